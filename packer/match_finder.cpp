@@ -32,3 +32,19 @@ Match FindMatchExhaustive(std::span<const std::uint8_t> data, std::uint32_t pos,
 }
 
 }  // namespace packer
+
+namespace packer {
+
+void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window,
+                        std::uint32_t max_length) {
+  data_ = data;
+  window_ = window;
+  max_length_ = max_length;
+}
+
+Match MatchFinder::Find(std::uint32_t pos) {
+  const std::uint32_t window_length = pos < window_ ? pos : window_;
+  return FindMatchExhaustive(data_, pos, window_length, max_length_);
+}
+
+}  // namespace packer
