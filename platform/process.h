@@ -1,0 +1,153 @@
+// Child processes and the file services that the formatter's packing step
+// needs: finding and starting the packer, a private folder for temporary
+// files, whole-file reads and writes that notice short transfers, and an
+// output file that appears under its name only once it is complete.
+//
+// None of these throw: they report failure by their result, and the caller
+// words the error. Owners are move-only and clean up quietly when destroyed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// How a child ended.
+struct ExitStatus {
+  bool exited = false;  // ended by itself; else killed by `signal`
+  int code = 0;         // exit code when `exited`
+  int signal = 0;
+};
+
+// A program started without a shell. Its standard input, output and error are
+// the caller's own; nothing else is handed down.
+class ChildProcess {
+ public:
+  // Starts the program file at `path` with the argument vector `argv`
+  // (argv[0] included). An empty `path` names no program: the start fails as
+  // for a missing file. A failed start is not an exception: see start_error().
+  [[nodiscard]] static ChildProcess Start(const std::string& path,
+                                          std::span<const std::string> argv);
+
+  ChildProcess() = default;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // A child still running is killed and reaped, so that no zombie is left.
+  ~ChildProcess();
+
+  [[nodiscard]] bool started() const { return pid_ > 0; }
+  // The system's error number for a failed start (2 for a missing program
+  // file), 0 after a good start.
+  [[nodiscard]] int start_error() const { return start_error_; }
+
+  // Blocks until the child has ended. Without a started child it returns at
+  // once with a status that is neither an exit nor a signal.
+  ExitStatus Wait();
+
+ private:
+  int pid_ = -1;
+  int start_error_ = 0;
+};
+
+// The folder of the running program's own file, without a trailing slash;
+// empty when the system does not tell.
+[[nodiscard]] std::string OwnProgramFolder();
+
+// Looks up an executable regular file called `name`: in OwnProgramFolder()
+// first, then in every absolute folder of PATH. The current folder is never
+// searched, neither as "." nor as an empty or relative PATH entry, so a
+// program left in a documents folder is not run by accident.
+[[nodiscard]] std::optional<std::string> FindProgram(std::string_view name);
+
+// An open file. Every write either writes all its bytes or reports false.
+class File {
+ public:
+  // Creates `path` for reading and writing, emptying a file that stood there;
+  // mode 0666 less the umask.
+  [[nodiscard]] static std::optional<File> Create(const std::string& path);
+  // Opens an existing `path` for reading only.
+  [[nodiscard]] static std::optional<File> OpenForReading(const std::string& path);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();  // closes quietly
+
+  // Appends at the current position.
+  [[nodiscard]] bool WriteAll(std::span<const std::uint8_t> bytes);
+  // Writes at `offset` without moving the current position.
+  [[nodiscard]] bool WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
+  // The whole file from its start; nullopt when it cannot be read whole.
+  [[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadWhole();
+  // Pushes the contents to the disk and closes; false if either fails.
+  [[nodiscard]] bool SyncAndClose();
+  [[nodiscard]] bool Close();
+
+ private:
+  friend class PendingFile;
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Removes a file; a failure is ignored (the caller has nothing to do about it).
+void RemoveFile(const std::string& path);
+
+// A folder of this process's own (mode 0700) in the system's temporary folder
+// ($TMPDIR, else /tmp), removed with all it holds when the owner goes.
+class TempFolder {
+ public:
+  // `prefix` starts the folder's name; nullopt when it cannot be created.
+  [[nodiscard]] static std::optional<TempFolder> Create(std::string_view prefix);
+  // What Create asks the system for (for error messages).
+  [[nodiscard]] static std::string Template(std::string_view prefix);
+
+  TempFolder(TempFolder&& other) noexcept;
+  TempFolder& operator=(TempFolder&& other) noexcept;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder();
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  explicit TempFolder(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+// An output file written under a temporary name in the target's folder and
+// renamed over the target by Commit(), so that the target is either the old
+// file or the complete new one. Dropped without Commit(), it leaves nothing.
+class PendingFile {
+ public:
+  [[nodiscard]] static std::optional<PendingFile> Create(const std::string& target);
+
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile();
+
+  [[nodiscard]] File& file() { return file_; }
+  [[nodiscard]] const std::string& temp_path() const { return temp_path_; }
+  // Gives the file normal permissions (0666 less the umask), pushes it to the
+  // disk, closes it and renames it over the target. False on any failure;
+  // the temporary file is then removed by the destructor.
+  [[nodiscard]] bool Commit();
+
+ private:
+  PendingFile(File file, std::string temp_path, std::string target)
+      : file_(std::move(file)), temp_path_(std::move(temp_path)), target_(std::move(target)) {}
+  File file_;
+  std::string temp_path_;
+  std::string target_;
+  bool committed_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,331 @@
+#include "platform/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Permissions of a newly made ordinary file before the umask: read and write
+// for all, as every program's own files get.
+constexpr mode_t kFileMode = 0666;
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The umask cannot be read without setting it; one thread, so set it back at once.
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+void CloseQuietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// Removes `path` and, if it is a folder, everything below it; failures ignored.
+void RemoveTree(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* dir = ::opendir(path.c_str())) {
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        RemoveTree(path + "/" + name);
+      }
+      ::closedir(dir);
+    }
+    ::rmdir(path.c_str());
+  } else {
+    ::unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
+// ---- ChildProcess ----
+
+ChildProcess ChildProcess::Start(const std::string& path, std::span<const std::string> argv) {
+  ChildProcess child;
+  if (path.empty()) {
+    child.start_error_ = ENOENT;
+    return child;
+  }
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  // posix_spawn reports a failed exec (a missing or non-executable file) as
+  // its own result, so the caller learns the errno of the start.
+  const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ);
+  if (rc != 0) {
+    child.start_error_ = rc;
+    return child;
+  }
+  child.pid_ = pid;
+  return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), start_error_(other.start_error_) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    ChildProcess discarded(std::move(*this));
+    pid_ = std::exchange(other.pid_, -1);
+    start_error_ = other.start_error_;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+ExitStatus ChildProcess::Wait() {
+  ExitStatus status;
+  if (pid_ <= 0) return status;
+  int raw = 0;
+  pid_t rc;
+  do {
+    rc = ::waitpid(pid_, &raw, 0);
+  } while (rc < 0 && errno == EINTR);
+  pid_ = -1;
+  if (rc < 0) return status;
+  if (WIFEXITED(raw)) {
+    status.exited = true;
+    status.code = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    status.signal = WTERMSIG(raw);
+  }
+  return status;
+}
+
+// ---- Finding programs ----
+
+std::string OwnProgramFolder() {
+  std::string buffer(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+  buffer.resize(static_cast<std::size_t>(n));
+  return FolderOf(buffer);
+}
+
+std::optional<std::string> FindProgram(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  const std::string own = OwnProgramFolder();
+  if (!own.empty()) {
+    std::string candidate = own == "/" ? "/" + std::string(name) : own + "/" + std::string(name);
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  const char* path_env = std::getenv("PATH");
+  if (path_env == nullptr) return std::nullopt;
+  const std::string_view path_list = path_env;
+  std::size_t start = 0;
+  while (start <= path_list.size()) {
+    std::size_t end = path_list.find(':', start);
+    if (end == std::string_view::npos) end = path_list.size();
+    const std::string_view folder = path_list.substr(start, end - start);
+    // Empty and relative entries mean the current folder: never searched.
+    if (!folder.empty() && folder.front() == '/') {
+      std::string candidate(folder);
+      if (candidate.back() != '/') candidate += '/';
+      candidate += name;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// ---- File ----
+
+std::optional<File> File::Create(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  if (fd < 0) return std::nullopt;
+  return File(fd);
+}
+
+std::optional<File> File::OpenForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return File(fd);
+}
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    CloseQuietly(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+File::~File() { CloseQuietly(fd_); }
+
+bool File::WriteAll(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return false;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool File::WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  if (fd_ < 0) return false;
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> File::ReadWhole() {
+  if (fd_ < 0) return std::nullopt;
+  struct stat st{};
+  // Only a regular file has a size to read up to (a folder opens, too).
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::pread(fd_, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;  // an error, or the file ended early
+    done += static_cast<std::size_t>(n);
+  }
+  return data;
+}
+
+bool File::SyncAndClose() {
+  if (fd_ < 0) return false;
+  const bool synced = ::fsync(fd_) == 0;
+  return Close() && synced;
+}
+
+bool File::Close() {
+  if (fd_ < 0) return false;
+  const int fd = std::exchange(fd_, -1);
+  return ::close(fd) == 0;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+// ---- TempFolder ----
+
+std::string TempFolder::Template(std::string_view prefix) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string base = (tmpdir != nullptr && tmpdir[0] == '/') ? tmpdir : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base != "/") base += '/';
+  return base + std::string(prefix) + "XXXXXX";
+}
+
+std::optional<TempFolder> TempFolder::Create(std::string_view prefix) {
+  std::string path = Template(prefix);
+  // mkdtemp makes the folder with mode 0700 under a name no one else holds.
+  if (::mkdtemp(path.data()) == nullptr) return std::nullopt;
+  return TempFolder(std::move(path));
+}
+
+TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
+  if (this != &other) {
+    if (!path_.empty()) RemoveTree(path_);
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+TempFolder::~TempFolder() {
+  if (!path_.empty()) RemoveTree(path_);
+}
+
+// ---- PendingFile ----
+
+std::optional<PendingFile> PendingFile::Create(const std::string& target) {
+  if (target.empty() || target.back() == '/') return std::nullopt;
+  // A folder cannot be replaced by a file: say so now, not after the work.
+  struct stat st{};
+  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+  const auto slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Hidden, and named after the target, so that a left-over one (after a
+  // power cut) tells what it was.
+  std::string temp_path = folder + "." + base + ".partXXXXXX";
+  const int fd = ::mkostemp(temp_path.data(), O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return PendingFile(File(fd), std::move(temp_path), target);
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      temp_path_(std::exchange(other.temp_path_, {})),
+      target_(std::move(other.target_)),
+      committed_(other.committed_) {}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    PendingFile discarded(std::move(*this));
+    file_ = std::move(other.file_);
+    temp_path_ = std::exchange(other.temp_path_, {});
+    target_ = std::move(other.target_);
+    committed_ = other.committed_;
+  }
+  return *this;
+}
+
+PendingFile::~PendingFile() {
+  if (committed_ || temp_path_.empty()) return;
+  (void)file_.Close();
+  ::unlink(temp_path_.c_str());
+}
+
+bool PendingFile::Commit() {
+  if (committed_ || file_.fd_ < 0) return false;
+  // mkostemp made the file 0600; the output gets what any new file gets.
+  if (::fchmod(file_.fd_, kFileMode & ~CurrentUmask()) != 0) return false;
+  if (!file_.SyncAndClose()) return false;
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return false;
+  committed_ = true;
+  return true;
+}
+
+}  // namespace platform
