@@ -1,8 +1,156 @@
+// Chunked packing and the output container.
+//
+// The working text is cut into chunks of kChunkSize bytes (the last one holds
+// the rest, or nothing for an empty text). For each chunk the packer program
+// runs once as a child: it reads "$txt$.n" and writes "$lz$.n", which is then
+// appended to the container and its offset entered into the table. The
+// container is
+//   ChunkCount            u32 LE, at least 1
+//   ChunkOffset 1 ... N   u32 LE, from the start of the container
+//   packed file 1 ... N   back to back, each exactly as the packer wrote it
+//
+// Two things keep a run from harming anything around it:
+// - the chunk files live in a private folder of the run's own, removed at the
+//   end, so runs that share a current folder do not clobber one another
+//   ("/dbg" keeps them, under their bare names, in the current folder);
+// - the container is written under a temporary name beside the output and
+//   renamed over it only when complete, so a failed run leaves no
+//   half-written container and an older file at the output path stays.
 #include "formatter/pack_chunks.h"
 
-namespace formatter {
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <limits>
+#include <optional>
+#include <vector>
 
-// Not written yet: the run ends after line breaking.
-void PackChunks(std::span<const std::uint8_t>, const PackOptions&, platform::Console&) {}
+#include "formatter/error.h"
+#include "platform/process.h"
+
+namespace formatter {
+namespace {
+
+// Largest chunk the phone's reader takes in one piece.
+constexpr std::size_t kChunkSize = 45000;
+// Fixed widths of the packer's coder for the phone: match length and offset bits.
+constexpr const char* kCountBitsArg = "8";
+constexpr const char* kOffsetBitsArg = "13";
+constexpr const char* kPackerName = "cmdSquozen";
+constexpr const char* kTempFolderPrefix = "paginor.";
+// Container fields are 32-bit and written from signed values.
+constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
+
+std::array<std::uint8_t, 4> LittleEndian32(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+[[noreturn]] void ThrowWriteError() { throw Error("EWriteError", "Stream write error"); }
+
+// Where the temporary files of one chunk live: `dir` empty means the current
+// folder, under the bare names.
+struct ChunkNames {
+  std::string txt_name;  // as the messages show it
+  std::string lz_name;
+  std::string txt_path;  // as handed to the packer and the file calls
+  std::string lz_path;
+};
+
+ChunkNames NamesFor(std::size_t n, const std::string& dir) {
+  ChunkNames names;
+  names.txt_name = "$txt$." + std::to_string(n);
+  names.lz_name = "$lz$." + std::to_string(n);
+  const std::string prefix = dir.empty() ? std::string() : dir + "/";
+  names.txt_path = prefix + names.txt_name;
+  names.lz_path = prefix + names.lz_name;
+  return names;
+}
+
+std::string PackerPath(const PackOptions& options) {
+  if (!options.packer_program.empty()) return options.packer_program;
+  return platform::FindProgram(kPackerName).value_or(std::string());
+}
+
+}  // namespace
+
+void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& options,
+                platform::Console& console) {
+  const std::size_t length = work_text.size();
+  const std::size_t chunk_count = length == 0 ? 1 : (length + kChunkSize - 1) / kChunkSize;
+  const std::uint64_t table_end = 4 + 4 * static_cast<std::uint64_t>(chunk_count);
+  if (table_end > kMaxField) ThrowWriteError();
+
+  std::optional<platform::PendingFile> container = platform::PendingFile::Create(options.output_path);
+  if (!container) throw Error("EFCreateError", "Cannot create file " + options.output_path);
+  platform::File& out = container->file();
+
+  // The count and a table of zeros first; each entry is filled in once its
+  // chunk has been appended.
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(table_end), 0);
+  const auto count_bytes = LittleEndian32(static_cast<std::uint32_t>(chunk_count));
+  std::copy(count_bytes.begin(), count_bytes.end(), head.begin());
+  if (!out.WriteAll(head)) ThrowWriteError();
+  std::uint64_t container_size = table_end;
+
+  std::optional<platform::TempFolder> temp_folder;
+  if (!options.keep_temp_files) {
+    temp_folder = platform::TempFolder::Create(kTempFolderPrefix);
+    if (!temp_folder) {
+      throw Error("EFCreateError",
+                  "Cannot create file " + platform::TempFolder::Template(kTempFolderPrefix));
+    }
+  }
+  const std::string dir = temp_folder ? temp_folder->path() : std::string();
+  const std::string packer = PackerPath(options);
+
+  for (std::size_t n = 1; n <= chunk_count; ++n) {
+    const ChunkNames names = NamesFor(n, dir);
+    const std::size_t begin = std::min(length, (n - 1) * kChunkSize);
+    const std::size_t end = std::min(length, n * kChunkSize);
+
+    {
+      std::optional<platform::File> txt = platform::File::Create(names.txt_path);
+      if (!txt) throw Error("EFCreateError", "Cannot create file " + names.txt_name);
+      if (!txt->WriteAll(work_text.subspan(begin, end - begin))) ThrowWriteError();
+      if (!txt->Close()) ThrowWriteError();
+    }
+    // A "$lz$.n" that an earlier "/dbg" run left here must not be taken for
+    // what this run's packer wrote.
+    platform::RemoveFile(names.lz_path);
+
+    // The packer writes to the same console: what we printed comes first.
+    console.Flush();
+    const std::vector<std::string> argv = {kPackerName,   "-s", names.txt_path, "-d",
+                                           names.lz_path, "-c", kCountBitsArg,  "-o",
+                                           kOffsetBitsArg};
+    platform::ChildProcess child = platform::ChildProcess::Start(packer, argv);
+    if (!child.started()) {
+      console.Write(std::to_string(child.start_error()) + "\r\n");
+      console.Flush();
+    }
+    // Only the packed file tells whether packing worked: the exit code does not.
+    (void)child.Wait();
+
+    if (!options.keep_temp_files) platform::RemoveFile(names.txt_path);
+
+    std::optional<platform::File> lz = platform::File::OpenForReading(names.lz_path);
+    if (!lz) throw Error("EFOpenError", "Cannot open file " + names.lz_name);
+    const std::optional<std::vector<std::uint8_t>> packed = lz->ReadWhole();
+    if (!packed) throw Error("EReadError", "Stream read error");
+    lz.reset();
+
+    if (container_size > kMaxField) ThrowWriteError();
+    if (!out.WriteAll(*packed)) ThrowWriteError();
+    const auto offset_bytes = LittleEndian32(static_cast<std::uint32_t>(container_size));
+    if (!out.WriteAllAt(offset_bytes, 4 + 4 * static_cast<std::uint64_t>(n - 1))) ThrowWriteError();
+    container_size += packed->size();
+
+    if (!options.keep_temp_files) platform::RemoveFile(names.lz_path);
+  }
+
+  if (!container->Commit()) ThrowWriteError();
+}
 
 }  // namespace formatter
