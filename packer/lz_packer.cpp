@@ -1,0 +1,269 @@
+#include "packer/lz_packer.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <limits>
+
+#include "packer/packer_files.h"
+
+namespace packer {
+namespace {
+
+// Bits of the length code of m = L - 2 (see the token layout in the header).
+std::uint32_t LengthCodeBits(std::uint32_t m, std::uint32_t count_bits) {
+  const std::uint32_t v = m + 1;
+  const std::uint32_t n = static_cast<std::uint32_t>(std::bit_width(v)) - 1;
+  return n < count_bits ? 2 * n + 1 : 2 * count_bits;
+}
+
+// Past this length no match costs more bits per byte than a literal: a token
+// is at most 1 + (2 log2 L + 1) + 30 bits, which is under 9 L for L >= 6.
+constexpr std::uint32_t kCostlyMatchLengthLimit = 16;
+
+constexpr std::uint32_t kLiteralBits = 9;
+
+std::uint32_t LowMask(std::uint32_t bits) {
+  return static_cast<std::uint32_t>((std::uint64_t{1} << bits) - 1);
+}
+
+}  // namespace
+
+std::uint64_t WorstCasePayloadSize(std::uint64_t source_size, std::uint32_t count_bits,
+                                   std::uint32_t offset_bits) {
+  assert(count_bits >= 1 && offset_bits >= 1 && count_bits + offset_bits <= kMaxWidthSum &&
+         "widths the stream is defined for");
+  // The costliest token per input byte, as the fraction worst_bits / worst_length.
+  std::uint64_t worst_bits = kLiteralBits;
+  std::uint64_t worst_length = 1;
+  const std::uint64_t longest = kMinMatch + LowMask(count_bits);
+  const std::uint64_t last = std::min<std::uint64_t>(longest, kCostlyMatchLengthLimit);
+  for (std::uint64_t length = kMinMatch; length <= last; ++length) {
+    const std::uint32_t field = length == kMinMatch ? kShortOffsetBits : offset_bits;
+    const std::uint64_t bits =
+        1 + LengthCodeBits(static_cast<std::uint32_t>(length - kMinMatch), count_bits) + field;
+    if (bits * worst_length > worst_bits * length) {
+      worst_bits = bits;
+      worst_length = length;
+    }
+  }
+  // The stream holds whole tokens, so it has at most source_size * worst_bits / worst_length bits;
+  // the completed bytes are followed by the final byte.
+  const std::uint64_t stream_bits = source_size * worst_bits / worst_length;
+  return stream_bits / 8 + 1;
+}
+
+LzPacker::~LzPacker() { ReleaseBuffers(); }
+
+void LzPacker::Configure(std::uint16_t count_bits, std::uint16_t offset_bits) {
+  assert(count_bits >= 1 && offset_bits >= 1 && count_bits + offset_bits <= kMaxWidthSum &&
+         "widths the stream is defined for");
+  CountBits = count_bits;
+  OffsetBits = offset_bits;
+  MinMatch = kMinMatch;
+  const std::uint64_t capacity = WorstCasePayloadSize(SourceSize, CountBits, OffsetBits);
+  assert(capacity <= std::numeric_limits<std::uint32_t>::max() && "sources stay below 2^31");
+  std::vector<std::uint8_t>().swap(OutputData);
+  OutputData.assign(static_cast<std::size_t>(capacity), 0);
+  OutputCapacity = static_cast<std::uint32_t>(capacity);
+  OutputLength = 0;
+  PendingBits = 0;
+  Position = 0;
+  WindowStart = 0;
+  WindowLength = 0;
+  OffsetMask = LowMask(OffsetBits);
+  CountMask = LowMask(CountBits);
+  finder_.Reset(SourceData, OffsetMask, MinMatch + CountMask);
+}
+
+std::uint32_t LzPacker::Compress() {
+  assert(MinMatch == kMinMatch && "Configure comes before every Compress");
+  if (SourceSize == 0) return 0;
+  std::uint32_t i = 0;
+  while (i < SourceSize) {
+    Position = i;
+    const Match match = FindMatch();
+    std::uint32_t length = match.length;
+    const std::uint32_t distance = match.distance;
+    // The nearest two-byte match is too far back, and so is every other one.
+    if (length == kMinMatch && distance - kMinMatch > kMaxShortOffset) length = 1;
+    if (length < MinMatch) {
+      WriteBits(0, 1);
+      WriteBits(SourceData[Position], 8);
+      length = 1;
+    } else {
+      const bool written = WriteMatch(distance - length, length - kMinMatch);
+      assert(written && "the finder returns only matches the stream can carry");
+      (void)written;
+    }
+    WindowLength += length;
+    if (WindowLength > OffsetMask) {
+      WindowStart += WindowLength - OffsetMask;
+      WindowLength = OffsetMask;
+    }
+    i += length;
+  }
+  return OutputLength;
+}
+
+Match LzPacker::FindMatch() { return finder_.Find(Position); }
+
+bool LzPacker::WriteMatch(std::uint32_t offset_value, std::uint32_t length_value) {
+  if (offset_value > OffsetMask || length_value > CountMask ||
+      (length_value == 0 && offset_value > kMaxShortOffset)) {
+    return false;
+  }
+  AppendBits(1, 1);
+  const std::uint32_t v = length_value + 1;
+  const auto n = static_cast<std::uint32_t>(std::bit_width(v)) - 1;
+  AppendBits(LowMask(n), n);
+  if (n < CountBits) {
+    AppendBits(0, 1);
+    AppendBits(v - (std::uint32_t{1} << n), n);
+  } else {
+    // The longest match: no longer run of ones can follow, so no zero ends it.
+    AppendBits(0, n);
+  }
+  AppendBits(offset_value, length_value == 0 ? kShortOffsetBits : OffsetBits);
+  return true;
+}
+
+void LzPacker::WriteBits(std::uint32_t value, unsigned count) {
+  assert(count <= 32 && "one call takes at most 32 bits");
+  AppendBits(value, count);
+}
+
+void LzPacker::AppendBits(std::uint32_t value, unsigned count) {
+  unsigned pending = PendingBits;
+  // The partial byte is kept left-aligned in the buffer between calls.
+  unsigned partial = pending > 0 ? OutputData[OutputLength] >> (8 - pending) : 0;
+  while (count > 0) {
+    const unsigned take = std::min(8 - pending, count);
+    const unsigned bits =
+        static_cast<unsigned>(std::uint64_t{value} >> (count - take)) & LowMask(take);
+    partial = (partial << take) | bits;
+    pending += take;
+    count -= take;
+    if (pending == 8) {
+      // The capacity is the worst case of the widths, so this never grows
+      // during Compress; it keeps direct calls inside the buffer too.
+      if (OutputLength + 1 >= OutputData.size()) {
+        OutputData.resize(std::max<std::size_t>(2 * OutputData.size(), 2), 0);
+        OutputCapacity = static_cast<std::uint32_t>(OutputData.size());
+      }
+      OutputData[OutputLength] = static_cast<std::uint8_t>(partial);
+      ++OutputLength;
+      partial = 0;
+      pending = 0;
+    }
+  }
+  if (pending > 0) {
+    if (OutputData.empty()) {
+      OutputData.assign(1, 0);
+      OutputCapacity = 1;
+    }
+    OutputData[OutputLength] = static_cast<std::uint8_t>(partial << (8 - pending));
+  }
+  PendingBits = static_cast<std::uint16_t>(pending);
+}
+
+bool LzPacker::LoadFile(const std::string& name) {
+  auto data = ReadWholeFile(name, kMaxSourceSize);
+  if (!data) return false;
+  SourceData = std::move(*data);
+  SourceSize = static_cast<std::uint32_t>(SourceData.size());
+  return true;
+}
+
+void LzPacker::LoadBytes(std::span<const std::uint8_t> bytes) {
+  assert(bytes.size() <= kMaxSourceSize && "sources stay below 2^31");
+  SourceData.assign(bytes.begin(), bytes.end());
+  SourceSize = static_cast<std::uint32_t>(SourceData.size());
+}
+
+namespace {
+
+// The final byte of a run that never stored one (no Configure yet).
+constexpr std::array<std::uint8_t, 1> kZeroByte = {0};
+
+}  // namespace
+
+bool LzPacker::SaveFile(const std::string& name) const {
+  LzHeader header;
+  FillHeader(header);
+  const auto head = SerializeHeader(header);
+  const std::span<const std::uint8_t> payload =
+      OutputData.size() >= PayloadSize()
+          ? std::span<const std::uint8_t>(OutputData.data(), PayloadSize())
+          : std::span<const std::uint8_t>(kZeroByte);
+  const std::array<std::span<const std::uint8_t>, 2> parts = {head, payload};
+  return ReplaceFile(name, parts);
+}
+
+std::vector<std::uint8_t> LzPacker::PackedFile() const {
+  LzHeader header;
+  FillHeader(header);
+  const auto head = SerializeHeader(header);
+  std::vector<std::uint8_t> file(HeaderSize() + std::size_t{PayloadSize()}, 0);
+  std::copy(head.begin(), head.end(), file.begin());
+  const std::size_t payload = std::min<std::size_t>(PayloadSize(), OutputData.size());
+  std::copy_n(OutputData.begin(), payload, file.begin() + HeaderSize());
+  return file;
+}
+
+void LzPacker::FillHeader(LzHeader& header) const {
+  header.Checksum = ComputeChecksum(SourceData.data(), SourceSize);
+  header.Magic = kMagic;
+  // The header keeps the low 8 bits of each width.
+  header.CountBits = static_cast<std::uint8_t>(CountBits);
+  header.OffsetBits = static_cast<std::uint8_t>(OffsetBits);
+  header.UnpackedSize = SourceSize;
+  header.PackedSize = PayloadSize();
+  header.FixedA = kFixedA;
+  header.FixedB = kFixedB;
+  header.FixedC = kFixedC;
+}
+
+std::uint16_t LzPacker::ComputeChecksum(const std::uint8_t* bytes, std::size_t count) {
+  return Crc16(std::span<const std::uint8_t>(bytes, count));
+}
+
+void LzPacker::FindBestSettings(std::uint32_t& count_bits, std::uint32_t& offset_bits) {
+  std::uint32_t best_count = 1;
+  std::uint32_t best_size = 0;
+  for (std::uint32_t c = 1; c <= kSearchCountBitsMax; ++c) {
+    Configure(static_cast<std::uint16_t>(c), kSearchOffsetBitsFirst);
+    const std::uint32_t size = Compress();
+    if (c == 1 || size < best_size) {
+      best_count = c;
+      best_size = size;
+    }
+  }
+  // The offset width stays above the count width.
+  const std::uint32_t first_offset =
+      best_count < kSearchOffsetBitsMin ? kSearchOffsetBitsMin : best_count + 1;
+  std::uint32_t best_offset = first_offset;
+  for (std::uint32_t o = first_offset; o <= kSearchOffsetBitsMax; ++o) {
+    Configure(static_cast<std::uint16_t>(best_count), static_cast<std::uint16_t>(o));
+    const std::uint32_t size = Compress();
+    if (o == first_offset || size < best_size) {
+      best_offset = o;
+      best_size = size;
+    }
+  }
+  count_bits = best_count;
+  offset_bits = best_offset;
+}
+
+void LzPacker::ReleaseBuffers() {
+  // The finder's view of the input is not read again before the next Configure.
+  std::vector<std::uint8_t>().swap(SourceData);
+  std::vector<std::uint8_t>().swap(OutputData);
+  SourceSize = 0;
+  OutputCapacity = 0;
+  OutputLength = 0;
+  PendingBits = 0;
+}
+
+}  // namespace packer
