@@ -1,0 +1,173 @@
+// Shared helpers of the container tests: a scratch folder per test (also the
+// run's TMPDIR and, when asked, its current folder), file helpers, stand-in
+// packers written as shell scripts, and a container parser.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace container_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteText(const fs::path& path, const std::string& text) {
+  WriteBytes(path, Bytes(text.begin(), text.end()));
+}
+
+inline void WriteScript(const fs::path& path, const std::string& body) {
+  WriteText(path, "#!/bin/sh\n" + body + "\n");
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+inline std::vector<std::string> ListFolder(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Text that looks a little like prose (words, spaces, CR LF, high bytes) so
+// that a real packer has matches to find; the same seed gives the same text.
+inline Bytes MakeText(std::size_t size, std::uint32_t seed = 1) {
+  static const char* const kWords[] = {"\xEC\xE8\xF0", "\xE2\xEE\xE9\xED\xE0", "and", "the",
+                                       "\xEA\xED\xE8\xE3\xE0", "phone", "\xF2\xE5\xEA\xF1\xF2"};
+  Bytes text;
+  text.reserve(size);
+  std::uint32_t state = seed * 2654435761u + 1;
+  while (text.size() < size) {
+    state = state * 1103515245u + 12345u;
+    const char* word = kWords[(state >> 16) % std::size(kWords)];
+    text.insert(text.end(), word, word + std::char_traits<char>::length(word));
+    if ((state >> 8) % 11 == 0) {
+      text.push_back('\r');
+      text.push_back('\n');
+    } else {
+      text.push_back(' ');
+    }
+  }
+  text.resize(size);
+  return text;
+}
+
+// Bytes that every formatter pass keeps as they are: no space, CR or LF,
+// so paragraph joining copies them unchanged and nothing else runs.
+inline Bytes MakeUnbrokenText(std::size_t size, std::uint32_t seed = 1) {
+  Bytes text = MakeText(size, seed);
+  for (auto& b : text) {
+    if (b == ' ' || b == '\r' || b == '\n') b = static_cast<std::uint8_t>('a' + (seed % 26));
+  }
+  return text;
+}
+
+inline Bytes Slice(const Bytes& text, std::size_t begin, std::size_t end) {
+  begin = std::min(begin, text.size());
+  end = std::min(end, text.size());
+  return Bytes(text.begin() + static_cast<std::ptrdiff_t>(begin),
+               text.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+inline std::uint32_t Le32(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+struct Container {
+  std::string error;  // empty when the layout holds
+  std::uint32_t count = 0;
+  std::vector<std::uint32_t> offsets;
+  std::vector<Bytes> chunks;  // each packed file as stored
+};
+
+// Takes a container apart, checking the layout: the table right after the
+// count, the packed files back to back, the last one ending at the end.
+inline Container ParseContainer(const Bytes& file) {
+  Container c;
+  if (file.size() < 4) {
+    c.error = "shorter than the count";
+    return c;
+  }
+  c.count = Le32(file, 0);
+  if (c.count == 0 || 4 + 4ull * c.count > file.size()) {
+    c.error = "count " + std::to_string(c.count) + " does not fit " + std::to_string(file.size());
+    return c;
+  }
+  for (std::uint32_t k = 0; k < c.count; ++k) c.offsets.push_back(Le32(file, 4 + 4 * k));
+  if (c.offsets[0] != 4 + 4 * c.count) {
+    c.error = "first offset " + std::to_string(c.offsets[0]);
+    return c;
+  }
+  for (std::uint32_t k = 0; k < c.count; ++k) {
+    const std::size_t end = k + 1 < c.count ? c.offsets[k + 1] : file.size();
+    if (c.offsets[k] > end || end > file.size()) {
+      c.error = "offset " + std::to_string(k + 1) + " out of order";
+      return c;
+    }
+    c.chunks.push_back(Slice(file, c.offsets[k], end));
+  }
+  return c;
+}
+
+// A folder of the test's own, which is also TMPDIR while the test runs, so
+// that a run's temporary folders can be seen and counted.
+class ScratchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "container_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    tmpdir_ = root_ / "tmp";
+    fs::create_directory(tmpdir_);
+    if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
+    had_tmpdir_ = std::getenv("TMPDIR") != nullptr;
+    ::setenv("TMPDIR", tmpdir_.c_str(), 1);
+    old_cwd_ = fs::current_path();
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    if (had_tmpdir_) {
+      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  // Runs the rest of the test in a fresh current folder.
+  fs::path EnterFolder(const std::string& name) {
+    const fs::path dir = root_ / name;
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    return dir;
+  }
+
+  fs::path root_;
+  fs::path tmpdir_;
+
+ private:
+  fs::path old_cwd_;
+  std::string old_tmpdir_;
+  bool had_tmpdir_ = false;
+};
+
+}  // namespace container_test

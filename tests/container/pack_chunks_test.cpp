@@ -1,0 +1,262 @@
+// PackChunks in-process, with stand-in packers written as shell scripts: the
+// chunking and the container layout, the packer's arguments, the temporary
+// files with and without "/dbg", and every failure with what it leaves behind.
+#include "formatter/pack_chunks.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "container_util.h"
+#include "formatter/error.h"
+
+namespace container_test {
+namespace {
+
+constexpr std::size_t kChunk = 45000;
+
+// A packer that stores its input unchanged: the container then holds the
+// chunks themselves, so chunking can be checked byte for byte.
+// Arguments: -s SRC -d DST -c 8 -o 13.
+constexpr const char* kCopyPacker = R"(cp "$2" "$4")";
+
+class PackChunksTest : public ScratchTest {
+ protected:
+  // Runs PackChunks with a stand-in packer; returns the error kind and
+  // message, or "" for success.
+  std::string Pack(const Bytes& text, const std::string& packer_body, bool keep = false,
+                   fs::path output = {}) {
+    const fs::path packer = root_ / "packer.sh";
+    WriteScript(packer, packer_body);
+    if (output.empty()) output = Output();
+    try {
+      formatter::PackChunks(text, {output.string(), keep, packer.string()}, console_);
+    } catch (const formatter::Error& e) {
+      return e.kind + ": " + e.what();
+    }
+    return "";
+  }
+  fs::path Output() const { return root_ / "out" / "book.sqz"; }
+  void SetUp() override {
+    ScratchTest::SetUp();
+    fs::create_directories(root_ / "out");
+  }
+  // After any run: nothing left in TMPDIR or beside the output but what
+  // should be there.
+  void ExpectNoLeftovers(const std::vector<std::string>& output_folder) {
+    EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
+    EXPECT_EQ(ListFolder(root_ / "out"), output_folder);
+  }
+
+  platform::StringConsole console_;
+};
+
+struct SizeCase {
+  const char* name;
+  std::size_t length;
+  std::vector<std::size_t> chunk_sizes;
+};
+
+class Chunking : public PackChunksTest, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(Chunking, CutsAt45000AndTablesTheOffsets) {
+  const SizeCase& c = GetParam();
+  const Bytes text = MakeText(c.length);
+  ASSERT_EQ(Pack(text, kCopyPacker), "");
+  const Container box = ParseContainer(ReadBytes(Output()));
+  ASSERT_EQ(box.error, "");
+  ASSERT_EQ(box.count, c.chunk_sizes.size());
+  std::uint32_t expected_offset = 4 + 4 * box.count;
+  for (std::size_t k = 0; k < box.count; ++k) {
+    SCOPED_TRACE("chunk " + std::to_string(k + 1));
+    EXPECT_EQ(box.offsets[k], expected_offset);
+    EXPECT_EQ(box.chunks[k].size(), c.chunk_sizes[k]);
+    EXPECT_EQ(box.chunks[k], Slice(text, k * kChunk, (k + 1) * kChunk));
+    expected_offset += static_cast<std::uint32_t>(c.chunk_sizes[k]);
+  }
+  EXPECT_EQ(console_.text(), "");
+  ExpectNoLeftovers({"book.sqz"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, Chunking,
+    testing::Values(SizeCase{"empty", 0, {0}}, SizeCase{"small", 100, {100}},
+                    SizeCase{"one_full", 45000, {45000}}, SizeCase{"one_over", 45001, {45000, 1}},
+                    SizeCase{"two_full", 90000, {45000, 45000}},
+                    SizeCase{"three", 100000, {45000, 45000, 10000}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(PackChunksTest, HandsThePackerPrivateFileNamesAndFixedWidths) {
+  const fs::path record = root_ / "record.txt";
+  ::setenv("PAGI_TEST_RECORD", record.c_str(), 1);
+  // Records its arguments, the mode of the folder it works in and the size of
+  // its source, then packs by copying.
+  ASSERT_EQ(Pack(MakeText(100),
+                 R"sh(printf '%s\n' "$@" >> "$PAGI_TEST_RECORD"
+stat -c %a "$(dirname "$2")" >> "$PAGI_TEST_RECORD"
+stat -c %s "$2" >> "$PAGI_TEST_RECORD"
+cp "$2" "$4")sh"),
+            "");
+  ::unsetenv("PAGI_TEST_RECORD");
+  std::ifstream in(record);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 10u);
+  const std::string dir = fs::path(lines[1]).parent_path();
+  EXPECT_EQ(fs::path(dir).parent_path(), tmpdir_);
+  EXPECT_EQ(lines, (std::vector<std::string>{"-s", dir + "/$txt$.1", "-d", dir + "/$lz$.1", "-c",
+                                             "8", "-o", "13", "700", "100"}));
+  ExpectNoLeftovers({"book.sqz"});
+}
+
+TEST_F(PackChunksTest, KeepTempFilesLeavesTheChunkFilesInTheCurrentFolder) {
+  const fs::path cwd = EnterFolder("books");
+  // A "$lz$.2" left by an earlier run, and a packer that writes the second
+  // packed file shorter than its chunk: the container must hold what this
+  // run's packer wrote, not the stale file.
+  WriteText(cwd / "$lz$.2", std::string(50000, 'S'));
+  const Bytes text = MakeText(100000);
+  ASSERT_EQ(Pack(text, R"(if [ "$2" = '$txt$.2' ]; then head -c 7 "$2" > "$4"; else cp "$2" "$4"; fi)",
+                 /*keep=*/true),
+            "");
+  EXPECT_EQ(ListFolder(cwd), (std::vector<std::string>{"$lz$.1", "$lz$.2", "$lz$.3", "$txt$.1",
+                                                       "$txt$.2", "$txt$.3"}));
+  const Bytes file = ReadBytes(Output());
+  const Container box = ParseContainer(file);
+  ASSERT_EQ(box.error, "");
+  ASSERT_EQ(box.count, 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE("chunk " + std::to_string(k + 1));
+    const std::string n = std::to_string(k + 1);
+    EXPECT_EQ(ReadBytes(cwd / ("$txt$." + n)), Slice(text, k * kChunk, (k + 1) * kChunk));
+    EXPECT_EQ(ReadBytes(cwd / ("$lz$." + n)), box.chunks[k]);
+  }
+  EXPECT_EQ(box.chunks[1], Slice(text, kChunk, kChunk + 7));
+  ExpectNoLeftovers({"book.sqz"});
+}
+
+TEST_F(PackChunksTest, AnEmptyPackedFileAddsNothingAndSharesTheNextOffset) {
+  const Bytes text = MakeText(90000);
+  ASSERT_EQ(Pack(text, R"(if [ "${2##*.}" = 1 ]; then : > "$4"; else cp "$2" "$4"; fi)"), "");
+  const Container box = ParseContainer(ReadBytes(Output()));
+  ASSERT_EQ(box.error, "");
+  EXPECT_EQ(box.offsets, (std::vector<std::uint32_t>{12, 12}));
+  EXPECT_EQ(box.chunks[1], Slice(text, kChunk, 2 * kChunk));
+}
+
+struct FailureCase {
+  const char* name;
+  std::size_t length;
+  const char* packer;  // script body; "" for a packer that is not there
+  std::string error;
+  std::string console;
+};
+
+class PackFailure : public PackChunksTest, public testing::WithParamInterface<FailureCase> {};
+
+// Every failure: the report, no new container, the old file at the output
+// path untouched, no temporary file anywhere.
+TEST_P(PackFailure, ReportsAndLeavesNothingBehind) {
+  const FailureCase& c = GetParam();
+  WriteText(Output(), "old container");
+  std::string error;
+  if (c.packer[0] == '\0') {
+    try {
+      formatter::PackChunks(MakeText(c.length), {Output().string(), false, (root_ / "nowhere").string()},
+                            console_);
+    } catch (const formatter::Error& e) {
+      error = e.kind + ": " + e.what();
+    }
+  } else {
+    error = Pack(MakeText(c.length), c.packer);
+  }
+  EXPECT_EQ(error, c.error);
+  EXPECT_EQ(console_.text(), c.console);
+  EXPECT_EQ(ReadBytes(Output()), Bytes({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'a', 'i', 'n', 'e', 'r'}));
+  ExpectNoLeftovers({"book.sqz"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PackFailure,
+    testing::Values(
+        FailureCase{"packer_missing", 100, "", "EFOpenError: Cannot open file $lz$.1", "2\r\n"},
+        FailureCase{"packer_writes_nothing", 100, "exit 0", "EFOpenError: Cannot open file $lz$.1", ""},
+        FailureCase{"packer_fails_on_chunk_3", 100000,
+                    R"([ "${2##*.}" = 3 ] && exit 1; cp "$2" "$4")",
+                    "EFOpenError: Cannot open file $lz$.3", ""},
+        FailureCase{"packer_killed", 100, "kill -9 $$", "EFOpenError: Cannot open file $lz$.1", ""},
+        FailureCase{"packed_file_unreadable", 100, R"(mkdir "$4")", "EReadError: Stream read error", ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(PackChunksTest, APackerProgramThatCannotRunGivesItsErrorNumber) {
+  const fs::path not_executable = root_ / "plain.txt";
+  WriteText(not_executable, "not a program");
+  EXPECT_THROW(formatter::PackChunks(MakeText(10), {Output().string(), false, not_executable.string()},
+                                     console_),
+               formatter::Error);
+  EXPECT_EQ(console_.text(), "13\r\n");  // EACCES
+  ExpectNoLeftovers({});
+}
+
+TEST_F(PackChunksTest, AnOutputThatCannotBeCreatedFailsBeforeAnyPacking) {
+  const fs::path marker = root_ / "packer_ran";
+  const std::string body = "touch '" + marker.string() + "'; " + kCopyPacker;
+  for (const fs::path& output : {root_ / "missing_folder" / "x.sqz", root_ / "out"}) {
+    SCOPED_TRACE(output.string());
+    EXPECT_EQ(Pack(MakeText(10), body, false, output), "EFCreateError: Cannot create file " + output.string());
+  }
+  EXPECT_FALSE(fs::exists(marker));
+  ExpectNoLeftovers({});
+}
+
+TEST_F(PackChunksTest, AnUnusableTemporaryFolderIsReported) {
+  ::setenv("TMPDIR", (root_ / "no_such_tmp").c_str(), 1);
+  EXPECT_EQ(Pack(MakeText(10), kCopyPacker),
+            "EFCreateError: Cannot create file " + (root_ / "no_such_tmp" / "paginor.XXXXXX").string());
+  ExpectNoLeftovers({});
+}
+
+// Short writes, made real with a file size limit: the kernel then writes up
+// to the limit and refuses the rest (SIGXFSZ ignored, so writes fail instead).
+struct LimitCase {
+  const char* name;
+  rlim_t limit;
+};
+
+class ShortWrite : public PackChunksTest, public testing::WithParamInterface<LimitCase> {
+ protected:
+  void SetUp() override {
+    PackChunksTest::SetUp();
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  void TearDown() override {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+    PackChunksTest::TearDown();
+  }
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_P(ShortWrite, IsAStreamWriteError) {
+  WriteText(Output(), "old");
+  rlimit limited = saved_;
+  limited.rlim_cur = GetParam().limit;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const std::string error = Pack(MakeText(100000), kCopyPacker);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved_), 0);
+  EXPECT_EQ(error, "EWriteError: Stream write error");
+  EXPECT_EQ(ReadBytes(Output()), Bytes({'o', 'l', 'd'}));
+  ExpectNoLeftovers({"book.sqz"});
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ShortWrite,
+                         testing::Values(LimitCase{"count_and_table", 10},      // 16-byte head
+                                         LimitCase{"chunk_file", 30000},        // 45000-byte chunk
+                                         LimitCase{"append", 60000}),           // second append
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace container_test
