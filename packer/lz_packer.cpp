@@ -5,8 +5,11 @@
 #include <bit>
 #include <cassert>
 #include <limits>
+#include <new>
+#include <optional>
 
-#include "packer/packer_files.h"
+#include "platform/input_file.h"
+#include "platform/process.h"
 
 namespace packer {
 namespace {
@@ -169,9 +172,13 @@ void LzPacker::AppendBits(std::uint32_t value, unsigned count) {
 }
 
 bool LzPacker::LoadFile(const std::string& name) {
-  auto data = ReadWholeFile(name, kMaxSourceSize);
-  if (!data) return false;
-  SourceData = std::move(*data);
+  try {
+    platform::InputFile file = platform::ReadInputFile(name, kMaxSourceSize);
+    if (file.status != platform::InputFile::Status::kOk) return false;
+    SourceData = std::move(file.bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   SourceSize = static_cast<std::uint32_t>(SourceData.size());
   return true;
 }
@@ -197,8 +204,10 @@ bool LzPacker::SaveFile(const std::string& name) const {
       OutputData.size() >= PayloadSize()
           ? std::span<const std::uint8_t>(OutputData.data(), PayloadSize())
           : std::span<const std::uint8_t>(kZeroByte);
-  const std::array<std::span<const std::uint8_t>, 2> parts = {head, payload};
-  return ReplaceFile(name, parts);
+  // Written beside the destination and renamed over it only when complete.
+  std::optional<platform::PendingFile> file = platform::PendingFile::Create(name);
+  if (!file) return false;
+  return file->file().WriteAll(head) && file->file().WriteAll(payload) && file->Commit();
 }
 
 std::vector<std::uint8_t> LzPacker::PackedFile() const {

@@ -65,8 +65,9 @@ class LzPacker {
   // Appends the low `count` (0 to 32) bits of `value`, most significant first.
   void WriteBits(std::uint32_t value, unsigned count);
 
-  // The whole source file as input. False when it cannot be read, is a folder,
-  // or holds kMaxSourceSize + 1 bytes or more; the old input is then kept.
+  // The whole source file as input. False when it cannot be read, is no regular
+  // file (a folder, a pipe),
+  // or holds more than kMaxSourceSize bytes; the old input is then kept.
   [[nodiscard]] bool LoadFile(const std::string& name);
   // The bytes as input, for tests and benchmarks (at most kMaxSourceSize).
   void LoadBytes(std::span<const std::uint8_t> bytes);
