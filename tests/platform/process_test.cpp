@@ -1,0 +1,229 @@
+// The process layer: starting and waiting for children, finding programs
+// (never in the current folder), the private temporary folder and the output
+// file that appears only when complete.
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+class ProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "process_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    old_cwd_ = fs::current_path();
+    if (const char* p = std::getenv("PATH")) old_path_ = p;
+    if (const char* t = std::getenv("TMPDIR")) old_tmpdir_ = t;
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    ::setenv("PATH", old_path_.c_str(), 1);
+    if (old_tmpdir_.empty()) {
+      ::unsetenv("TMPDIR");
+    } else {
+      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+    }
+    fs::remove_all(dir_);
+  }
+  fs::path MakeProgram(const fs::path& folder, const std::string& name) {
+    fs::create_directories(folder);
+    const fs::path path = folder / name;
+    WriteAll(path, "#!/bin/sh\nexit 0\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+  platform::ExitStatus Run(const std::vector<std::string>& argv) {
+    platform::ChildProcess child = platform::ChildProcess::Start(argv[0], argv);
+    EXPECT_TRUE(child.started()) << child.start_error();
+    return child.Wait();
+  }
+
+  fs::path dir_;
+  fs::path old_cwd_;
+  std::string old_path_;
+  std::string old_tmpdir_;
+};
+
+TEST_F(ProcessTest, WaitGivesTheExitCodeOrTheSignal) {
+  const platform::ExitStatus ok = Run({"/bin/sh", "-c", "exit 0"});
+  EXPECT_TRUE(ok.exited);
+  EXPECT_EQ(ok.code, 0);
+  const platform::ExitStatus minus_one = Run({"/bin/sh", "-c", "exit 255"});
+  EXPECT_TRUE(minus_one.exited);
+  EXPECT_EQ(minus_one.code, 255);
+  const platform::ExitStatus killed = Run({"/bin/sh", "-c", "kill -9 $$"});
+  EXPECT_FALSE(killed.exited);
+  EXPECT_EQ(killed.signal, SIGKILL);
+}
+
+TEST_F(ProcessTest, ArgumentsReachTheChildVerbatimWithoutAShell) {
+  const fs::path out = dir_ / "args";
+  const std::string tricky = "a b;$(touch x)|`y` \"q\" *";
+  const platform::ExitStatus s =
+      Run({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", tricky, out.string()});
+  EXPECT_TRUE(s.exited);
+  EXPECT_EQ(ReadAll(out), tricky);
+}
+
+TEST_F(ProcessTest, AFailedStartGivesTheSystemErrorNumber) {
+  const fs::path plain = dir_ / "plain";
+  WriteAll(plain, "not a program");
+  struct Case {
+    std::string path;
+    int error;
+  };
+  for (const Case& c : {Case{(dir_ / "missing").string(), ENOENT}, Case{"", ENOENT},
+                        Case{plain.string(), EACCES}, Case{dir_.string(), EACCES}}) {
+    SCOPED_TRACE(c.path);
+    platform::ChildProcess child = platform::ChildProcess::Start(c.path, std::vector<std::string>{"x"});
+    EXPECT_FALSE(child.started());
+    EXPECT_EQ(child.start_error(), c.error);
+    EXPECT_FALSE(child.Wait().exited);  // returns at once
+  }
+}
+
+TEST_F(ProcessTest, DroppingARunningChildReapsIt) {
+  const fs::path pid_file = dir_ / "pid";
+  pid_t pid = 0;
+  {
+    platform::ChildProcess child = platform::ChildProcess::Start(
+        "/bin/sh", std::vector<std::string>{"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 1000",
+                                            pid_file.string()});
+    ASSERT_TRUE(child.started());
+    while (ReadAll(pid_file).find('\n') == std::string::npos) ::usleep(1000);
+    pid = std::stoi(ReadAll(pid_file));
+    platform::ChildProcess moved = std::move(child);  // the moved-from owner lets go
+    EXPECT_FALSE(child.started());
+  }
+  // Reaped, not a zombie: the process id is gone.
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(ProcessTest, FindProgramLooksBesideItselfThenOnAbsolutePathEntries) {
+  const fs::path own = fs::read_symlink("/proc/self/exe");
+  EXPECT_EQ(platform::OwnProgramFolder(), own.parent_path().string());
+  ::setenv("PATH", "", 1);
+  EXPECT_EQ(platform::FindProgram(own.filename().string()), own.string());
+
+  const fs::path first = MakeProgram(dir_ / "first", "tool");
+  const fs::path second = MakeProgram(dir_ / "second", "tool");
+  fs::create_directories(dir_ / "dironly" / "tool");  // a folder of that name
+  fs::create_directories(dir_ / "noexec");
+  WriteAll(dir_ / "noexec" / "tool", "x");  // not executable
+  const std::string path = (dir_ / "dironly").string() + ":" + (dir_ / "noexec").string() + ":" +
+                           (dir_ / "first").string() + ":" + (dir_ / "second").string();
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(platform::FindProgram("tool"), first.string());
+  EXPECT_EQ(platform::FindProgram("absent"), std::nullopt);
+  EXPECT_EQ(platform::FindProgram("first/tool"), std::nullopt);  // names only
+}
+
+TEST_F(ProcessTest, FindProgramNeverSearchesTheCurrentFolder) {
+  MakeProgram(dir_ / "books", "tool");
+  MakeProgram(dir_ / "books" / "sub", "tool");
+  fs::current_path(dir_ / "books");
+  for (const char* path : {"", ":", ".", "./", "sub", "/nonexistent::/nonexistent", "/nonexistent:."}) {
+    SCOPED_TRACE(path);
+    ::setenv("PATH", path, 1);
+    EXPECT_EQ(platform::FindProgram("tool"), std::nullopt);
+  }
+  ::unsetenv("PATH");
+  EXPECT_EQ(platform::FindProgram("tool"), std::nullopt);
+}
+
+TEST_F(ProcessTest, TempFolderIsPrivateAndRemovedWithWhatItHolds) {
+  ::setenv("TMPDIR", dir_.c_str(), 1);
+  std::string path;
+  {
+    std::optional<platform::TempFolder> folder = platform::TempFolder::Create("run.");
+    ASSERT_TRUE(folder);
+    path = folder->path();
+    EXPECT_EQ(fs::path(path).parent_path(), dir_);
+    EXPECT_EQ(fs::path(path).filename().string().rfind("run.", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    WriteAll(fs::path(path) / "$txt$.1", "chunk");
+    fs::create_directories(fs::path(path) / "nested");
+    WriteAll(fs::path(path) / "nested" / "f", "x");
+  }
+  EXPECT_FALSE(fs::exists(path));
+  ::setenv("TMPDIR", (dir_ / "absent").c_str(), 1);
+  EXPECT_FALSE(platform::TempFolder::Create("run."));
+  EXPECT_EQ(platform::TempFolder::Template("run."), (dir_ / "absent" / "run.XXXXXX").string());
+}
+
+TEST_F(ProcessTest, PendingFileReplacesTheTargetOnlyOnCommit) {
+  const fs::path target = dir_ / "out.sqz";
+  WriteAll(target, "old");
+  {
+    std::optional<platform::PendingFile> pending = platform::PendingFile::Create(target.string());
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(fs::path(pending->temp_path()).parent_path(), dir_);
+    const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+    ASSERT_TRUE(pending->file().WriteAll(bytes));
+    EXPECT_EQ(ReadAll(target), "old");
+  }  // dropped: the old file stays, the temporary one goes
+  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  const mode_t old_mask = ::umask(022);
+  std::optional<platform::PendingFile> pending = platform::PendingFile::Create(target.string());
+  ASSERT_TRUE(pending);
+  const std::vector<std::uint8_t> bytes = {'n', 'e', 'w', '!'};
+  ASSERT_TRUE(pending->file().WriteAll(bytes));
+  ASSERT_TRUE(pending->file().WriteAllAt(std::vector<std::uint8_t>{'N'}, 0));
+  ASSERT_TRUE(pending->Commit());
+  ::umask(old_mask);
+  EXPECT_EQ(ReadAll(target), "New!");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  EXPECT_FALSE(platform::PendingFile::Create((dir_ / "no" / "x").string()));
+  EXPECT_FALSE(platform::PendingFile::Create(dir_.string()));  // a folder is no file
+}
+
+TEST_F(ProcessTest, FileReportsShortWritesAndUnreadableFiles) {
+  std::optional<platform::File> full = platform::File::Create("/dev/full");
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(full->WriteAll(std::vector<std::uint8_t>(10, 'x')));
+
+  const fs::path path = dir_ / "data";
+  WriteAll(path, std::string("a\0b", 3));
+  std::optional<platform::File> in = platform::File::OpenForReading(path.string());
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->ReadWhole(), (std::vector<std::uint8_t>{'a', 0, 'b'}));
+  std::optional<platform::File> folder = platform::File::OpenForReading(dir_.string());
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->ReadWhole(), std::nullopt);
+  EXPECT_FALSE(platform::File::OpenForReading((dir_ / "missing").string()));
+}
+
+}  // namespace
