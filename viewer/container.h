@@ -1,0 +1,47 @@
+// Reading and verifying an output container.
+//
+// The container is a 32-bit little-endian chunk count N (at least 1), a table
+// of N 32-bit offsets, and the N packed files back to back: the first right
+// after the table, each one ending where the next begins and the last one at
+// the end of the file. Every chunk but the last unpacks to 45000 bytes of
+// text; the last to 1 to 45000 (or to none, when the whole text is empty).
+//
+// ParseContainer checks all of that, decodes every chunk with the packer's
+// decoder (which checks the sizes in each header and the checksum) and names
+// the first fault it finds with the chunk number and the byte offset in the
+// container where it lies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace viewer {
+
+// Bytes of text in every chunk but the last.
+inline constexpr std::size_t kChunkSize = 45000;
+// Bytes of the chunk count and of each table entry.
+inline constexpr std::size_t kFieldSize = 4;
+
+struct ChunkInfo {
+  std::uint32_t offset = 0;       // where its packed file begins
+  std::uint32_t packed_size = 0;  // bytes of its packed file, header included
+  std::size_t text_size = 0;      // bytes it unpacks to
+};
+
+struct Container {
+  std::vector<ChunkInfo> chunks;
+  std::vector<std::uint8_t> text;  // all chunks joined
+  [[nodiscard]] std::vector<std::size_t> ChunkTextSizes() const;
+};
+
+// Throws viewer::Error (kind "bad container") naming the first fault.
+[[nodiscard]] Container ParseContainer(std::span<const std::uint8_t> file);
+
+// The whole file; throws viewer::Error (kind "cannot read") with the system's
+// reason.
+[[nodiscard]] std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+}  // namespace viewer

@@ -1,0 +1,232 @@
+#include "viewer/view_cli.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "viewer/container.h"
+#include "viewer/pages.h"
+#include "viewer/text_decode.h"
+#include "viewer/viewer_error.h"
+
+namespace viewer {
+namespace {
+
+constexpr std::string_view kProgram = "Pagiview";
+
+constexpr std::string_view kUsage =
+    "Usage: Pagiview check FILE...\n"
+    "       Pagiview text FILE [--cp 866|1251]\n"
+    "       Pagiview pages FILE --lines N [--width W] [--cp 866|1251]\n"
+    "\n"
+    "Checks output containers and shows their text.\n"
+    "\n"
+    "  check   parse each container, decode every chunk, verify the offset\n"
+    "          table, the sizes and the checksums; one line per file\n"
+    "  text    write the container's text to standard output in UTF-8\n"
+    "  pages   show the text as the phone's screens: lines of W bytes,\n"
+    "          N lines to a screen, chunk boundaries marked\n"
+    "\n"
+    "  --cp 866|1251   code page of the text (default 866)\n"
+    "  --lines N       lines to a screen, 1 to 100000\n"
+    "  --width W       bytes to a line, 1 to 100000 (default 25)\n"
+    "  -h, --help      show this help and exit\n"
+    "\n"
+    "Exit status: 0 when every file is good, 1 when a file is bad or cannot be\n"
+    "read, 2 for a wrong command line.\n";
+
+// Largest --lines and --width; far above any phone, small enough that no
+// count can overflow.
+constexpr int kMaxLayoutValue = 100000;
+
+// Bytes of text decoded and written at a time by "text".
+constexpr std::size_t kTextBlock = 1 << 16;
+
+struct UsageError {
+  std::string message;
+};
+
+enum class Command { kCheck, kText, kPages };
+
+struct Options {
+  Command command = Command::kCheck;
+  std::vector<std::string> files;
+  CodePage code_page = CodePage::k866;
+  PageLayout layout;
+  bool help = false;
+};
+
+int ParseLayoutValue(std::string_view option, std::string_view value) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 ||
+      n > kMaxLayoutValue) {
+    throw UsageError{std::string(option) + " takes a whole number from 1 to " +
+                     std::to_string(kMaxLayoutValue) + ", not '" + std::string(value) + "'"};
+  }
+  return n;
+}
+
+Options ParseOptions(std::span<const std::string> args) {
+  Options options;
+  bool have_lines = false;
+  bool have_command = false;
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      if (!have_command) {
+        if (arg == "check") {
+          options.command = Command::kCheck;
+        } else if (arg == "text") {
+          options.command = Command::kText;
+        } else if (arg == "pages") {
+          options.command = Command::kPages;
+        } else {
+          throw UsageError{"unknown command '" + std::string(arg) + "'"};
+        }
+        have_command = true;
+      } else {
+        operands.emplace_back(arg);
+      }
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+      return options;
+    }
+    // --name VALUE or --name=VALUE.
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    if (name != "--cp" && name != "--lines" && name != "--width") {
+      throw UsageError{"unknown option '" + std::string(arg) + "'"};
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
+      value = args[++i];
+    }
+    if (name == "--cp") {
+      const auto code_page = ParseCodePage(*value);
+      if (!code_page) {
+        throw UsageError{"--cp takes 866 or 1251, not '" + std::string(*value) + "'"};
+      }
+      options.code_page = *code_page;
+    } else if (name == "--lines") {
+      options.layout.lines_per_screen = ParseLayoutValue(name, *value);
+      have_lines = true;
+    } else {
+      options.layout.line_width = ParseLayoutValue(name, *value);
+    }
+  }
+  if (!have_command) throw UsageError{"no command given"};
+  const char* const command_name = options.command == Command::kCheck  ? "check"
+                                   : options.command == Command::kText ? "text"
+                                                                       : "pages";
+  if (operands.empty()) throw UsageError{std::string(command_name) + " needs a FILE"};
+  if (options.command != Command::kCheck && operands.size() > 1) {
+    throw UsageError{std::string(command_name) + " takes one FILE"};
+  }
+  if (options.command == Command::kPages && !have_lines) {
+    throw UsageError{"pages needs --lines N"};
+  }
+  options.files = std::move(operands);
+  return options;
+}
+
+Container LoadContainer(const std::string& path) {
+  return ParseContainer(ReadWholeFile(path));
+}
+
+int RunCheck(const Options& options, std::ostream& out) {
+  int status = kExitOk;
+  for (const std::string& path : options.files) {
+    try {
+      const Container container = LoadContainer(path);
+      out << path << ": OK, " << container.chunks.size() << " chunks, " << container.text.size()
+          << " bytes of text\n";
+    } catch (const Error& e) {
+      out << path << ": " << e.what() << '\n';
+      status = kExitBad;
+    }
+  }
+  return status;
+}
+
+void WriteText(const Container& container, CodePage code_page, std::ostream& out) {
+  const std::span<const std::uint8_t> text(container.text);
+  for (std::size_t pos = 0; pos < text.size() && out; pos += kTextBlock) {
+    const std::string utf8 =
+        DecodeToUtf8(text.subspan(pos, std::min(kTextBlock, text.size() - pos)), code_page);
+    out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
+  }
+}
+
+void WritePages(const Container& container, const Options& options, std::ostream& out) {
+  const std::vector<std::size_t> sizes = container.ChunkTextSizes();
+  const std::vector<Screen> screens = LayOutScreens(container.text, sizes, options.layout);
+  for (std::size_t i = 0; i < screens.size() && out; ++i) {
+    const std::string rendered =
+        RenderScreens(std::span(screens).subspan(i, 1), options.layout, options.code_page);
+    out.write(rendered.data(), static_cast<std::streamsize>(rendered.size()));
+  }
+}
+
+int Run(const Options& options, std::ostream& out, std::ostream& err) {
+  if (options.command == Command::kCheck) return RunCheck(options, out);
+  const std::string& path = options.files.front();
+  Container container;
+  try {
+    container = LoadContainer(path);
+  } catch (const Error& e) {
+    err << kProgram << ": " << path << ": " << e.what() << '\n';
+    return kExitBad;
+  }
+  if (options.command == Command::kText) {
+    WriteText(container, options.code_page, out);
+  } else {
+    WritePages(container, options, out);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunViewer(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  Options options;
+  try {
+    options = ParseOptions(args);
+  } catch (const UsageError& e) {
+    err << kProgram << ": " << e.message << '\n' << kUsage;
+    return kExitUsage;
+  }
+  if (options.help) {
+    out << kUsage;
+    out.flush();
+    return out ? kExitOk : kExitBad;
+  }
+  errno = 0;
+  int status = Run(options, out, err);
+  out.flush();
+  if (!out) {
+    const int reason = errno;
+    err << kProgram << ": cannot write to standard output"
+        << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
+    status = kExitBad;
+  }
+  return status;
+}
+
+}  // namespace viewer
