@@ -3,11 +3,7 @@
 namespace platform {
 namespace {
 
-// Codes 1 to 32; a zero byte ends the line, as it ends a C string.
-bool IsBlank(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u != 0 && u <= 32;
-}
+bool IsBlank(char c) { return IsCommandLineBlank(c); }
 
 }  // namespace
 

@@ -12,6 +12,13 @@
 
 namespace platform {
 
+// The blanks that separate parameters: codes 1 to 32. A zero byte ends the
+// line, as it ends a C string.
+constexpr bool IsCommandLineBlank(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u != 0 && u <= 32;
+}
+
 [[nodiscard]] std::vector<std::string> SplitCommandLine(std::string_view line);
 
 }  // namespace platform

@@ -1,0 +1,30 @@
+// Loading a whole input file into memory.
+//
+// Only regular files are read: a folder, a FIFO or a device is refused as not
+// openable, and the file is opened without blocking so that a FIFO put in
+// place of a file cannot stall the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct InputFile {
+  enum class Status {
+    kOk,
+    kCannotOpen,  // missing, no access, or not a regular file
+    kTooLarge,    // larger than max_size bytes; nothing was read
+    kReadError,   // opened, but a read failed
+  };
+  Status status = Status::kOk;
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t size = 0;  // the file's size, also when it is too large
+  int error = 0;           // errno of a failed open or read
+};
+
+// Reads the file at `path` whole, if it holds at most `max_size` bytes.
+[[nodiscard]] InputFile ReadInputFile(const std::string& path, std::uint64_t max_size);
+
+}  // namespace platform

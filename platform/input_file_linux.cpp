@@ -1,0 +1,73 @@
+#include "platform/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
+  InputFile result;
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    result.status = InputFile::Status::kCannotOpen;
+    result.error = errno;
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    result.status = InputFile::Status::kCannotOpen;
+    result.error = errno;
+    return result;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result.status = InputFile::Status::kCannotOpen;
+    result.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return result;
+  }
+  result.size = static_cast<std::uint64_t>(st.st_size);
+  if (result.size > max_size) {
+    result.status = InputFile::Status::kTooLarge;
+    return result;
+  }
+  // The size taken at the start is what is read: a file that grows meanwhile
+  // is cut there, one that shrinks gives what it still holds.
+  result.bytes.resize(static_cast<std::size_t>(result.size));
+  std::size_t done = 0;
+  while (done < result.bytes.size()) {
+    const ssize_t n = ::read(fd.get(), result.bytes.data() + done, result.bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.status = InputFile::Status::kReadError;
+      result.error = errno;
+      result.bytes.clear();
+      return result;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  result.bytes.resize(done);
+  result.size = done;
+  return result;
+}
+
+}  // namespace platform
