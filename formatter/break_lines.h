@@ -1,0 +1,32 @@
+// Line breaking and justification: the text becomes lines of exactly
+// `line_width` bytes, set one after another without separators.
+//
+// Going from the front, each cycle takes at most `line_width` bytes (after
+// stepping over one leading space) and ends the line at a paragraph break,
+// after the last whole word, inside a long word with a hyphen, or two bytes
+// early so that a word does not keep too few letters on the line. A line cut
+// out of a longer run of text is justified: spaces are added before its
+// first spaces, the share doubling from space to space, until it fills the
+// width. Every other short line is filled with spaces at its end. The cycle
+// that takes the last bytes of the text ends the pass, so every byte reaches
+// a line.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "formatter/messages.h"
+#include "platform/console.h"
+
+namespace formatter {
+
+// line_width >= kMinLineWidth (settings.h), of any size. Prints BreakTitle as
+// a line, a percentage after every cycle, then DoneText without a line end.
+// An empty text gives an empty result and no percentage.
+[[nodiscard]] std::vector<std::uint8_t> BreakLines(std::span<const std::uint8_t> text,
+                                                   std::int32_t line_width,
+                                                   const Messages& messages,
+                                                   platform::Console& console);
+
+}  // namespace formatter

@@ -1,0 +1,56 @@
+// The formatter's six console messages and its progress display.
+//
+// The messages are kept in code page 1251, as the formatter has always stored
+// them, and turned into the console's UTF-8 once when a run starts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/console.h"
+
+namespace formatter {
+
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+struct Messages {
+  std::string banner;        // BannerText
+  std::string usage;         // UsageText
+  std::string join_title;    // JoinTitle
+  std::string recode_title;  // RecodeTitle
+  std::string break_title;   // BreakTitle
+  std::string done;          // DoneText
+};
+
+// The stored form, in code page 1251 (for tests).
+struct StoredMessages {
+  std::span<const std::uint8_t> banner, usage, join_title, recode_title, break_title, done;
+};
+[[nodiscard]] StoredMessages Messages1251();
+
+// The messages as the console shows them.
+[[nodiscard]] Messages ConsoleMessages();
+
+// Writes text, then CR LF.
+void WriteLine(platform::Console& console, std::string_view text);
+
+// Percentages as "NN%" and a bare CR, at least two digits, each pushed out at
+// once. A value equal to the one pushed out last is written but not flushed
+// again: the bytes stay the same, the system calls do not pile up.
+class Progress {
+ public:
+  explicit Progress(platform::Console& console) : console_(console) {}
+  void Show(std::uint64_t percent);
+
+ private:
+  platform::Console& console_;
+  std::uint64_t last_flushed_ = ~std::uint64_t{0};
+};
+
+// floor(100 * part / whole); whole > 0.
+[[nodiscard]] constexpr std::uint64_t Percent(std::uint64_t part, std::uint64_t whole) {
+  return part * 100 / whole;
+}
+
+}  // namespace formatter

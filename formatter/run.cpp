@@ -1,0 +1,124 @@
+#include "formatter/run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "formatter/break_lines.h"
+#include "formatter/convert_code_page.h"
+#include "formatter/join_lines.h"
+#include "formatter/messages.h"
+#include "formatter/pack_chunks.h"
+#include "formatter/settings.h"
+#include "platform/input_file.h"
+
+namespace formatter {
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+
+// The code address of the report means nothing outside the program; one
+// fixed value keeps reports comparable from run to run.
+constexpr std::uint32_t kReportAddress = 0x00401000;
+
+// Widths 1 and 2 would let the line breaker stand still or step back.
+void CheckLineWidth(const Settings& settings) {
+  const std::int32_t width = settings.line_width;
+  if (width > 0 && width < kMinLineWidth) {
+    throw Error("ERangeError", "Line width " + std::to_string(width) +
+                                   " is too small: the least line width is " +
+                                   std::to_string(kMinLineWidth));
+  }
+}
+
+// The failure in flight, as the report gives it.
+Error CurrentFailure() {
+  try {
+    throw;
+  } catch (const Error& e) {
+    return e;
+  } catch (const std::bad_alloc&) {
+    return Error("EOutOfMemory", "Out of memory");
+  } catch (const std::length_error&) {
+    return Error("EOutOfMemory", "Out of memory");
+  } catch (const std::exception& e) {
+    return Error("Exception", e.what());
+  } catch (...) {
+    return Error("Exception", "Unknown failure");
+  }
+}
+
+int Run(std::span<const std::string> args, const Messages& messages,
+        platform::Console& console) {
+  WriteLine(console, messages.banner);
+  const std::optional<Settings> settings = ReadCommandLine(args);
+  if (!settings) {
+    WriteLine(console, messages.usage);
+    console.Flush();
+    return kExitSuccess;
+  }
+  CheckLineWidth(*settings);
+
+  // Without "/p" the loaded bytes are the working text as they stand.
+  std::vector<std::uint8_t> work_text = LoadInput(settings->input_path);
+  if (settings->join_paragraphs) {
+    work_text = JoinLines(work_text, settings->paragraph_indent, messages, console);
+  }
+  if (settings->recode_mode > 0) {
+    ConvertCodePage(work_text, settings->recode_mode, messages, console);
+  }
+  if (settings->line_width > 0) {
+    work_text = BreakLines(work_text, settings->line_width, messages, console);
+  }
+  PackChunks(work_text, PackOptions{settings->output_path, settings->keep_temp_files, ""},
+             console);
+  console.Flush();
+  return kExitSuccess;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> LoadInput(const std::string& path) {
+  platform::InputFile file = platform::ReadInputFile(path, kMaxInputSize);
+  switch (file.status) {
+    case platform::InputFile::Status::kOk:
+      break;
+    case platform::InputFile::Status::kCannotOpen:
+      throw Error("EFOpenError", "Cannot open file " + path);
+    case platform::InputFile::Status::kTooLarge:
+      throw Error("EFOpenError", "Cannot open file " + path + ": it holds " +
+                                     std::to_string(file.size) + " bytes, more than the " +
+                                     std::to_string(kMaxInputSize) + " a text may have");
+    case platform::InputFile::Status::kReadError:
+      throw Error("EReadError", "Cannot read file " + path + ": " + std::strerror(file.error));
+  }
+  return std::move(file.bytes);
+}
+
+int ReportFailure(const Error& failure, platform::Console& console) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(kReportAddress));
+  std::string report = "Exception " + failure.kind + " in module " + std::string(kProgramName) +
+                       " at " + address + ".\n";
+  std::string message = failure.what();
+  if (!message.empty() && message.back() != '.') message += '.';
+  report += message;
+  report += kLineEnd;
+  console.Write(report);
+  console.Flush();
+  return kExitFailure;
+}
+
+int RunFormatter(std::span<const std::string> args, platform::Console& console) {
+  try {
+    const Messages messages = ConsoleMessages();
+    return Run(args, messages, console);
+  } catch (...) {
+    return ReportFailure(CurrentFailure(), console);
+  }
+}
+
+}  // namespace formatter

@@ -1,0 +1,36 @@
+// One run of the formatter, from its parameters to its exit code.
+//
+// The order is fixed: banner, command line (usage text when fewer than two
+// parameters), input file, paragraph joining ("/p"), code page ("/r" > 0),
+// line breaking ("/l" > 0), packing. Any failure ends the run at once with
+// the two-line failure report and exit code 1.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formatter/error.h"
+#include "platform/console.h"
+
+namespace formatter {
+
+// The largest input the run takes: its sizes and positions are 32-bit.
+inline constexpr std::uint64_t kMaxInputSize = 2147483647;
+
+// The program name the failure report gives.
+inline constexpr std::string_view kProgramName = "Paginor";
+
+// args[0] is the program, the parameters follow. Returns the exit code.
+int RunFormatter(std::span<const std::string> args, platform::Console& console);
+
+// The input file whole; throws Error when it cannot be opened, is too large
+// or cannot be read.
+[[nodiscard]] std::vector<std::uint8_t> LoadInput(const std::string& path);
+
+// "Exception <kind> in module Paginor at <address>." LF, then the message,
+// with a full stop added, and CR LF. Returns the exit code 1.
+int ReportFailure(const Error& failure, platform::Console& console);
+
+}  // namespace formatter
