@@ -1,0 +1,67 @@
+#include "frontend/batch_command.h"
+
+#include "platform/command_line.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace frontend {
+
+QString FileNamePart(const QString& entry) {
+  return entry.mid(entry.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool CanBeQuoted(const QString& text) { return !text.contains(QLatin1Char('"')); }
+
+std::optional<QString> BuildCommandLine(const BatchSettings& settings, const QString& entry,
+                                        int position) {
+  if (!CanBeQuoted(entry) || !CanBeQuoted(settings.folder)) return std::nullopt;
+  QString line = QStringLiteral("Paginor ");
+  line += QLatin1Char('"') + entry + QLatin1Char('"');
+  line += QLatin1Char(' ');
+  // The "/" is always added, also behind a folder text that ends with one.
+  line += QLatin1Char('"') + settings.folder + QLatin1Char('/') + FileNamePart(entry) +
+          QStringLiteral("_Scrollet_text") + QString::number(position) +
+          QStringLiteral("_dat.sqz") + QLatin1Char('"');
+  line += QLatin1Char(' ');
+  line += QStringLiteral("/r %1 ").arg(static_cast<int>(settings.recode));
+  line += settings.indent_given ? QStringLiteral("/p ") + settings.indent_text + QLatin1Char(' ')
+                                : QStringLiteral("/p 0 ");
+  line += QStringLiteral("/l ") + settings.width_text;
+  return line;
+}
+
+QStringList SplitArguments(const QString& line) {
+  const QByteArray bytes = QFile::encodeName(line);
+  QStringList out;
+  for (const std::string& piece :
+       platform::SplitCommandLine(std::string_view(bytes.constData(), bytes.size()))) {
+    out << QFile::decodeName(QByteArray(piece.data(), static_cast<qsizetype>(piece.size())));
+  }
+  return out;
+}
+
+ProgramLookup FindProgram(const QString& name, const QString& own_folder,
+                          const QString& path_variable) {
+  QStringList folders;
+  if (!own_folder.isEmpty()) folders << own_folder;
+  for (const QString& folder : path_variable.split(QLatin1Char(':'))) {
+    if (QDir::isAbsolutePath(folder)) folders << folder;
+  }
+  int first_error = ENOENT;
+  for (const QString& folder : folders) {
+    const QFileInfo info(QDir(folder).filePath(name));
+    if (!info.exists()) continue;
+    if (info.isFile() && info.isExecutable()) return {info.absoluteFilePath(), {}};
+    // A file that is there but cannot run says more than "not found".
+    if (first_error == ENOENT) first_error = EACCES;
+  }
+  return {{}, QString::fromLocal8Bit(std::strerror(first_error))};
+}
+
+}  // namespace frontend

@@ -1,0 +1,58 @@
+// The formatter's command line for one entry of a batch run, and the lookup
+// of the formatter's program file.
+//
+// The line is one string of fixed pieces: "Paginor ", the quoted input path,
+// a space, the quoted output path (folder text, "/", the entry's file name,
+// "_Scrollet_text", the entry's position, "_dat.sqz"), a space, and the
+// options "/r X ", "/p X " and "/l X". The caller splits it with
+// platform::SplitCommandLine, so a double quote cannot pass inside a quoted
+// piece: such a line is not built at all.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace frontend {
+
+// The option buttons of the two groups; the values are "/r"'s numbers.
+enum class Recode { kNone = 0, kDosToWin = 1, kWinToDos = 2 };
+
+// What a batch run reads from the main window's controls, unconverted.
+struct BatchSettings {
+  QString folder;              // the folder edit's text
+  Recode recode = Recode::kWinToDos;
+  bool indent_given = false;   // RadioButton6 checked
+  QString indent_text;         // JvSpinEdit2's text, read only when indent_given
+  QString width_text;          // JvSpinEdit1's text
+};
+
+// All that follows the last "/" of an entry (the whole entry if it has none).
+[[nodiscard]] QString FileNamePart(const QString& entry);
+
+// True when `text` can stand between the quote marks of a piece.
+[[nodiscard]] bool CanBeQuoted(const QString& text);
+
+// The command line for `entry` at `position` (counted from 1); nullopt when
+// the entry or the folder text holds a double quote mark.
+[[nodiscard]] std::optional<QString> BuildCommandLine(const BatchSettings& settings,
+                                                      const QString& entry, int position);
+
+// The argument vector of a command line, split as the formatter splits its own.
+[[nodiscard]] QStringList SplitArguments(const QString& line);
+
+// Result of looking up a program file.
+struct ProgramLookup {
+  QString path;    // the program found; empty when none
+  QString reason;  // the system's reason when none was found
+};
+
+// Looks up the executable regular file `name` in `own_folder` first, then in
+// every absolute folder of `path_variable` (PATH's form, ":" between folders).
+// The current folder is never searched: "." and relative or empty entries of
+// PATH are skipped, so a program left in a books folder is not run.
+[[nodiscard]] ProgramLookup FindProgram(const QString& name, const QString& own_folder,
+                                        const QString& path_variable);
+
+}  // namespace frontend

@@ -1,0 +1,73 @@
+// The controls that Qt lacks in the form the windows need: the folder edit
+// (a line edit with a folder button that also takes dropped files), the
+// numeric spin box that hands on its text as typed, and the sizing of
+// captions in DejaVu Sans at the windows' pixel heights.
+#pragma once
+
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+
+namespace frontend {
+
+class Dialogs;
+
+// DejaVu Sans at `pixel_height`, the face that stands in for the windows'
+// fonts (it has Cyrillic and ships with the system).
+[[nodiscard]] QFont DesignFont(int pixel_height);
+
+// Gives `widget` DejaVu Sans at `pixel_height`, narrowed just enough (by the
+// font's horizontal stretch) for its caption to fit its current width; the
+// height grows to the text's height where the font needs more.
+void FitCaption(QWidget* widget, int pixel_height);
+
+// What a path dropped on the folder edit gives: a folder as it is, a file as
+// the folder that holds it with a trailing "/".
+[[nodiscard]] QString FolderForDroppedPath(const QString& local_path);
+
+class DirectoryEdit : public QWidget {
+  Q_OBJECT
+
+ public:
+  DirectoryEdit(Dialogs* dialogs, QWidget* parent);
+  [[nodiscard]] QString text() const { return edit_->text(); }
+  void setText(const QString& text) { edit_->setText(text); }
+  [[nodiscard]] QLineEdit* edit() const { return edit_; }
+  [[nodiscard]] QToolButton* button() const { return button_; }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void PickFolder();
+
+  Dialogs* dialogs_;
+  QLineEdit* edit_;
+  QToolButton* button_;
+};
+
+// Whole numbers shown in plain decimal. Arrows, Up, Down and the wheel step
+// by 1 within [minimum, maximum]; typing accepts digits and sign characters
+// only, and a typed number is not checked against the bounds.
+class SpinEdit : public QAbstractSpinBox {
+  Q_OBJECT
+
+ public:
+  SpinEdit(int value, int minimum, int maximum, QWidget* parent);
+  void stepBy(int steps) override;
+  QValidator::State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+
+ protected:
+  StepEnabled stepEnabled() const override;
+
+ private:
+  int minimum_;
+  int maximum_;
+};
+
+}  // namespace frontend

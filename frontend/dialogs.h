@@ -1,0 +1,43 @@
+// The window program's dialogs and message boxes behind one interface, so
+// that tests can answer them.
+#pragma once
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace frontend {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // The files picked in the open dialog, in its order; empty when cancelled.
+  virtual QStringList PickFiles(QWidget* parent) = 0;
+  // The folder picked, starting from `start`; empty when cancelled.
+  virtual QString PickFolder(QWidget* parent, const QString& start) = 0;
+  // A plain box: no icon, one OK button, centred on the screen. A lone CR in
+  // `text` breaks the line, as the two-line start-error message has it.
+  virtual void ShowMessage(const QString& title, const QString& text) = 0;
+};
+
+class QtDialogs final : public Dialogs {
+ public:
+  QtDialogs() = default;
+  ~QtDialogs() override;
+  QtDialogs(const QtDialogs&) = delete;
+  QtDialogs& operator=(const QtDialogs&) = delete;
+
+  QStringList PickFiles(QWidget* parent) override;
+  QString PickFolder(QWidget* parent, const QString& start) override;
+  void ShowMessage(const QString& title, const QString& text) override;
+
+ private:
+  // OpenDialog1: kept between picks, so that it proposes the first file of
+  // the last pick the next time it opens.
+  QPointer<QFileDialog> open_dialog_;
+};
+
+}  // namespace frontend
