@@ -161,6 +161,9 @@ int RunCheck(const Options& options, std::ostream& out) {
       out << path << ": " << e.what() << '\n';
       status = kExitBad;
     }
+    // Each line shows at once on a long run; a stream that no longer takes
+    // output ends the run, keeping errno as the failed write left it.
+    if (!out.flush()) break;
   }
   return status;
 }
