@@ -66,8 +66,8 @@ class LzPacker {
   void WriteBits(std::uint32_t value, unsigned count);
 
   // The whole source file as input. False when it cannot be read, is no regular
-  // file (a folder, a pipe),
-  // or holds more than kMaxSourceSize bytes; the old input is then kept.
+  // file (a folder, a pipe) or holds more than kMaxSourceSize bytes; the old
+  // input is then kept.
   [[nodiscard]] bool LoadFile(const std::string& name);
   // The bytes as input, for tests and benchmarks (at most kMaxSourceSize).
   void LoadBytes(std::span<const std::uint8_t> bytes);
