@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formatter/break_lines_internal.h"
 #include "formatter/settings.h"
 
 namespace formatter {
@@ -34,9 +35,10 @@ double RoundHalfEven(double x) {
   return f;
 }
 
-// Writes the `len` bytes of src into dst (which holds width bytes of spaces)
-// with `missing` spaces added before its first spaces: before the i-th space
-// the total added reaches min(R(2^(i-1) * missing / n), missing).
+}  // namespace
+
+namespace internal {
+
 void Justify(const std::uint8_t* src, std::size_t len, std::int64_t missing, std::uint8_t* dst) {
   std::size_t n = 0;
   for (std::size_t j = 0; j < len; ++j) n += src[j] == kSpace;
@@ -64,6 +66,12 @@ void Justify(const std::uint8_t* src, std::size_t len, std::int64_t missing, std
   }
   std::memcpy(dst, src + j, len - j);
 }
+
+}  // namespace internal
+
+namespace {
+
+using internal::Justify;
 
 // One walk over the text, cycle by cycle. Without kEmit it only counts the
 // lines, so that the result can be sized first; with kEmit it writes them

@@ -51,8 +51,8 @@ Error CurrentFailure() {
   }
 }
 
-int Run(std::span<const std::string> args, const Messages& messages,
-        platform::Console& console) {
+int Run(std::span<const std::string> args, const Messages& messages, platform::Console& console,
+        const PackStep& pack) {
   WriteLine(console, messages.banner);
   const std::optional<Settings> settings = ReadCommandLine(args);
   if (!settings) {
@@ -73,8 +73,7 @@ int Run(std::span<const std::string> args, const Messages& messages,
   if (settings->line_width > 0) {
     work_text = BreakLines(work_text, settings->line_width, messages, console);
   }
-  PackChunks(work_text, PackOptions{settings->output_path, settings->keep_temp_files, ""},
-             console);
+  pack(work_text, PackOptions{settings->output_path, settings->keep_temp_files, ""}, console);
   console.Flush();
   return kExitSuccess;
 }
@@ -112,10 +111,11 @@ int ReportFailure(const Error& failure, platform::Console& console) {
   return kExitFailure;
 }
 
-int RunFormatter(std::span<const std::string> args, platform::Console& console) {
+int RunFormatter(std::span<const std::string> args, platform::Console& console,
+                 const PackStep& pack) {
   try {
     const Messages messages = ConsoleMessages();
-    return Run(args, messages, console);
+    return Run(args, messages, console, pack);
   } catch (...) {
     return ReportFailure(CurrentFailure(), console);
   }

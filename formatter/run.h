@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "formatter/error.h"
+#include "formatter/pack_chunks.h"
 #include "platform/console.h"
 
 namespace formatter {
@@ -22,8 +24,13 @@ inline constexpr std::uint64_t kMaxInputSize = 2147483647;
 // The program name the failure report gives.
 inline constexpr std::string_view kProgramName = "Paginor";
 
+// The last step of a run; PackChunks unless a test puts its own in.
+using PackStep = std::function<void(std::span<const std::uint8_t>, const PackOptions&,
+                                    platform::Console&)>;
+
 // args[0] is the program, the parameters follow. Returns the exit code.
-int RunFormatter(std::span<const std::string> args, platform::Console& console);
+int RunFormatter(std::span<const std::string> args, platform::Console& console,
+                 const PackStep& pack = PackChunks);
 
 // The input file whole; throws Error when it cannot be opened, is too large
 // or cannot be read.

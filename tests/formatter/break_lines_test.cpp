@@ -1,0 +1,244 @@
+#include "formatter/break_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formatter/break_lines_internal.h"
+#include "test_text.h"
+
+namespace formatter {
+namespace {
+
+using formatter_test::Bytes;
+using formatter_test::Percents;
+using formatter_test::Text;
+
+struct BreakCase {
+  const char* name;
+  std::string in;
+  int width;
+  std::vector<std::string> lines;
+  std::vector<int> percents;  // empty: not checked
+};
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l;
+  return out;
+}
+
+class BreakLinesCases : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakLinesCases, GivesLinesAndPercentages) {
+  const BreakCase& c = GetParam();
+  const Messages messages = ConsoleMessages();
+  platform::StringConsole console;
+  const auto out = BreakLines(Bytes(c.in), c.width, messages, console);
+  EXPECT_EQ(Text(out), Join(c.lines));
+  EXPECT_EQ(out.size() % static_cast<std::size_t>(c.width), 0u);
+  const std::string& shown = console.text();
+  ASSERT_TRUE(shown.starts_with(messages.break_title + "\r\n"));
+  ASSERT_TRUE(shown.ends_with(messages.done)) << "DoneText ends the output, no line end";
+  if (!c.percents.empty()) {
+    EXPECT_EQ(shown, messages.break_title + "\r\n" + Percents(c.percents) + messages.done);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BreakLinesCases,
+    testing::Values(
+        BreakCase{"worked_example_w10",
+                  "Rain fell on the old stone bridge all night. \r\nIt stopped. ", 10,
+                  {"Rain  fell", "on the old", "stone bri-", "dge    all", "night.    ",
+                   "It stopped", ".         "},
+                  {18, 35, 52, 66, 77, 81, 98, 100}},
+        BreakCase{"several_spaces_w16", "We go to a fair on a sunny day in May and play.", 16,
+                  {"We go to  a fair", "on  a sunny  day", "in May and play."}, {}},
+        BreakCase{"indent_0_text_w10", "Hello world.\r\n Bye.\r\n ", 10,
+                  {"Hello wor-", "ld.       ", "\r\n Bye.\r\n "}, {45, 59, 100}},
+        BreakCase{"short_text_keeps_its_break", "x \r\nyy", 10, {"x \r\nyy    "}, {100}},
+        // Exactly width + 1 bytes: two lines, the last byte is kept.
+        BreakCase{"width_plus_one_hyphenated", "abcdefghijk", 10,
+                  {"abcdefghi-", "jk        "}, {90, 100}},
+        BreakCase{"width_plus_one_whole_segment", "abcdefghi k", 10,
+                  {"abcdefghi ", "k         "}, {100, 100}},
+        BreakCase{"width_plus_two", "abcdefghijkl", 10, {"abcdefghi-", "jkl       "}, {83, 100}},
+        BreakCase{"exactly_width", "abcdefghij", 10, {"abcdefghij"}, {100}},
+        BreakCase{"long_word_hyphenated_again", "abcdefghijklmnopq rs", 5,
+                  {"abcd-", "efgh-", "ijkl-", "mnopq", "rs   "}, {}},
+        BreakCase{"digits_cut_without_hyphen", "at 123 pm ok", 5, {"at 12", "3  pm", "ok   "},
+                  {}},
+        BreakCase{"single_space", " ", 10, {}, {100}},
+        BreakCase{"empty", "", 10, {}, {}},
+        BreakCase{"zero_hides_a_cr", std::string("ab\0cd\r\nef gh ij kl mn", 21), 8,
+                  {std::string("ab\0cd\r  ", 8), "\nef   gh", "ij kl mn"}, {}},
+        // The at sign: below-64 test fails, above-64 test fails too.
+        BreakCase{"at_sign_falls_to_the_third_row", "abcd@efgh", 5, {"abc  ", "d@ef-", "gh   "},
+                  {}},
+        BreakCase{"narrowest_width", "ab cd ef", 3, {"ab ", "cd ", "ef "}, {}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Justification: the spaces added before the 1st, 2nd, ... space of a line.
+TEST(Justify, PlacesTheMissingSpacesByDoublingSteps) {
+  struct Row {
+    int missing;
+    std::vector<int> added;  // one entry per space of the line
+  };
+  const Row rows[] = {
+      {1, {1}},          {1, {0, 1}},          {1, {0, 0, 1, 0}},
+      {2, {1, 0, 1}},    {2, {0, 1, 1, 0}},    {3, {2, 1}},
+      {3, {1, 1, 1, 0}}, {3, {1, 0, 1, 1, 0}}, {5, {2, 1, 2}},
+      {6, {2, 1, 3, 0}}, {8, {1, 1, 2, 4, 0, 0, 0, 0}},
+      {0, {0, 0}},       {4, {}},  // no space: copied, filled at the end
+  };
+  for (const Row& row : rows) {
+    const std::size_t n = row.added.size();
+    SCOPED_TRACE(testing::Message() << "S " << row.missing << " n " << n);
+    // Words "w1", "w2", ... separated by single spaces, one more word than spaces.
+    std::string line = "w0";
+    std::string expected = "w0";
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string word = "w" + std::to_string(i + 1);
+      line += " " + word;
+      expected += std::string(static_cast<std::size_t>(row.added[i]), ' ') + " " + word;
+    }
+    if (n == 0) expected += std::string(static_cast<std::size_t>(row.missing), ' ');
+    std::string out(line.size() + static_cast<std::size_t>(row.missing), ' ');
+    internal::Justify(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
+                      row.missing, reinterpret_cast<std::uint8_t*>(out.data()));
+    EXPECT_EQ(out, expected);
+  }
+}
+
+// The steps exactly as stated, on strings (CurrentLine with its CR LF, a
+// space table, insertions, the two line collections), with the one change
+// that every byte reaches a line: a cycle is a line inside the text whenever
+// at least width + 1 bytes remain, and only the last line ends the loop.
+std::string ReferenceBreak(const std::string& text, long width, std::vector<int>& percents) {
+  std::string earlier, recent;
+  const long size = static_cast<long>(text.size());
+  long scan = 1;
+  bool cut = false;
+  const auto at = [&](long p) -> unsigned char { return static_cast<unsigned char>(text[p - 1]); };
+  while (true) {
+    std::string line;
+    if (scan <= size && at(scan) == ' ') ++scan;
+    const std::string segment = scan <= size ? text.substr(scan - 1, width) : std::string();
+    long r = 0;
+    for (std::size_t j = 0; j < segment.size() && segment[j] != '\0'; ++j) {
+      if (segment[j] == '\r') {
+        r = static_cast<long>(j) + 1;
+        break;
+      }
+    }
+    bool last = false;
+    if (size - scan >= width) {
+      if (r == 0) {
+        cut = true;
+        const unsigned char b = at(scan + width);
+        const auto seg = [&](long i) { return static_cast<unsigned char>(segment[i]); };
+        const unsigned char e = seg(width - 1);
+        if (b < 64 || e < 64) {
+          line = segment;
+          scan += width;
+        } else if (seg(width - 3) > 64 && seg(width - 2) > 64 && e > 64) {
+          line = segment.substr(0, width - 1) + "-";
+          scan += width - 1;
+        } else {
+          line = segment.substr(0, width - 2);
+          scan += width - 2;
+        }
+        line += "\r\n";
+      } else if (r == 1) {
+        scan += 2;
+      } else {
+        cut = false;
+        line = segment.substr(0, r - 1) + "\r\n";
+        scan += r - 1;
+      }
+    } else {
+      cut = false;
+      line = segment + "\r\n";
+      scan = size;
+      last = true;
+    }
+    if (line.size() > 2 && line[line.size() - 3] == ' ') line.erase(line.size() - 3, 1);
+    if (cut && static_cast<long>(line.size()) < width + 2) {
+      const long missing = width + 2 - static_cast<long>(line.size());
+      std::vector<long> spaces;
+      for (std::size_t j = 0; j < line.size(); ++j) {
+        if (line[j] == ' ') spaces.push_back(static_cast<long>(j));
+      }
+      if (!spaces.empty()) {
+        double step = static_cast<double>(missing) / static_cast<double>(spaces.size());
+        long k = 0;
+        for (std::size_t i = 0; i < spaces.size() && k < missing; ++i) {
+          long d = static_cast<long>(std::nearbyint(step)) - k;
+          if (d > missing - k) --d;
+          for (long t = 0; t < d && k < missing; ++t) {
+            if (static_cast<long>(line.size()) < width + 2) {
+              line.insert(static_cast<std::size_t>(spaces[i] + k), 1, ' ');
+              ++k;
+            }
+          }
+          step *= 2;
+        }
+      }
+    }
+    if (line.size() >= 2) line.resize(line.size() - 2);
+    if (!line.empty() && static_cast<long>(line.size()) < width) line.resize(width, ' ');
+    recent += line;
+    percents.push_back(static_cast<int>(100 * scan / size));
+    if (scan % 1000 == 0) {
+      earlier += recent;
+      recent.clear();
+    }
+    if (last) break;
+  }
+  return earlier + recent;
+}
+
+TEST(BreakLines, AgreesWithTheStepsOnGeneratedTexts) {
+  std::mt19937 random(2024);
+  const char alphabet[] = {'a', 'b', 'c', 'd', '@', '1', '.', ' ', ' ', '\r', '\n', '\0', '\xe9'};
+  const Messages messages = ConsoleMessages();
+  for (int round = 0; round < 600; ++round) {
+    std::string in;
+    const std::size_t length = 1 + random() % (round < 500 ? 60 : 3000);
+    for (std::size_t i = 0; i < length; ++i) {
+      in += random() % 6 == 0 ? std::string("\r\n") : std::string(1, alphabet[random() % sizeof alphabet]);
+    }
+    const int width = round % 7 == 0 ? 1001 + static_cast<int>(random() % 40)
+                                     : 3 + static_cast<int>(random() % 30);
+    SCOPED_TRACE(testing::Message() << "round " << round << " width " << width);
+    std::vector<int> percents;
+    const std::string expected = ReferenceBreak(in, width, percents);
+    platform::StringConsole console;
+    EXPECT_EQ(Text(BreakLines(Bytes(in), width, messages, console)), expected);
+    EXPECT_EQ(console.text(), messages.break_title + "\r\n" + Percents(percents) + messages.done);
+  }
+}
+
+// Widths beyond 1000 give lines with more than 1000 spaces to justify.
+TEST(BreakLines, JustifiesLinesWiderThanAThousand) {
+  std::string in;
+  for (int i = 0; i < 1500; ++i) in += "ab ";
+  in += "end";
+  const int width = 2500;
+  const Messages messages = ConsoleMessages();
+  platform::StringConsole console;
+  const std::string out = Text(BreakLines(Bytes(in), width, messages, console));
+  ASSERT_EQ(out.size(), 2u * width);
+  // The first line is cut inside the text and filled by justification: it
+  // ends with a letter, not with filling spaces.
+  EXPECT_NE(out[width - 1], ' ');
+  std::vector<int> percents;
+  EXPECT_EQ(out, ReferenceBreak(in, width, percents));
+}
+
+}  // namespace
+}  // namespace formatter

@@ -1,0 +1,137 @@
+#include "formatter/join_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_text.h"
+
+namespace formatter {
+namespace {
+
+using formatter_test::Bytes;
+using formatter_test::Percents;
+using formatter_test::Text;
+
+struct JoinCase {
+  const char* name;
+  std::string in;
+  int indent;
+  std::string out;
+  std::vector<int> percents;
+};
+
+class JoinLinesCases : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinLinesCases, GivesTextAndPercentages) {
+  const JoinCase& c = GetParam();
+  const Messages messages = ConsoleMessages();
+  platform::StringConsole console;
+  const auto out = JoinLines(Bytes(c.in), c.indent, messages, console);
+  EXPECT_EQ(Text(out), c.out);
+  EXPECT_EQ(console.text(),
+            messages.join_title + "\r\n" + Percents(c.percents) + messages.done + "\r\n");
+}
+
+const std::string kThree = "One  two\r\nthree.\r\n  Four five\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, JoinLinesCases,
+    testing::Values(
+        JoinCase{"empty", "", 2, "", {}},
+        JoinCase{"indent_2", kThree, 2, "One two three. \r\nFour five ", {63}},
+        JoinCase{"indent_1", kThree, 1, "One two three. \r\nFour five ", {63}},
+        JoinCase{"indent_0", kThree, 0, "One two\r\n three.\r\n  Four five\r\n ", {26, 53, 96}},
+        JoinCase{"trailing_spaces_count", "word  \r\nnext", 2, "word \r\n next", {54}},
+        JoinCase{"one_trailing_space_indent_1", "x \r\ny", 1, "x \r\n y", {50}},
+        JoinCase{"one_trailing_space_indent_2", "x \r\ny", 2, "x  y", {}},
+        JoinCase{"lf_only_is_one_paragraph", "line1\nline2\n  Next\n", 2, "line1 line2  Next ", {}},
+        JoinCase{"cr_only_indent_2", "line1\rline2\r  Next\r", 2, "line1line2\r\nNext", {72}},
+        JoinCase{"cr_only_indent_0", "line1\rline2\r  Next\r", 0, "line1\r\nline2\r\nNext\r\n",
+                 {27, 72, 100}},
+        JoinCase{"tab_ends_a_space_run", "a\tb  \tc", 2, "a\tb \tc", {}},
+        JoinCase{"leading_indent", "  lead", 2, "lead", {20}},
+        JoinCase{"empty_line_joins", "x\r\n\r\ny", 2, "x  y", {}},
+        JoinCase{"empty_line_then_indent", "x\r\n\r\n  y", 2, "x  \r\ny", {85}},
+        JoinCase{"empty_line_indent_0", "x\r\n\r\ny", 0, "x\r\n \r\n y", {20, 60}},
+        JoinCase{"leading_lf_indent_0", "\nab", 0, " \r\nab", {0}},
+        JoinCase{"zero_and_high_bytes_are_ordinary", std::string("a\0\xff  b", 6), 2,
+                 std::string("a\0\xff b", 5), {}},
+        JoinCase{"negative_indent_breaks_at_every_cr", "a\r\nb", -5, "a\r\n b", {33}},
+        // One byte at which a paragraph breaks: nothing to divide by, so 100.
+        JoinCase{"one_byte_ordinary", "a", 0, "a", {}},
+        JoinCase{"one_byte_cr", "\r", 0, "", {100}},
+        JoinCase{"one_byte_lf", "\n", 0, " \r\n", {100}},
+        JoinCase{"one_byte_space", " ", 1, "", {100}},
+        // The open part moves to the front part once longer than 1000 bytes;
+        // a break right after that adds no CR LF.
+        JoinCase{"cr_only_after_1001_bytes", std::string(999, 'a') + "\r\rb", 0,
+                 std::string(999, 'a') + "\r\nb", {99, 99}},
+        JoinCase{"cr_only_after_1000_bytes", std::string(998, 'a') + "\r\rb", 0,
+                 std::string(998, 'a') + "\r\n\r\nb", {99, 99}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The rules exactly as stated, one byte at a time on two strings: the
+// optimised pass must agree with it on every text.
+std::string ReferenceJoin(const std::string& input, int indent, std::vector<int>& percents) {
+  const std::string buffer = input + std::string(10, '\0');
+  const std::size_t size = input.size();
+  std::string joined;
+  std::string work;
+  bool line_break_seen = true;
+  long space_run = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = buffer[i];
+    if (c == '\r') line_break_seen = true;
+    if (c == ' ') ++space_run;
+    if (c == '\n') work += ' ';
+    if (c != '\r' && c != '\n' && c != ' ') {
+      line_break_seen = false;
+      space_run = 0;
+      work += c;
+      continue;
+    }
+    if (!line_break_seen && space_run > 1) continue;
+    if (line_break_seen && space_run >= indent && buffer[i + 1] != ' ') {
+      if (!work.empty()) work += "\r\n";
+      percents.push_back(size == 1 ? 100 : static_cast<int>(100 * i / (size - 1)));
+      if (work.size() > 1000) {
+        joined += work;
+        work.clear();
+      }
+      line_break_seen = false;
+      space_run = 0;
+    } else if (c == ' ' && space_run == 1 && !line_break_seen) {
+      work += ' ';
+    }
+  }
+  return joined + work;
+}
+
+TEST(JoinLines, AgreesWithTheRulesOnGeneratedTexts) {
+  std::mt19937 random(12345);
+  const char alphabet[] = {'a', 'b', ' ', ' ', ' ', '\r', '\n', '\t', '\0', '\xe0'};
+  const Messages messages = ConsoleMessages();
+  for (int round = 0; round < 400; ++round) {
+    std::string in;
+    const std::size_t length = random() % (round < 300 ? 40 : 5000);
+    for (std::size_t i = 0; i < length; ++i) {
+      // Long ordinary runs now and then, so the 1000-byte threshold is met.
+      if (random() % 50 == 0) in += std::string(random() % 700, 'w');
+      in += alphabet[random() % sizeof alphabet];
+    }
+    const int indent = static_cast<int>(random() % 5) - 1;
+    SCOPED_TRACE(testing::Message() << "round " << round << " indent " << indent);
+    std::vector<int> percents;
+    const std::string expected = ReferenceJoin(in, indent, percents);
+    platform::StringConsole console;
+    EXPECT_EQ(Text(JoinLines(Bytes(in), indent, messages, console)), expected);
+    EXPECT_EQ(console.text(),
+              messages.join_title + "\r\n" + Percents(percents) + messages.done + "\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace formatter
