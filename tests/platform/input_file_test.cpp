@@ -1,0 +1,63 @@
+#include "platform/input_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace platform {
+namespace {
+
+class InputFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pagi_input_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(InputFileTest, ReadsTheWholeFile) {
+  const std::string bytes("a\0\r\n\xff", 5);
+  std::ofstream(Path("f"), std::ios::binary) << bytes;
+  const InputFile f = ReadInputFile(Path("f"), 100);
+  EXPECT_EQ(f.status, InputFile::Status::kOk);
+  EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()), bytes);
+  EXPECT_EQ(f.size, 5u);
+
+  std::ofstream(Path("empty"), std::ios::binary).flush();
+  const InputFile e = ReadInputFile(Path("empty"), 100);
+  EXPECT_EQ(e.status, InputFile::Status::kOk);
+  EXPECT_TRUE(e.bytes.empty());
+}
+
+TEST_F(InputFileTest, RefusesWhatIsNoReadableRegularFile) {
+  std::filesystem::create_directory(Path("folder"));
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);  // no writer: must not block
+  std::ofstream(Path("locked"), std::ios::binary) << "x";
+  std::filesystem::permissions(Path("locked"), std::filesystem::perms::none);
+  const bool root = ::geteuid() == 0;  // root reads files without permission
+  for (const char* name : {"missing", "folder", "fifo", "locked"}) {
+    if (root && std::string(name) == "locked") continue;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadInputFile(Path(name), 100).status, InputFile::Status::kCannotOpen);
+  }
+}
+
+TEST_F(InputFileTest, RefusesFilesAboveTheLimitBeforeReading) {
+  std::ofstream(Path("f"), std::ios::binary) << "12345";
+  EXPECT_EQ(ReadInputFile(Path("f"), 5).status, InputFile::Status::kOk);
+  const InputFile f = ReadInputFile(Path("f"), 4);
+  EXPECT_EQ(f.status, InputFile::Status::kTooLarge);
+  EXPECT_EQ(f.size, 5u);
+  EXPECT_TRUE(f.bytes.empty());
+}
+
+}  // namespace
+}  // namespace platform
