@@ -1,6 +1,10 @@
 #include "packer/match_finder.h"
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
+#include <utility>
 
 namespace packer {
 
@@ -34,17 +38,199 @@ Match FindMatchExhaustive(std::span<const std::uint8_t> data, std::uint32_t pos,
 }  // namespace packer
 
 namespace packer {
+namespace {
+
+// No earlier position. Its distance from any position p is p + 1 (mod 2^32),
+// which is always outside the window (at most p bytes), so one distance test
+// ends a chain both at the window's edge and at its end.
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+// Zero bytes after the copy of the input: a word read at its last byte stays inside.
+constexpr std::size_t kPadding = MatchFinder::kChainLengths.back() + 8;
+// Golden-ratio multiplier (2^64 / phi, odd) for multiplicative hashing.
+constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
+// Head tables have at most 2^17 entries; about one per two input bytes below that.
+constexpr int kMinHashBits = 8;
+constexpr int kMaxHashBits = 17;
+
+std::uint64_t LoadWord(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;  // byte p[0] in the low bits
+}
+
+// The hash of the kLength bytes at p, in `bits` bits.
+template <std::uint32_t kLength>
+std::uint32_t HashPrefix(const std::uint8_t* p, int bits) {
+  std::uint64_t acc = 0;
+  std::uint32_t done = 0;
+  for (; done + 8 <= kLength; done += 8) {
+    acc = std::rotl(acc, 29) ^ LoadWord(p + done);
+    acc *= kHashMultiplier;
+  }
+  if constexpr (kLength % 8 != 0) {
+    acc = std::rotl(acc, 29) ^ (LoadWord(p + done) << (64 - 8 * (kLength % 8)));
+    acc *= kHashMultiplier;
+  }
+  return static_cast<std::uint32_t>(acc >> (64 - bits));
+}
+
+// One row of chain entries for position i: for each prefix length, the
+// nearest earlier position of the same hash. `heads` holds one table of
+// 2^bits entries per chain.
+template <std::size_t... kChain>
+void LinkRow(const std::uint8_t* bytes, std::uint32_t i, int bits, std::uint32_t* heads,
+             std::uint32_t* row, std::index_sequence<kChain...>) {
+  ((row[kChain] = std::exchange(
+        heads[(kChain << bits) +
+              HashPrefix<MatchFinder::kChainLengths[kChain]>(bytes + i, bits)],
+        i)),
+   ...);
+}
+
+int HashBitsFor(std::uint32_t size) {
+  int bits = kMinHashBits;
+  while (bits < kMaxHashBits && (std::uint64_t{1} << (bits + 1)) <= size) ++bits;
+  return bits;
+}
+
+// Index into kChainLengths of the chain for candidates of at least `length`
+// bytes: the one with the longest prefix not above it.
+constexpr std::array<std::uint8_t, MatchFinder::kChainLengths.back() + 1> MakeChainFor() {
+  std::array<std::uint8_t, MatchFinder::kChainLengths.back() + 1> table{};
+  std::size_t chain = 0;
+  for (std::uint32_t length = 0; length < table.size(); ++length) {
+    while (chain + 1 < MatchFinder::kChainLengths.size() &&
+           MatchFinder::kChainLengths[chain + 1] <= length) {
+      ++chain;
+    }
+    table[length] = static_cast<std::uint8_t>(chain);
+  }
+  return table;
+}
+constexpr auto kChainFor = MakeChainFor();
+
+std::size_t ChainFor(std::uint32_t length) {
+  return length < kChainFor.size() ? kChainFor[length] : MatchFinder::kChainCount - 1;
+}
+
+}  // namespace
 
 void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window,
                         std::uint32_t max_length) {
-  data_ = data;
+  assert(data.size() < kNone && "positions fit in 32 bits below kNone");
   window_ = window;
   max_length_ = max_length;
+  last_of_byte_.fill(kNone);
+  scanned_ = 0;
+  const bool same = built_ && data.size() == size_ &&
+                    (data.empty() || std::memcmp(data.data(), bytes_.data(), size_) == 0);
+  if (same) return;
+  size_ = static_cast<std::uint32_t>(data.size());
+  bytes_.assign(size_ + kPadding, 0);
+  if (!data.empty()) std::memcpy(bytes_.data(), data.data(), size_);
+  BuildChains();
+  built_ = true;
+}
+
+void MatchFinder::BuildChains() {
+  // Every entry is written below, so the storage is left uninitialised.
+  const std::size_t entries = kChainCount * std::size_t{size_};
+  if (entries > chains_capacity_) {
+    chains_.reset(new std::uint32_t[entries]);
+    chains_capacity_ = entries;
+  }
+  const int bits = HashBitsFor(size_);
+  heads_.assign(kChainCount << bits, kNone);
+  // All the chains in one pass, so that a position's entries share a cache line.
+  std::uint32_t* row = chains_.get();
+  for (std::uint32_t i = 0; i < size_; ++i, row += kChainCount) {
+    LinkRow(bytes_.data(), i, bits, heads_.data(), row, std::make_index_sequence<kChainCount>{});
+  }
+  // A position with fewer bytes left than a chain's prefix length agrees with
+  // nothing in that many bytes: it leaves that chain. (The words read past the
+  // input above fall into the zero padding.)
+  for (std::size_t c = 0; c < kChainCount; ++c) {
+    const std::uint32_t length = kChainLengths[c];
+    const std::uint32_t first_short = size_ >= length ? size_ - length + 1 : 0;
+    for (std::uint32_t i = first_short; i < size_; ++i) chains_[std::size_t{i} * kChainCount + c] = kNone;
+  }
+}
+
+void MatchFinder::NoteBytesBefore(std::uint32_t pos) {
+  if (pos < scanned_) {
+    last_of_byte_.fill(kNone);
+    scanned_ = 0;
+  }
+  for (; scanned_ < pos; ++scanned_) last_of_byte_[bytes_[scanned_]] = scanned_;
+}
+
+std::uint32_t MatchFinder::CommonLength(std::uint32_t older, std::uint32_t pos,
+                                        std::uint32_t limit) const {
+  const std::uint8_t* const a = bytes_.data() + older;
+  const std::uint8_t* const b = bytes_.data() + pos;
+  std::uint32_t j = 0;
+  for (; j + 8 <= limit; j += 8) {
+    const std::uint64_t diff = LoadWord(a + j) ^ LoadWord(b + j);
+    if (diff != 0) return j + static_cast<std::uint32_t>(std::countr_zero(diff)) / 8;
+  }
+  while (j < limit && a[j] == b[j]) ++j;
+  return j;
 }
 
 Match MatchFinder::Find(std::uint32_t pos) {
-  const std::uint32_t window_length = pos < window_ ? pos : window_;
-  return FindMatchExhaustive(data_, pos, window_length, max_length_);
+  assert(built_ && pos < size_ && "Find comes after Reset, for a byte of the input");
+  const std::uint32_t window_length = std::min(pos, window_);
+  if (window_length == 0) return Match{0, 0};
+  // The longest any match can be: no longer than allowed, than what is left,
+  // or than the window (a match is no longer than its distance).
+  const std::uint32_t cap = std::min({max_length_, size_ - pos, window_length});
+
+  // Climb from length one: the hit, the nearest candidate longer than the
+  // best so far, starts unknown (at `pos`).
+  std::uint32_t best = 1;
+  std::uint32_t best_distance = 0;
+  std::uint32_t hit = pos;
+  const std::uint32_t* const chains = chains_.get();
+  std::size_t c = kChainCount;
+  std::uint32_t candidate = kNone;
+  while (best < cap) {
+    // Move to the chain for candidates longer than `best`. Everything nearer
+    // than the hit is shorter, so the walk goes on past the hit when the hit
+    // is on that chain (it agrees in the chain's prefix length), and from
+    // `pos` otherwise.
+    const std::size_t next_c = ChainFor(best + 1);
+    if (next_c != c) {
+      c = next_c;
+      const std::uint32_t from = kChainLengths[c] <= best ? hit : pos;
+      candidate = chains[std::size_t{from} * kChainCount + c];
+    }
+    // The nearest candidate longer than `best`, if the window holds one.
+    bool found = false;
+    for (std::uint32_t distance = pos - candidate; distance <= window_length;
+         candidate = chains[std::size_t{candidate} * kChainCount + c],
+                       distance = pos - candidate) {
+      // A candidate is no longer than its distance; a longer one agrees at `best`.
+      if (distance <= best || bytes_[candidate + best] != bytes_[pos + best]) continue;
+      const std::uint32_t length = CommonLength(candidate, pos, std::min(distance, cap));
+      if (length > best) {
+        best = length;
+        best_distance = distance;
+        hit = candidate;
+        candidate = chains[std::size_t{candidate} * kChainCount + c];
+        found = true;
+        break;
+      }
+    }
+    if (!found) break;
+  }
+  if (best_distance != 0) return Match{best, best_distance};
+  // Nothing of two bytes or more: the nearest equal byte, else nothing. With
+  // nothing in common the reference keeps its last candidate, the nearest.
+  NoteBytesBefore(pos);
+  const std::uint32_t nearest_equal = last_of_byte_[bytes_[pos]];
+  if (cap == 0 || pos - nearest_equal > window_length) return Match{0, 1};
+  return Match{1, pos - nearest_equal};
 }
 
 }  // namespace packer

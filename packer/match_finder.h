@@ -9,10 +9,33 @@
 // FindMatchExhaustive is the reference: it tries every window position, oldest
 // first, and keeps a later candidate on equal length. MatchFinder, which the
 // coder uses, must return exactly what it returns, for every input and position.
+//
+// MatchFinder climbs hash chains of growing prefix lengths. For each prefix
+// length k of kChainLengths, chain k links every input position to the
+// nearest earlier position whose first k bytes hash alike; so it holds every
+// position that agrees with `pos` in at least k bytes (and some strangers). The
+// search keeps a best match of length b and looks only for the nearest
+// candidate that beats it: any such candidate agrees in b + 1 bytes, so it
+// sits on the chain of the longest prefix length k <= b + 1, and walking that
+// chain nearest first finds it before any farther one. A hit raises b and the
+// walk moves on to a longer chain, past the hit (everything nearer was already
+// shown not to beat the old b). The walk ends when a chain leaves the window
+// without a hit, or when b reaches the longest length allowed. The last hit is
+// then the longest match, and the nearest of that length, because it was the
+// nearest candidate reaching beyond the b before it. This is exact whatever
+// the hash collisions: a stranger on a chain costs one byte comparison.
+//
+// Every chain is built once in Reset over the whole input, independent of the
+// window and the length limit, and kept while later Resets bring the same
+// bytes (the settings search codes one input many times). The chains take
+// kChainCount words per input byte.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace packer {
 
@@ -31,19 +54,40 @@ struct Match {
 
 class MatchFinder {
  public:
-  // Prepares a search over `data` (which must outlive the searches) with a
+  // Prepares a search over `data` (copied; the caller may free it) with a
   // window of `window` bytes (OffsetMask) and matches of at most `max_length`
   // bytes (MinMatch + CountMask). May allocate.
   void Reset(std::span<const std::uint8_t> data, std::uint32_t window,
              std::uint32_t max_length);
   // The best match for the byte at `pos`, with a window of min(pos, window)
-  // bytes. After a Reset, calls come with increasing `pos`. Never allocates.
+  // bytes. After a Reset, calls come with increasing `pos` (any order is
+  // answered correctly, only more slowly). Never allocates.
   [[nodiscard]] Match Find(std::uint32_t pos);
 
+  // Prefix lengths of the chains, shortest first. Lengths above the last
+  // one use the last chain; the gaps cost only quickly refused candidates.
+  static constexpr std::array<std::uint32_t, 6> kChainLengths = {2, 3, 4, 6, 8, 16};
+  static constexpr std::size_t kChainCount = kChainLengths.size();
+
  private:
-  std::span<const std::uint8_t> data_;
+  void BuildChains();
+  void NoteBytesBefore(std::uint32_t pos);
+  [[nodiscard]] std::uint32_t CommonLength(std::uint32_t older, std::uint32_t pos,
+                                           std::uint32_t limit) const;
+
+  // The input, followed by zero bytes so that whole words can be read at its end.
+  std::vector<std::uint8_t> bytes_;
+  std::uint32_t size_ = 0;
+  bool built_ = false;
   std::uint32_t window_ = 0;
   std::uint32_t max_length_ = 0;
+  // chains_[i * kChainCount + c]: the nearest earlier position on chain c, or kNone.
+  std::unique_ptr<std::uint32_t[]> chains_;
+  std::size_t chains_capacity_ = 0;
+  std::vector<std::uint32_t> heads_;  // scratch of BuildChains, kept for the next one
+  // The last position before scanned_ of each byte value, or kNone.
+  std::array<std::uint32_t, 256> last_of_byte_{};
+  std::uint32_t scanned_ = 0;
 };
 
 }  // namespace packer
