@@ -288,8 +288,10 @@ std::optional<PendingFile> PendingFile::Create(const std::string& target) {
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   // Hidden, and named after the target, so that a left-over one (after a
-  // power cut) tells what it was.
-  std::string temp_path = folder + "." + base + ".partXXXXXX";
+  // power cut) tells what it was. The name part is cut short enough that the
+  // temporary name fits wherever the target's name fits (255 bytes).
+  constexpr std::size_t kMaxNamePart = 200;
+  std::string temp_path = folder + "." + base.substr(0, kMaxNamePart) + ".partXXXXXX";
   const int fd = ::mkostemp(temp_path.data(), O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   return PendingFile(File(fd), std::move(temp_path), target);

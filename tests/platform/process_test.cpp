@@ -210,6 +210,15 @@ TEST_F(ProcessTest, PendingFileReplacesTheTargetOnlyOnCommit) {
   EXPECT_FALSE(platform::PendingFile::Create(dir_.string()));  // a folder is no file
 }
 
+TEST_F(ProcessTest, PendingFileTakesTheLongestNameATargetCanHave) {
+  const fs::path target = dir_ / std::string(255, 'n');  // NAME_MAX
+  std::optional<platform::PendingFile> pending = platform::PendingFile::Create(target.string());
+  ASSERT_TRUE(pending);
+  ASSERT_TRUE(pending->file().WriteAll(std::vector<std::uint8_t>{'x'}));
+  ASSERT_TRUE(pending->Commit());
+  EXPECT_EQ(ReadAll(target), "x");
+}
+
 TEST_F(ProcessTest, FileReportsShortWritesAndUnreadableFiles) {
   std::optional<platform::File> full = platform::File::Create("/dev/full");
   ASSERT_TRUE(full);
