@@ -20,11 +20,11 @@ constexpr std::uint8_t kLetterEdge = 64;
 // Position (from 1) of the first CR of the segment, 0 if none; a zero byte
 // ends the search.
 std::size_t FindCr(const std::uint8_t* seg, std::size_t len) {
-  for (std::size_t j = 0; j < len; ++j) {
-    if (seg[j] == kCr) return j + 1;
-    if (seg[j] == 0) return 0;
-  }
-  return 0;
+  const void* const cr = std::memchr(seg, kCr, len);
+  if (cr == nullptr) return 0;
+  const auto before = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - seg);
+  if (std::memchr(seg, 0, before) != nullptr) return 0;
+  return before + 1;
 }
 
 // Round to nearest, halfway to the even neighbour.
@@ -84,6 +84,7 @@ std::size_t RunCycles(std::span<const std::uint8_t> text, std::size_t width, std
   std::size_t lines = 0;
   bool cut_in_paragraph = false;
   std::size_t pos = 0;  // the first byte not yet taken, from 0
+  PercentCounter percent(size);
   while (true) {
     if (pos < size && t[pos] == kSpace) ++pos;  // only this one space
     const std::size_t remaining = size - pos;
@@ -140,7 +141,7 @@ std::size_t RunCycles(std::span<const std::uint8_t> text, std::size_t width, std
         ++lines;
       }
     }
-    if constexpr (kEmit) progress->Show(Percent(pos + 1, size));
+    if constexpr (kEmit) progress->Show(percent.At(pos + 1));
     if (last) break;
   }
   return lines;

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace formatter {
 namespace {
@@ -44,17 +49,46 @@ std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
   std::int64_t space_run = 0;
   std::uint8_t* open_part = begin;  // start of the part not yet moved to the front part
 
+  PercentCounter percent(n > 1 ? n - 1 : 1);
   std::size_t i = 0;
   while (i < n) {
-    std::uint8_t c = in[i];
+#if defined(__SSE2__)
+    // Sixteen bytes at a time inside a line: with no CR or LF among them and
+    // no space following a space, they are copied as they stand.
+    if (!line_break_seen && i + 16 <= n) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const unsigned breaks = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(kCr)),
+                                         _mm_cmpeq_epi8(block, _mm_set1_epi8(kLf)))));
+      const auto spaces =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(kSpace))));
+      const unsigned repeated = spaces & ((spaces << 1) | (space_run > 0 ? 1u : 0u));
+      if ((breaks | repeated) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block);
+        w += 16;
+        i += 16;
+        space_run = (spaces & 0x8000u) != 0 ? 1 : 0;
+        continue;
+      }
+    }
+#endif
+    const std::uint8_t c = in[i];
+    if (!line_break_seen && c != kCr && c != kLf) {
+      // Inside a line: an ordinary byte is copied and ends a run of spaces;
+      // of a run of spaces only the first is copied. Without a CR since the
+      // last ordinary byte no paragraph can end here.
+      const bool space = c == kSpace;
+      space_run = space ? space_run + 1 : 0;
+      *w = c;
+      w += !space || space_run == 1;
+      ++i;
+      continue;
+    }
     if (kOrdinary[c]) {
       line_break_seen = false;
       space_run = 0;
-      do {
-        *w++ = c;
-        if (++i == n) break;
-        c = in[i];
-      } while (kOrdinary[c]);
+      *w++ = c;
+      ++i;
       continue;
     }
     if (c == kCr) line_break_seen = true;
@@ -71,7 +105,7 @@ std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
         *w++ = kLf;
       }
       // A one-byte input has no divisor: it is wholly done.
-      progress.Show(n == 1 ? 100 : Percent(i, n - 1));
+      progress.Show(n == 1 ? 100 : percent.At(i));
       if (static_cast<std::size_t>(w - open_part) > kOpenPartLimit) open_part = w;
       line_break_seen = false;
       space_run = 0;

@@ -53,4 +53,25 @@ class Progress {
   return part * 100 / whole;
 }
 
+// Percent(part, whole) for parts that never decrease, with one division per
+// percent instead of one per call.
+class PercentCounter {
+ public:
+  explicit constexpr PercentCounter(std::uint64_t whole) : whole_(whole) { Advance(); }
+  constexpr std::uint64_t At(std::uint64_t part) {
+    if (part >= next_) {
+      percent_ = Percent(part, whole_);
+      Advance();
+    }
+    return percent_;
+  }
+
+ private:
+  // The least part that shows percent_ + 1: ceil((percent_ + 1) * whole / 100).
+  constexpr void Advance() { next_ = ((percent_ + 1) * whole_ + 99) / 100; }
+  std::uint64_t whole_;
+  std::uint64_t percent_ = 0;
+  std::uint64_t next_ = 0;
+};
+
 }  // namespace formatter
