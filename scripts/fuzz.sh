@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target in build-fuzz (clang) and runs each one from
+# its seed corpus for a bounded time. Fails when a target finds a crash or a
+# difference; the input that failed is left in build-fuzz/fuzz/artifacts/.
+#   scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
+# Targets are fuzz/fuzz_<name>.cpp, seeds in fuzz/corpus/fuzz_<name>/ (or
+# fuzz/corpus/<name>/). New inputs found go to build-fuzz/fuzz/corpus/, never
+# into the source tree.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-60}"
+case "$seconds" in
+  ''|*[!0-9]*) echo "fuzz.sh: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;;
+esac
+build="$here/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DPAGI_BUILD_FUZZ=ON \
+  -DPAGI_BUILD_GUI=OFF -DPAGI_BUILD_BENCH=OFF >/dev/null
+
+targets=()
+for source in "$here"/fuzz/fuzz_*.cpp; do
+  [ -e "$source" ] || continue
+  targets+=("$(basename "$source" .cpp)")
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz.sh: no fuzz targets in fuzz/" >&2
+  exit 1
+fi
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+failed=()
+for target in "${targets[@]}"; do
+  seeds="$here/fuzz/corpus/$target"
+  [ -d "$seeds" ] || seeds="$here/fuzz/corpus/${target#fuzz_}"
+  work="$build/fuzz/corpus/$target"
+  artifacts="$build/fuzz/artifacts/$target/"
+  mkdir -p "$work" "$artifacts"
+  corpora=("$work")
+  [ -d "$seeds" ] && corpora+=("$seeds")
+  echo "== $target: ${seconds}s"
+  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+       -print_final_stats=1 -artifact_prefix="$artifacts" "${corpora[@]}" \
+       >"$build/fuzz/$target.log" 2>&1; then
+    grep -E '^stat::number_of_executed_units' "$build/fuzz/$target.log" || true
+  else
+    failed+=("$target")
+    tail -n 40 "$build/fuzz/$target.log"
+  fi
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz.sh: failed: ${failed[*]} (inputs in $build/fuzz/artifacts/)" >&2
+  exit 1
+fi
+echo "fuzz.sh: ${#targets[@]} target(s) ran ${seconds}s each without a failure"
