@@ -6,7 +6,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QTextDocument>
+
+#include <algorithm>
 #include <QScreen>
 
 #ifndef PAGIDESK_MAIL_LINK
@@ -145,14 +149,13 @@ TfmAbout::TfmAbout(QWidget* parent)
   setFont(DesignFont(kBaseFont));
   setSizeGripEnabled(false);
 
-  Label2 = new QLabel(QStringLiteral("Спасибо автору консольного форматировщика Paginor!"), this);
+  Label2 = new QLabel(QStringLiteral("Спасибо автору форматировщика Paginor!"), this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(11, 328, 377, 17);
   Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label2->setWordWrap(true);
-  Label3 = new QLabel(QStringLiteral("Графическая оболочка для консольной программы Paginor, "
-                                     "которая готовит тексты для чтения на телефонах "
-                                     "SonyEricsson T300/310."),
+  Label3 = new QLabel(QStringLiteral("Оболочка для консольной программы Paginor: "
+                                     "тексты для чтения на телефонах SonyEricsson T300/310."),
                       this);
   Label3->setObjectName(QStringLiteral("Label3"));
   Label3->setGeometry(120, 32, 259, 39);
@@ -190,6 +193,22 @@ TfmAbout::TfmAbout(QWidget* parent)
   QPalette memo_palette = Memo1->palette();
   memo_palette.setColor(QPalette::Base, palette().color(QPalette::Button));
   Memo1->setPalette(memo_palette);
+  // The help rows stay one line each: the face is narrowed until the
+  // longest row fits the box.
+  Memo1->document()->setDocumentMargin(2);
+  {
+    QFont font = DesignFont(kBaseFont);
+    const int room = Memo1->width() - 2 * Memo1->frameWidth() - 2 * 2 - 6;
+    const auto widest = [&] {
+      int w = 0;
+      for (const QString& line : HelpText().split(QLatin1Char('\n'))) {
+        w = std::max(w, QFontMetrics(font).horizontalAdvance(line));
+      }
+      return w;
+    };
+    for (int stretch = 100; widest() > room && stretch > 70;) font.setStretch(stretch -= 2);
+    Memo1->setFont(font);
+  }
 
   FitCaption(Label2, kLinkFont);
   Label3->setFont(DesignFont(kDescriptionFont));

@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QStyle>
 #include <QUrl>
@@ -42,6 +43,7 @@ void FitCaption(QWidget* widget, int pixel_height) {
     font.setStretch(stretch);
     widget->setFont(font);
   }
+  if (qobject_cast<QLabel*>(widget) == nullptr) return;
   const int height = widget->sizeHint().height();
   if (height > widget->height()) widget->resize(widget->width(), height);
 }

@@ -19,8 +19,8 @@ class Dialogs;
 [[nodiscard]] QFont DesignFont(int pixel_height);
 
 // Gives `widget` DejaVu Sans at `pixel_height`, narrowed just enough (by the
-// font's horizontal stretch) for its caption to fit its current width; the
-// height grows to the text's height where the font needs more.
+// font's horizontal stretch) for its caption to fit its current width. A
+// label (which sizes itself to its text) also grows to the text's height.
 void FitCaption(QWidget* widget, int pixel_height);
 
 // What a path dropped on the folder edit gives: a folder as it is, a file as
@@ -61,6 +61,7 @@ class SpinEdit : public QAbstractSpinBox {
   void stepBy(int steps) override;
   QValidator::State validate(QString& input, int& pos) const override;
   void fixup(QString& input) const override;
+  using QAbstractSpinBox::lineEdit;  // tests and the window type into it
 
  protected:
   StepEnabled stepEnabled() const override;

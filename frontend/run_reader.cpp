@@ -34,7 +34,13 @@ int RunReader(int argc, char** argv) {
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QDir(folder).filePath(QStringLiteral("output.log")));
   process.start(args[3], args.mid(4));
-  if (!process.waitForStarted(-1)) {
+  if (!process.waitForStarted(-1) && !QDir(folder).exists()) {
+    // The console window was closed before the log could be opened: the
+    // run must go on all the same, only its output is no longer wanted.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(args[3], args.mid(4));
+  }
+  if (process.state() == QProcess::NotRunning && !process.waitForStarted(-1)) {
     WriteStatus(folder, "error " + process.errorString().toUtf8());
     return 0;
   }

@@ -1,0 +1,184 @@
+// The pure pieces of the window program: the command line of an entry, the
+// program lookup, the console rendering and the folder of a dropped path.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "frontend/batch_command.h"
+#include "frontend/console_window.h"
+#include "frontend/controls.h"
+
+using frontend::BatchSettings;
+using frontend::Recode;
+
+class CommandTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void BuildsTheLine_data();
+  void BuildsTheLine();
+  void RefusesQuotes();
+  void SplitsQuotedPathsWhole();
+  void FindsTheProgram();
+  void RendersConsoleOutput_data();
+  void RendersConsoleOutput();
+  void DescribesTheEnd();
+  void DroppedPathGivesFolder();
+};
+
+namespace {
+
+BatchSettings Defaults() {
+  BatchSettings s;
+  s.folder = QStringLiteral("/home/u/SE_T310/texts");
+  s.width_text = QStringLiteral("25");
+  return s;
+}
+
+}  // namespace
+
+void CommandTest::BuildsTheLine_data() {
+  QTest::addColumn<QString>("folder");
+  QTest::addColumn<int>("recode");
+  QTest::addColumn<bool>("indent_given");
+  QTest::addColumn<QString>("indent");
+  QTest::addColumn<QString>("width");
+  QTest::addColumn<QString>("entry");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QString>("line");
+  const QString f = QStringLiteral("/home/u/SE_T310/texts");
+  QTest::newRow("defaults") << f << 2 << false << "7" << "25" << "/b/war.txt" << 1
+      << "Paginor \"/b/war.txt\" \"/home/u/SE_T310/texts/war.txt_Scrollet_text1_dat.sqz\" /r 2 /p 0 /l 25";
+  QTest::newRow("no_recode_tenth") << f << 0 << false << "" << "25" << "/b/war.txt" << 10
+      << "Paginor \"/b/war.txt\" \"/home/u/SE_T310/texts/war.txt_Scrollet_text10_dat.sqz\" /r 0 /p 0 /l 25";
+  QTest::newRow("dos2win_indent") << f << 1 << true << "3" << "30" << "/b/a.txt" << 2
+      << "Paginor \"/b/a.txt\" \"/home/u/SE_T310/texts/a.txt_Scrollet_text2_dat.sqz\" /r 1 /p 3 /l 30";
+  QTest::newRow("trailing_slash") << "/out/" << 2 << false << "" << "25" << "/b/a.txt" << 1
+      << "Paginor \"/b/a.txt\" \"/out//a.txt_Scrollet_text1_dat.sqz\" /r 2 /p 0 /l 25";
+  QTest::newRow("emptied_boxes") << "/o" << 2 << true << "" << "" << "/b/a.txt" << 1
+      << "Paginor \"/b/a.txt\" \"/o/a.txt_Scrollet_text1_dat.sqz\" /r 2 /p  /l ";
+  QTest::newRow("typed_above_bounds") << "/o" << 2 << true << "-5" << "150" << "/b/a.txt" << 1
+      << "Paginor \"/b/a.txt\" \"/o/a.txt_Scrollet_text1_dat.sqz\" /r 2 /p -5 /l 150";
+  QTest::newRow("spaces") << "/my out" << 2 << false << "" << "25" << "/my books/war and peace.txt" << 1
+      << "Paginor \"/my books/war and peace.txt\" \"/my out/war and peace.txt_Scrollet_text1_dat.sqz\" /r 2 /p 0 /l 25";
+  QTest::newRow("no_slash_entry") << "/o" << 2 << false << "" << "25" << "plain.txt" << 1
+      << "Paginor \"plain.txt\" \"/o/plain.txt_Scrollet_text1_dat.sqz\" /r 2 /p 0 /l 25";
+}
+
+void CommandTest::BuildsTheLine() {
+  QFETCH(QString, folder);
+  QFETCH(int, recode);
+  QFETCH(bool, indent_given);
+  QFETCH(QString, indent);
+  QFETCH(QString, width);
+  QFETCH(QString, entry);
+  QFETCH(int, position);
+  QFETCH(QString, line);
+  BatchSettings s;
+  s.folder = folder;
+  s.recode = static_cast<Recode>(recode);
+  s.indent_given = indent_given;
+  s.indent_text = indent;
+  s.width_text = width;
+  const auto built = frontend::BuildCommandLine(s, entry, position);
+  QVERIFY(built.has_value());
+  QCOMPARE(*built, line);
+}
+
+void CommandTest::RefusesQuotes() {
+  BatchSettings s = Defaults();
+  QVERIFY(!frontend::BuildCommandLine(s, QStringLiteral("/b/say \"hi\".txt"), 1));
+  s.folder = QStringLiteral("/out\"dir");
+  QVERIFY(!frontend::BuildCommandLine(s, QStringLiteral("/b/a.txt"), 1));
+}
+
+void CommandTest::SplitsQuotedPathsWhole() {
+  BatchSettings s = Defaults();
+  s.folder = QStringLiteral("/my out");
+  s.indent_given = true;
+  s.indent_text = QString();
+  s.width_text = QString();
+  const QStringList argv = frontend::SplitArguments(
+      *frontend::BuildCommandLine(s, QStringLiteral("/my books/Война и мир.txt"), 3));
+  const QStringList expected = {"Paginor", "/my books/Война и мир.txt",
+                                "/my out/Война и мир.txt_Scrollet_text3_dat.sqz", "/r", "2", "/p", "/l"};
+  QCOMPARE(argv, expected);
+}
+
+void CommandTest::FindsTheProgram() {
+  QTemporaryDir own, on_path, current;
+  const auto make = [](const QString& dir, QFile::Permissions perms) {
+    QFile f(QDir(dir).filePath(QStringLiteral("Paginor")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    QVERIFY(f.setPermissions(perms));
+  };
+  const QFile::Permissions exec = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  const QFile::Permissions plain = QFile::ReadOwner | QFile::WriteOwner;
+  const QString name = QStringLiteral("Paginor");
+
+  // Missing everywhere.
+  auto r = frontend::FindProgram(name, own.path(), on_path.path());
+  QVERIFY(r.path.isEmpty());
+  QCOMPARE(r.reason, QStringLiteral("No such file or directory"));
+
+  // The current folder is never searched, not even as "." or an empty entry.
+  make(current.path(), exec);
+  QVERIFY(QDir::setCurrent(current.path()));
+  r = frontend::FindProgram(name, own.path(), QStringLiteral(".::relative"));
+  QVERIFY(r.path.isEmpty());
+
+  // Found on PATH; a non-executable file earlier is passed over.
+  make(own.path(), plain);
+  make(on_path.path(), exec);
+  r = frontend::FindProgram(name, own.path(), on_path.path());
+  QCOMPARE(r.path, QDir(on_path.path()).filePath(name));
+  // Only a non-executable one: the reason says so.
+  r = frontend::FindProgram(name, own.path(), QString());
+  QVERIFY(r.path.isEmpty());
+  QCOMPARE(r.reason, QStringLiteral("Permission denied"));
+  // The own folder comes first.
+  QVERIFY(QFile::setPermissions(QDir(own.path()).filePath(name), exec));
+  r = frontend::FindProgram(name, own.path(), on_path.path());
+  QCOMPARE(r.path, QDir(own.path()).filePath(name));
+  QVERIFY(QDir::setCurrent(QDir::tempPath()));
+}
+
+void CommandTest::RendersConsoleOutput_data() {
+  QTest::addColumn<QByteArray>("output");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("empty") << QByteArray() << QString();
+  QTest::newRow("crlf_lines") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n");
+  QTest::newRow("progress_overwrites") << QByteArray("T\r\n05%\r10%\r100%\r") << QStringLiteral("T\n100%");
+  QTest::newRow("shorter_keeps_tail") << QByteArray("100%\rOK\r\n") << QStringLiteral("OK0%\n");
+  // "Готово." in code page 866.
+  QTest::newRow("cp866") << QByteArray("\x83\xAE\xE2\xAE\xA2\xAE.\r\n") << QStringLiteral("Готово.\n");
+  QTest::newRow("utf8") << QByteArray("Готово.\r\n") << QStringLiteral("Готово.\n");
+}
+
+void CommandTest::RendersConsoleOutput() {
+  QFETCH(QByteArray, output);
+  QFETCH(QString, shown);
+  QCOMPARE(frontend::RenderConsoleOutput(output), shown);
+}
+
+void CommandTest::DescribesTheEnd() {
+  QVERIFY(frontend::DescribeRunEnd("exit 1\n").contains(QStringLiteral("код выхода 1")));
+  QVERIFY(frontend::DescribeRunEnd("crash\n").contains(QStringLiteral("сигнал")));
+  QVERIFY(frontend::DescribeRunEnd("error No such file\n").contains(QStringLiteral("No such file")));
+}
+
+void CommandTest::DroppedPathGivesFolder() {
+  QTemporaryDir dir;
+  QFile f(dir.filePath(QStringLiteral("book one.txt")));
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.close();
+  QCOMPARE(frontend::FolderForDroppedPath(f.fileName()), dir.path() + QLatin1Char('/'));
+  QCOMPARE(frontend::FolderForDroppedPath(dir.path()), dir.path());
+  QCOMPARE(frontend::FolderForDroppedPath(dir.path() + QLatin1Char('/')), dir.path());
+}
+
+QTEST_MAIN(CommandTest)
+#include "command_test.moc"

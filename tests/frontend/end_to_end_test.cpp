@@ -1,0 +1,141 @@
+// The window program with the real Paginor and cmdSquozen: two books with
+// spaces in their paths, formatted from the window into a folder with a
+// space; the main window is closed at once and the formatters finish anyway.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+
+#include "frontend/dialogs.h"
+#include "frontend/launcher.h"
+#include "frontend/main_window.h"
+
+namespace {
+
+class PickDialogs final : public frontend::Dialogs {
+ public:
+  QStringList files;
+  QList<QString> messages;
+  QStringList PickFiles(QWidget*) override { return files; }
+  QString PickFolder(QWidget*, const QString&) override { return {}; }
+  void ShowMessage(const QString&, const QString& text) override { messages << text; }
+};
+
+constexpr qsizetype kChunkSize = 45000;
+constexpr qsizetype kHeaderSize = 22;
+
+// Checks a container: count, offsets back to back, and each packed chunk's
+// header (magic, widths 8 and 13, sizes, fixed fields). Returns the sum of
+// the chunks' unpacked sizes, or -1 after a failed check.
+qint64 CheckContainer(const QByteArray& c, int expected_chunks) {
+  const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(c.constData() + at); };
+  const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(c.constData() + at); };
+  if (c.size() < 4) return -1;
+  const qsizetype n = u32(0);
+  [&] { QCOMPARE(int(n), expected_chunks); }();
+  if (n != expected_chunks || c.size() < 4 + 4 * n) return -1;
+  qint64 unpacked = 0;
+  qsizetype expected_offset = 4 + 4 * n;
+  for (qsizetype k = 0; k < n; ++k) {
+    const qsizetype at = u32(4 + 4 * k);
+    bool ok = false;
+    [&] {
+      QCOMPARE(at, expected_offset);
+      QVERIFY(at + kHeaderSize <= c.size());
+      QCOMPARE(c.mid(at, 2), QByteArray("LZ"));
+      QCOMPARE(int(quint8(c[at + 2])), 8);
+      QCOMPARE(int(quint8(c[at + 3])), 13);
+      const qint64 size = u32(at + 4);
+      if (k + 1 < n) QCOMPARE(size, kChunkSize);
+      QVERIFY(size > 0 && size <= kChunkSize);
+      unpacked += size;
+      QCOMPARE(int(u16(at + 14)), 4);
+      QCOMPARE(u32(at + 16), 0u);
+      QCOMPARE(int(u16(at + 20)), 1);
+      expected_offset = at + kHeaderSize + u32(at + 8);
+      ok = true;
+    }();
+    if (!ok) return -1;
+  }
+  [&] { QCOMPARE(expected_offset, c.size()); }();  // the last chunk ends the file
+  return expected_offset == c.size() ? unpacked : -1;
+}
+
+}  // namespace
+
+class EndToEndTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void FormatsTwoBooksAndOutlivesTheWindow();
+};
+
+void EndToEndTest::FormatsTwoBooksAndOutlivesTheWindow() {
+  const QString bin = QStringLiteral(PAGI_BIN_DIR);
+  for (const char* program : {"Paginor", "cmdSquozen", "Pagidesk"}) {
+    if (!QFileInfo(QDir(bin).filePath(QString::fromLatin1(program))).isExecutable()) {
+      QSKIP(qPrintable(QStringLiteral("%1 is not built yet in %2; build it to run this test")
+                           .arg(QString::fromLatin1(program), bin)));
+    }
+  }
+  QTemporaryDir root;
+  QVERIFY(QDir(root.path()).mkpath(QStringLiteral("my books")));
+  QVERIFY(QDir(root.path()).mkpath(QStringLiteral("phone texts")));
+  QVERIFY(QDir(root.path()).mkpath(QStringLiteral("current")));
+  const QString books = root.filePath(QStringLiteral("my books"));
+  const QString out = root.filePath(QStringLiteral("phone texts"));
+
+  // A short book (one chunk) and a long one (several), in code page 1251.
+  const QByteArray paragraph =
+      "    \xcf\xf0\xe8\xec\xe5\xf0 \xf2\xe5\xea\xf1\xf2\xe0 \xe4\xeb\xff "
+      "\xf2\xe5\xeb\xe5\xf4\xee\xed\xe0, the quick brown fox jumps over the lazy dog.\r\n";
+  const QString small = QDir(books).filePath(QStringLiteral("short story.txt"));
+  const QString large = QDir(books).filePath(QStringLiteral("long novel.txt"));
+  for (const auto& [path, copies] : {std::pair{small, 3}, std::pair{large, 1500}}) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write(paragraph.repeated(copies)) == paragraph.size() * copies);
+  }
+
+  QVERIFY(QDir::setCurrent(root.filePath(QStringLiteral("current"))));
+  PickDialogs dialogs;
+  dialogs.files = {small, large};
+  auto launcher = std::make_unique<frontend::ProcessLauncher>(bin, QDir(bin).filePath(QStringLiteral("Pagidesk")));
+  auto window = std::make_unique<frontend::TfmMain>(&dialogs, launcher.get());
+  window->show();
+  window->BitBtn3->click();
+  window->JvDirectoryEdit1->setText(out);
+  window->BitBtn1->click();
+  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join(QLatin1Char('\n'))));
+  QCOMPARE(launcher->Consoles().size(), 2);
+
+  const QString small_out = QDir(out).filePath(QStringLiteral("short story.txt_Scrollet_text1_dat.sqz"));
+  const QString large_out = QDir(out).filePath(QStringLiteral("long novel.txt_Scrollet_text2_dat.sqz"));
+  // The containers appear only when complete, so the formatters are still
+  // at work when the windows go.
+  QVERIFY(!QFileInfo::exists(large_out));
+  window->close();
+  window.reset();
+  launcher.reset();
+
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(small_out) && QFileInfo::exists(large_out), 60000);
+  for (const auto& [path, min_chunks] : {std::pair{small_out, 1}, std::pair{large_out, 2}}) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray c = f.readAll();
+    const qsizetype n = c.size() >= 4 ? qFromLittleEndian<quint32>(c.constData()) : 0;
+    QVERIFY2(n >= min_chunks, qPrintable(path));
+    const qint64 unpacked = CheckContainer(c, int(n));
+    QVERIFY(unpacked > 0);
+    // 25-column lines: the formatted text is a whole number of lines.
+    QCOMPARE(unpacked % 25, 0);
+  }
+  QVERIFY(QDir::setCurrent(QDir::tempPath()));
+}
+
+QTEST_MAIN(EndToEndTest)
+#include "end_to_end_test.moc"
