@@ -70,6 +70,8 @@ constexpr auto kJoinTitle = In1251(u8"Удаление разрывов стро
 constexpr auto kRecodeTitle = In1251(u8"Смена кодировки текста.");
 constexpr auto kBreakTitle = In1251(u8"Разбивка на строки и форматирование");
 constexpr auto kDone = In1251(u8"Готово.");
+constexpr auto kAutoEncoding = In1251(u8"Кодировка текста определена автоматически: ");
+constexpr auto kInvalidUtf8Replaced = In1251(u8"Испорченных знаков UTF-8 заменено на «?»: ");
 
 std::string ForConsole(std::span<const std::uint8_t> stored) {
   return platform::ToUtf8(stored, platform::kCp1251CodePoints);
@@ -103,7 +105,8 @@ StoredMessages Messages1251() {
 Messages ConsoleMessages() {
   return {ForConsole(kBanner.view()),     ForConsole(kUsage.view()),
           ForConsole(kJoinTitle.view()),  ForConsole(kRecodeTitle.view()),
-          ForConsole(kBreakTitle.view()), ForConsole(kDone.view())};
+          ForConsole(kBreakTitle.view()), ForConsole(kDone.view()),
+          ForConsole(kAutoEncoding.view()), ForConsole(kInvalidUtf8Replaced.view())};
 }
 
 void WriteLine(platform::Console& console, std::string_view text) {

@@ -21,6 +21,10 @@ struct Messages {
   std::string recode_title;  // RecodeTitle
   std::string break_title;   // BreakTitle
   std::string done;          // DoneText
+  // "/e auto": the encoding it chose follows, and the count of broken UTF-8
+  // sequences that became '?'.
+  std::string auto_encoding;
+  std::string invalid_utf8_replaced;
 };
 
 // The stored form, in code page 1251 (for tests).

@@ -8,6 +8,7 @@
 
 #include "formatter/break_lines.h"
 #include "formatter/convert_code_page.h"
+#include "formatter/input_encoding.h"
 #include "formatter/join_lines.h"
 #include "formatter/messages.h"
 #include "formatter/pack_chunks.h"
@@ -64,6 +65,10 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
 
   // Without "/p" the loaded bytes are the working text as they stand.
   std::vector<std::uint8_t> work_text = LoadInput(settings->input_path);
+  if (settings->input_encoding) {
+    work_text = ConvertInput(work_text, *settings->input_encoding, settings->input_path, messages,
+                             console);
+  }
   if (settings->join_paragraphs) {
     work_text = JoinLines(work_text, settings->paragraph_indent, messages, console);
   }

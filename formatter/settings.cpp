@@ -51,6 +51,16 @@ std::int32_t ReadNumber(const std::string& value) {
   return *number;
 }
 
+InputEncoding ReadEncoding(const std::string& value) {
+  const std::optional<InputEncoding> encoding = ParseInputEncoding(value);
+  if (!encoding) {
+    throw Error("EConvertError", "'" + value +
+                                     "' is not an input encoding: /e takes utf8, koi8r, cp1251, "
+                                     "cp866 or auto");
+  }
+  return *encoding;
+}
+
 }  // namespace
 
 std::optional<std::int32_t> ParseNumber(std::string_view text) {
@@ -81,6 +91,8 @@ std::optional<Settings> ReadCommandLine(std::span<const std::string> args) {
       settings.recode_mode = ReadNumber(param(i + 1));
     } else if (p == "/l" || p == "/L") {
       settings.line_width = ReadNumber(param(i + 1));
+    } else if (p == "/e" || p == "/E") {
+      settings.input_encoding = ReadEncoding(param(i + 1));
     } else if (p == "/dbg") {
       settings.keep_temp_files = true;
     }

@@ -5,7 +5,8 @@
 // parameter is examined, the values of earlier options included; an option
 // reads the parameter behind it (the empty string past the last one), and a
 // later option overrides an earlier one. Options match exactly and case-
-// sensitively: "/p" "/P" "/r" "/R" "/l" "/L" take a number, "/dbg" takes none.
+// sensitively: "/p" "/P" "/r" "/R" "/l" "/L" take a number, "/e" "/E" the
+// name of the input's encoding, "/dbg" takes none.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "formatter/input_encoding.h"
 
 namespace formatter {
 
@@ -24,6 +27,7 @@ struct Settings {
   std::int32_t recode_mode = 0;        // value of "/r": 1 Dos2Win, 2 Win2Dos
   std::int32_t line_width = 0;         // value of "/l"; 0 or less: no line breaking
   bool keep_temp_files = false;        // "/dbg"
+  std::optional<InputEncoding> input_encoding;  // "/e"; empty: the bytes as they stand
 };
 
 // The narrowest line the line breaker can build: its cut rules look at the
@@ -38,7 +42,7 @@ inline constexpr std::int32_t kMinLineWidth = 3;
 
 // args[0] is the program; the parameters follow. Empty when fewer than two
 // parameters are given. Throws Error{"EConvertError"} for a value that is
-// not a number.
+// not a number, or not the name of an encoding.
 [[nodiscard]] std::optional<Settings> ReadCommandLine(std::span<const std::string> args);
 
 }  // namespace formatter

@@ -1,6 +1,107 @@
 #include "platform/code_page.h"
 
+#include <iterator>
+#include <string_view>
+
 namespace platform {
+namespace {
+
+// Where page 1251 keeps each code point below kLowEnd and in the punctuation
+// block from kPunctBegin; -1 where it keeps none. Built from kCp1251CodePoints.
+constexpr char32_t kLowEnd = 0x0500;
+constexpr char32_t kPunctBegin = 0x2000;
+constexpr char32_t kPunctEnd = 0x2200;
+
+struct ReverseTable {
+  std::array<std::int16_t, kLowEnd> low{};
+  std::array<std::int16_t, kPunctEnd - kPunctBegin> punct{};
+  constexpr ReverseTable() {
+    low.fill(-1);
+    punct.fill(-1);
+    for (int b = 255; b >= 0; --b) {  // downwards: the lowest byte wins
+      const char32_t c = kCp1251CodePoints[b];
+      if (c < kLowEnd) low[c] = static_cast<std::int16_t>(b);
+      if (c >= kPunctBegin && c < kPunctEnd) punct[c - kPunctBegin] = static_cast<std::int16_t>(b);
+    }
+  }
+};
+constexpr ReverseTable kTo1251;
+
+// The bare letters of Latin-1's and Latin Extended-A's letters with accents,
+// U+00C0 to U+017F, read off the Unicode names ("LATIN SMALL LETTER E WITH
+// ACUTE" is "e"); "?" where the character is no letter (the multiplication
+// and division signs) or has no Latin base (thorn).
+constexpr char32_t kLatinBegin = 0x00C0;
+constexpr std::string_view kBareLatin[] = {
+    // U+00C0
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "D", "N", "O", "O", "O", "O", "O", "x", "O", "U", "U", "U", "U", "Y", "?", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "o", "?", "o", "u", "u", "u", "u", "y", "?", "y",
+    // U+0100
+    "A", "a", "A", "a", "A", "a", "C", "c", "C", "c", "C", "c", "C", "c", "D", "d",
+    "D", "d", "E", "e", "E", "e", "E", "e", "E", "e", "E", "e", "G", "g", "G", "g",
+    "G", "g", "G", "g", "H", "h", "H", "h", "I", "i", "I", "i", "I", "i", "I", "i",
+    "I", "i", "IJ", "ij", "J", "j", "K", "k", "k", "L", "l", "L", "l", "L", "l", "L",
+    "l", "L", "l", "N", "n", "N", "n", "N", "n", "n", "N", "n", "O", "o", "O", "o",
+    "O", "o", "OE", "oe", "R", "r", "R", "r", "R", "r", "S", "s", "S", "s", "S", "s",
+    "S", "s", "T", "t", "T", "t", "T", "t", "U", "u", "U", "u", "U", "u", "U", "u",
+    "U", "u", "U", "u", "W", "w", "Y", "y", "Y", "Z", "z", "Z", "z", "Z", "z", "s",
+};
+constexpr char32_t kLatinEnd = kLatinBegin + std::size(kBareLatin);
+static_assert(kLatinEnd == 0x0180, "one entry for each of U+00C0 to U+017F");
+
+FitBytes Fit(std::string_view text) {
+  FitBytes fit;
+  for (const char ch : text) fit.bytes[fit.size++] = static_cast<std::uint8_t>(ch);
+  return fit;
+}
+
+FitBytes FitByte(std::uint8_t byte) {
+  FitBytes fit;
+  fit.bytes[0] = byte;
+  fit.size = 1;
+  return fit;
+}
+
+}  // namespace
+
+int Cp1251ByteOf(char32_t c) {
+  if (c < kLowEnd) return kTo1251.low[c];
+  if (c >= kPunctBegin && c < kPunctEnd) return kTo1251.punct[c - kPunctBegin];
+  return -1;
+}
+
+FitBytes BestFitTo1251(char32_t c) {
+  if (c >= kLatinBegin && c < kLatinEnd) return Fit(kBareLatin[c - kLatinBegin]);
+  switch (c) {
+    // Cyrillic letters with a grave accent, used to mark stress.
+    case 0x0400: return FitByte(0xC5);  // Ѐ to Е
+    case 0x040D: return FitByte(0xC8);  // Ѝ to И
+    case 0x0450: return FitByte(0xE5);  // ѐ to е
+    case 0x045D: return FitByte(0xE8);  // ѝ to и
+    case 0x2024: return Fit(".");       // one dot leader
+    case 0x2025: return Fit("..");      // two dot leader
+    case 0x2026:                        // horizontal ellipsis
+    case 0x22EF:                        // midline horizontal ellipsis
+      return Fit("...");
+    case 0x2032: return Fit("'");       // prime
+    case 0x2033: return Fit("\"");      // double prime
+    case 0x202F:                        // narrow no-break space
+    case 0x205F:                        // medium mathematical space
+    case 0x3000:                        // ideographic space
+      return Fit(" ");
+    case 0x200B: case 0x200C: case 0x200D:  // zero width space, non-joiner, joiner
+    case 0x2060:                            // word joiner
+    case 0xFEFF:                            // zero width no-break space
+      return Fit("");
+    default:
+      break;
+  }
+  if (c >= 0x2000 && c <= 0x200A) return Fit(" ");  // en quad to hair space
+  if (c >= 0x0300 && c <= 0x036F) return Fit("");   // combining accents: the bare letter stays
+  return FitByte(BestFitByte(c));
+}
 
 void ConvertBytes(std::span<std::uint8_t> text, const ByteTable& table) {
   for (std::uint8_t& b : text) b = table[b];

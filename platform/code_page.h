@@ -171,9 +171,27 @@ constexpr ByteTable MakeConversionTable(const CodePointTable& from, const CodePo
   return table;
 }
 
+// KOI8-R to 1251, byte for byte like the pages above.
+inline constexpr ByteTable kKoi8rTo1251 = MakeConversionTable(kKoi8rCodePoints, kCp1251CodePoints);
+
 // "Dos2Win" and "Win2Dos".
 inline constexpr ByteTable kCp866To1251 = MakeConversionTable(kCp866CodePoints, kCp1251CodePoints);
 inline constexpr ByteTable kCp1251To866 = MakeConversionTable(kCp1251CodePoints, kCp866CodePoints);
+
+// The byte of page 1251 that holds code point c, or -1 when the page lacks it.
+[[nodiscard]] int Cp1251ByteOf(char32_t c);
+
+// The 0 to 3 bytes of page 1251 that stand for a character the page lacks,
+// where a text may grow or shrink: letters with accents lose them (e with an
+// acute is e, the ligature ae is "ae"), the ellipsis is "...", wide and
+// narrow spaces are a space, zero-width characters and joiners vanish, and
+// everything else takes BestFitByte (dashes, quotes, box lines, '?'). No fit
+// is longer than the UTF-8 form of its character.
+struct FitBytes {
+  std::array<std::uint8_t, 3> bytes{};
+  std::uint8_t size = 0;
+};
+[[nodiscard]] FitBytes BestFitTo1251(char32_t c);
 
 // Every byte through `table`, in place; a zero byte stays zero.
 void ConvertBytes(std::span<std::uint8_t> text, const ByteTable& table);

@@ -1,0 +1,389 @@
+#include "formatter/input_encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+
+#include "formatter/error.h"
+#include "platform/code_page.h"
+
+namespace formatter {
+namespace {
+
+// The UTF-8 byte order mark, and those of UTF-16 (little and big end first).
+constexpr std::array<std::uint8_t, 3> kUtf8Bom = {0xEF, 0xBB, 0xBF};
+constexpr std::array<std::uint8_t, 2> kUtf16LeBom = {0xFF, 0xFE};
+constexpr std::array<std::uint8_t, 2> kUtf16BeBom = {0xFE, 0xFF};
+
+template <std::size_t N>
+bool StartsWith(std::span<const std::uint8_t> text, const std::array<std::uint8_t, N>& prefix) {
+  if (text.size() < N) return false;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (text[i] != prefix[i]) return false;
+  }
+  return true;
+}
+
+// One step of UTF-8 decoding at text[pos]. For a valid sequence `length` is
+// its size; for an invalid one it is the size of its longest start that could
+// still have become valid (at least 1), and `valid` is false.
+struct Utf8Step {
+  char32_t c = 0;
+  std::uint8_t length = 1;
+  bool valid = false;
+};
+
+bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+Utf8Step DecodeUtf8(std::span<const std::uint8_t> text, std::size_t pos) {
+  const std::uint8_t lead = text[pos];
+  if (lead < 0x80) return {lead, 1, true};
+  int extra = 0;
+  char32_t c = 0;
+  // The second byte's range narrows for E0, ED, F0 and F4: no overlong
+  // forms, no surrogates, nothing above U+10FFFF (RFC 3629, section 4).
+  std::uint8_t second_low = 0x80;
+  std::uint8_t second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2;
+    c = lead & 0x0F;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3;
+    c = lead & 0x07;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return {};
+  }
+  for (int k = 1; k <= extra; ++k) {
+    if (pos + k >= text.size()) return {0, static_cast<std::uint8_t>(k), false};
+    const std::uint8_t b = text[pos + k];
+    const bool fits = k == 1 ? (b >= second_low && b <= second_high) : IsContinuation(b);
+    if (!fits) return {0, static_cast<std::uint8_t>(k), false};
+    c = (c << 6) | (b & 0x3F);
+  }
+  return {c, static_cast<std::uint8_t>(extra + 1), true};
+}
+
+// Characters that books in Russian or other European languages hold.
+bool IsTextCharacter(char32_t c) {
+  return (c >= 0x00A0 && c <= 0x024F) ||  // Latin-1 signs and letters, Latin Extended
+         (c >= 0x0300 && c <= 0x036F) ||  // combining accents
+         (c >= 0x0370 && c <= 0x052F) ||  // Greek, Cyrillic
+         (c >= 0x2000 && c <= 0x22FF) ||  // punctuation, currency, letterlike, arrows, math
+         c == 0xFEFF;
+}
+
+// What a UTF-8 reading of the text finds.
+struct Utf8Census {
+  std::size_t text_sequences = 0;  // valid multi-byte sequences of text characters
+  std::size_t invalid = 0;         // invalid sequences
+};
+
+Utf8Census TakeUtf8Census(std::span<const std::uint8_t> text) {
+  Utf8Census census;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] < 0x80) {
+      ++pos;
+      continue;
+    }
+    const Utf8Step step = DecodeUtf8(text, pos);
+    if (!step.valid) {
+      ++census.invalid;
+    } else if (IsTextCharacter(step.c)) {
+      ++census.text_sequences;
+    }
+    pos += step.length;
+  }
+  return census;
+}
+
+// Frequencies of the letters а to я in Russian prose, in hundredths of a per
+// cent: the commonly quoted counts over the Russian National Corpus (о 10.97%,
+// е 8.45%, а 8.01%, ...). ё, mostly printed as е, has the share of ъ.
+constexpr std::array<int, 32> kRussianLetterFrequency = {
+    801, 159, 454, 170, 298, 845, 94,  165, 735, 121, 349, 440, 321, 670, 1097, 281,  // а to п
+    473, 547, 626, 262, 26,  97,  48,  144, 73,  36,  4,   190, 174, 32,  64,   201,  // р to я
+};
+constexpr int kYoFrequency = 4;
+constexpr double kFrequencyUnit = 10000.0;
+
+// Shares of a character above 127 in prose, by its class. Capitals are
+// about one letter in twenty-five in Russian prose; signs of print (quotes,
+// dashes, "№") a few in a thousand; letters of other Cyrillic alphabets,
+// pseudographics and bytes without a character hardly ever.
+constexpr double kLowerShare = 0.96;
+constexpr double kUpperShare = 0.04;
+constexpr double kOtherCyrillicShare = 2e-4;
+constexpr double kPrintSignShare = 2e-3;
+constexpr double kOtherShare = 1e-6;
+constexpr double kNoCharacterShare = 1e-8;
+
+bool IsPrintSign(char32_t c) {
+  switch (c) {
+    case 0x00A0: case 0x00A9: case 0x00AB: case 0x00AD: case 0x00B0: case 0x00B7: case 0x00BB:
+    case 0x2013: case 0x2014: case 0x2018: case 0x2019: case 0x201A: case 0x201C: case 0x201D:
+    case 0x201E: case 0x2022: case 0x2026: case 0x2116:
+      return true;
+    default:
+      return false;
+  }
+}
+
+double CharacterWeight(char32_t c) {
+  double share = kOtherShare;
+  if (c >= 0x0430 && c <= 0x044F) {
+    share = kRussianLetterFrequency[c - 0x0430] / kFrequencyUnit * kLowerShare;
+  } else if (c >= 0x0410 && c <= 0x042F) {
+    share = kRussianLetterFrequency[c - 0x0410] / kFrequencyUnit * kUpperShare;
+  } else if (c == 0x0451) {
+    share = kYoFrequency / kFrequencyUnit * kLowerShare;
+  } else if (c == 0x0401) {
+    share = kYoFrequency / kFrequencyUnit * kUpperShare;
+  } else if ((c >= 0x0400 && c <= 0x045F) || c == 0x0490 || c == 0x0491) {
+    share = kOtherCyrillicShare;
+  } else if (IsPrintSign(c)) {
+    share = kPrintSignShare;
+  } else if (c == platform::kNoCodePoint) {
+    share = kNoCharacterShare;
+  }
+  return std::log(share);
+}
+
+struct PageModel {
+  InputEncoding encoding;
+  std::array<double, 256> weight;  // log share of each byte's character; 0 below 128
+};
+
+PageModel MakePageModel(InputEncoding encoding, const platform::CodePointTable& page) {
+  PageModel model{encoding, {}};
+  for (int b = 0x80; b < 256; ++b) model.weight[b] = CharacterWeight(page[b]);
+  return model;
+}
+
+// In the order that breaks ties.
+const std::array<PageModel, 3>& PageModels() {
+  static const std::array<PageModel, 3> models = {
+      MakePageModel(InputEncoding::kCp1251, platform::kCp1251CodePoints),
+      MakePageModel(InputEncoding::kKoi8r, platform::kKoi8rCodePoints),
+      MakePageModel(InputEncoding::kCp866, platform::kCp866CodePoints),
+  };
+  return models;
+}
+
+InputEncoding ScoreSingleBytePages(std::span<const std::uint8_t> text) {
+  std::array<std::uint64_t, 256> count{};
+  for (const std::uint8_t b : text) ++count[b];
+  const std::array<PageModel, 3>& models = PageModels();
+  InputEncoding best = models[0].encoding;
+  double best_score = 0;
+  for (std::size_t m = 0; m < models.size(); ++m) {
+    double score = 0;
+    for (int b = 0x80; b < 256; ++b) score += static_cast<double>(count[b]) * models[m].weight[b];
+    if (m == 0 || score > best_score) {
+      best = models[m].encoding;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+// Letters that page 1251 composes from a base letter and a combining mark.
+std::optional<std::uint8_t> Compose1251(std::uint8_t base, char32_t mark) {
+  constexpr char32_t kBreve = 0x0306;
+  constexpr char32_t kDiaeresis = 0x0308;
+  if (mark == kBreve) {
+    switch (base) {
+      case 0xE8: return 0xE9;  // и й
+      case 0xC8: return 0xC9;  // И Й
+      case 0xF3: return 0xA2;  // у ў
+      case 0xD3: return 0xA1;  // У Ў
+      default: return std::nullopt;
+    }
+  }
+  if (mark == kDiaeresis) {
+    switch (base) {
+      case 0xE5: return 0xB8;  // е ё
+      case 0xC5: return 0xA8;  // Е Ё
+      case 0xB3: return 0xBF;  // і ї
+      case 0xB2: return 0xAF;  // І Ї
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> Utf8To1251(std::span<const std::uint8_t> text) {
+  if (StartsWith(text, kUtf8Bom)) text = text.subspan(kUtf8Bom.size());
+  // No character's 1251 form, best fits included, is longer than its UTF-8
+  // form, so the input's size bounds the output.
+  std::vector<std::uint8_t> out(text.size());
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::uint8_t lead = text[pos];
+    if (lead < 0x80) {
+      out[n++] = lead;
+      ++pos;
+      continue;
+    }
+    const Utf8Step step = DecodeUtf8(text, pos);
+    pos += step.length;
+    if (!step.valid) {
+      out[n++] = '?';
+      continue;
+    }
+    if (const int byte = platform::Cp1251ByteOf(step.c); byte >= 0) {
+      out[n++] = static_cast<std::uint8_t>(byte);
+      continue;
+    }
+    if (n > 0) {
+      if (const std::optional<std::uint8_t> composed = Compose1251(out[n - 1], step.c)) {
+        out[n - 1] = *composed;
+        continue;
+      }
+    }
+    const platform::FitBytes fit = platform::BestFitTo1251(step.c);
+    assert(fit.size <= step.length && "a best fit outgrew its UTF-8 form");
+    for (std::uint8_t k = 0; k < fit.size; ++k) out[n++] = fit.bytes[k];
+  }
+  out.resize(n);
+  return out;
+}
+
+std::vector<std::uint8_t> ThroughTable(std::span<const std::uint8_t> text,
+                                       const platform::ByteTable& table) {
+  std::vector<std::uint8_t> out(text.begin(), text.end());
+  platform::ConvertBytes(out, table);
+  return out;
+}
+
+std::string Hex2(std::uint8_t b) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(b));
+  return text;
+}
+
+// A UTF-16 byte order mark, and the zero bytes that spaces and Latin
+// letters of UTF-16 have: "яю" or "юя" opening a text in page 1251 has none.
+bool LooksLikeUtf16(std::span<const std::uint8_t> text) {
+  constexpr std::size_t kLookAhead = 256;
+  if (!StartsWith(text, kUtf16LeBom) && !StartsWith(text, kUtf16BeBom)) return false;
+  const std::span<const std::uint8_t> head = text.first(std::min(text.size(), kLookAhead));
+  return std::find(head.begin(), head.end(), 0) != head.end();
+}
+
+[[noreturn]] void ReportInvalidUtf8(std::span<const std::uint8_t> input, std::size_t offset,
+                                    const std::string& path) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset; ++i) line += input[i] == '\n';
+  throw Error("EEncodingError", "File " + path + " is not valid UTF-8: byte " +
+                                    Hex2(input[offset]) + " at offset " + std::to_string(offset) +
+                                    " (line " + std::to_string(line) +
+                                    ") begins no valid character; name the file's encoding "
+                                    "with /e, or give /e auto");
+}
+
+}  // namespace
+
+std::optional<InputEncoding> ParseInputEncoding(std::string_view value) {
+  for (const InputEncoding e : {InputEncoding::kUtf8, InputEncoding::kKoi8r, InputEncoding::kCp1251,
+                                InputEncoding::kCp866, InputEncoding::kAuto}) {
+    if (value == EncodingOptionName(e)) return e;
+  }
+  return std::nullopt;
+}
+
+std::string_view EncodingOptionName(InputEncoding encoding) {
+  switch (encoding) {
+    case InputEncoding::kUtf8: return "utf8";
+    case InputEncoding::kKoi8r: return "koi8r";
+    case InputEncoding::kCp1251: return "cp1251";
+    case InputEncoding::kCp866: return "cp866";
+    case InputEncoding::kAuto: return "auto";
+  }
+  return "";
+}
+
+std::string_view EncodingDisplayName(InputEncoding encoding) {
+  switch (encoding) {
+    case InputEncoding::kUtf8: return "UTF-8";
+    case InputEncoding::kKoi8r: return "KOI8-R";
+    case InputEncoding::kCp1251: return "CP1251";
+    case InputEncoding::kCp866: return "CP866";
+    case InputEncoding::kAuto: return "auto";
+  }
+  return "";
+}
+
+std::optional<std::size_t> FindInvalidUtf8(std::span<const std::uint8_t> text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] < 0x80) {
+      ++pos;
+      continue;
+    }
+    const Utf8Step step = DecodeUtf8(text, pos);
+    if (!step.valid) return pos;
+    pos += step.length;
+  }
+  return std::nullopt;
+}
+
+Detection DetectInputEncoding(std::span<const std::uint8_t> text) {
+  const Utf8Census census = TakeUtf8Census(text);
+  const bool bom = StartsWith(text, kUtf8Bom);
+  if (census.text_sequences > 0 &&
+      (bom || census.invalid * kUtf8ErrorRatio <= census.text_sequences)) {
+    return {InputEncoding::kUtf8, census.invalid};
+  }
+  return {ScoreSingleBytePages(text), 0};
+}
+
+std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,
+                                        InputEncoding encoding) {
+  switch (encoding) {
+    case InputEncoding::kUtf8: return Utf8To1251(text);
+    case InputEncoding::kKoi8r: return ThroughTable(text, platform::kKoi8rTo1251);
+    case InputEncoding::kCp866: return ThroughTable(text, platform::kCp866To1251);
+    case InputEncoding::kCp1251: break;
+    case InputEncoding::kAuto: assert(false && "the caller detects first"); break;
+  }
+  return {text.begin(), text.end()};
+}
+
+std::vector<std::uint8_t> ConvertInput(std::span<const std::uint8_t> input,
+                                       InputEncoding encoding, const std::string& path,
+                                       const Messages& messages, platform::Console& console) {
+  if (encoding == InputEncoding::kUtf8) {
+    if (const std::optional<std::size_t> bad = FindInvalidUtf8(input)) {
+      ReportInvalidUtf8(input, *bad, path);
+    }
+    return ConvertTo1251(input, encoding);
+  }
+  if (encoding != InputEncoding::kAuto) return ConvertTo1251(input, encoding);
+
+  if (LooksLikeUtf16(input)) {
+    throw Error("EEncodingError", "File " + path +
+                                      " begins with a UTF-16 byte order mark; /e reads UTF-8, "
+                                      "KOI8-R, CP1251 and CP866: save it as UTF-8 first");
+  }
+  const Detection detection = DetectInputEncoding(input);
+  const std::string_view name = EncodingDisplayName(detection.encoding);
+  WriteLine(console, messages.auto_encoding + std::string(name) + " (/e " +
+                         std::string(EncodingOptionName(detection.encoding)) + ")");
+  if (detection.invalid_utf8 > 0) {
+    WriteLine(console, messages.invalid_utf8_replaced + std::to_string(detection.invalid_utf8));
+  }
+  return ConvertTo1251(input, detection.encoding);
+}
+
+}  // namespace formatter

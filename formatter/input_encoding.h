@@ -1,0 +1,79 @@
+// The input's encoding ("/e"): the loaded bytes are turned into code page
+// 1251 before any pass, so that every pass (and "/r") sees the text it has
+// always seen.
+//
+// UTF-8 is decoded by the rules of RFC 3629 (no overlong forms, no
+// surrogates, nothing above U+10FFFF); a byte order mark at the start is
+// dropped. A character that page 1251 lacks takes its best fit
+// (platform::BestFitTo1251), so the text may grow or shrink; a combining
+// breve or diaeresis after и, у, е or і makes the letter that page 1251 has
+// (й, ў, ё, ї). KOI8-R and 866 go through byte tables, one byte for one.
+//
+// "auto" picks one of the four encodings from the bytes. UTF-8 wins when its
+// multi-byte sequences decode to characters that texts use (letters, accents,
+// punctuation) and broken sequences are rare: at most one for every
+// kUtf8ErrorRatio good ones, so that a book with a damaged byte or a cut last
+// character still reads as UTF-8. Otherwise each single-byte page is scored
+// by how likely its reading of the bytes is as Russian prose: the sum, over
+// every byte above 127, of the log probability of its character, letters
+// weighted by their frequency in Russian and by case, signs of print
+// (quotes, dashes, "№") fairly likely, pseudographics and unused bytes hardly
+// ever. The best score wins; ties go to 1251, which needs no conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formatter/messages.h"
+#include "platform/console.h"
+
+namespace formatter {
+
+enum class InputEncoding { kUtf8, kKoi8r, kCp1251, kCp866, kAuto };
+
+// The value of "/e": "utf8", "koi8r", "cp1251", "cp866" or "auto", exactly.
+[[nodiscard]] std::optional<InputEncoding> ParseInputEncoding(std::string_view value);
+
+// The value of "/e" that names `encoding`.
+[[nodiscard]] std::string_view EncodingOptionName(InputEncoding encoding);
+
+// The usual name: "UTF-8", "KOI8-R", "CP1251", "CP866".
+[[nodiscard]] std::string_view EncodingDisplayName(InputEncoding encoding);
+
+// UTF-8 sequences that break the rules among this many good multi-byte ones
+// still leave a text UTF-8 for "auto".
+inline constexpr std::size_t kUtf8ErrorRatio = 16;
+
+// The offset of the first byte of the first invalid UTF-8 sequence; empty
+// when the whole text is valid.
+[[nodiscard]] std::optional<std::size_t> FindInvalidUtf8(std::span<const std::uint8_t> text);
+
+// What "auto" chooses for `text`: never kAuto.
+struct Detection {
+  InputEncoding encoding = InputEncoding::kCp1251;
+  std::size_t invalid_utf8 = 0;  // broken sequences, when UTF-8 was chosen
+};
+[[nodiscard]] Detection DetectInputEncoding(std::span<const std::uint8_t> text);
+
+// The text in page 1251; `encoding` is not kAuto. Each invalid UTF-8
+// sequence (its longest start that could still have been valid, or one byte)
+// becomes one '?'.
+[[nodiscard]] std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,
+                                                      InputEncoding encoding);
+
+// The run's step: the loaded input in page 1251. For "auto" it prints which
+// encoding it chose. Throws Error{"EEncodingError"} when "utf8" is named and
+// the text is not valid UTF-8 (the message gives the byte offset), and for
+// "auto" when the file starts with a UTF-16 byte order mark.
+[[nodiscard]] std::vector<std::uint8_t> ConvertInput(std::span<const std::uint8_t> input,
+                                                     InputEncoding encoding,
+                                                     const std::string& path,
+                                                     const Messages& messages,
+                                                     platform::Console& console);
+
+}  // namespace formatter
