@@ -66,7 +66,7 @@ class MatchFinder {
 
   // Prefix lengths of the chains, shortest first. Lengths above the last
   // one use the last chain; the gaps cost only quickly refused candidates.
-  static constexpr std::array<std::uint32_t, 6> kChainLengths = {2, 3, 4, 6, 8, 16};
+  static constexpr std::array<std::uint32_t, 4> kChainLengths = {2, 3, 4, 8};
   static constexpr std::size_t kChainCount = kChainLengths.size();
 
  private:
