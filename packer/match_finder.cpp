@@ -48,9 +48,11 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::size_t kPadding = MatchFinder::kChainLengths.back() + 8;
 // Golden-ratio multiplier (2^64 / phi, odd) for multiplicative hashing.
 constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
-// Head tables have at most 2^17 entries; about one per two input bytes below that.
+// Head tables have at most 2^14 entries (about one per two input bytes below
+// that): larger ones cost more to clear and to page in than their fewer
+// collisions save on a 45000-byte chunk.
 constexpr int kMinHashBits = 8;
-constexpr int kMaxHashBits = 17;
+constexpr int kMaxHashBits = 14;
 
 std::uint64_t LoadWord(const std::uint8_t* p) {
   std::uint64_t word;

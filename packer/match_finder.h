@@ -23,7 +23,11 @@
 // without a hit, or when b reaches the longest length allowed. The last hit is
 // then the longest match, and the nearest of that length, because it was the
 // nearest candidate reaching beyond the b before it. This is exact whatever
-// the hash collisions: a stranger on a chain costs one byte comparison.
+// the hash collisions: a stranger on a chain costs one byte comparison. A
+// candidate's length is capped by its distance, so a near one in a run or a
+// short period counts only as long as it is far, and the climb goes on past it.
+// When nothing agrees in two bytes, the nearest equal byte (from a table of
+// each byte value's last position) or nothing is the answer, as in the scan.
 //
 // Every chain is built once in Reset over the whole input, independent of the
 // window and the length limit, and kept while later Resets bring the same
@@ -66,6 +70,8 @@ class MatchFinder {
 
   // Prefix lengths of the chains, shortest first. Lengths above the last
   // one use the last chain; the gaps cost only quickly refused candidates.
+  // A chain costs about as much to build as it saves in walks: four chains
+  // were the fastest on prose, with every hard input under twice its time.
   static constexpr std::array<std::uint32_t, 4> kChainLengths = {2, 3, 4, 8};
   static constexpr std::size_t kChainCount = kChainLengths.size();
 
