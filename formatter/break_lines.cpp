@@ -1,11 +1,16 @@
 #include "formatter/break_lines.h"
 
+#include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "formatter/break_lines_internal.h"
 #include "formatter/settings.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace formatter {
 namespace {
@@ -17,74 +22,177 @@ constexpr std::uint8_t kHyphen = '-';
 // itself is neither a letter nor a non-letter: the tests differ).
 constexpr std::uint8_t kLetterEdge = 64;
 
-// Position (from 1) of the first CR of the segment, 0 if none; a zero byte
-// ends the search.
-std::size_t FindCr(const std::uint8_t* seg, std::size_t len) {
-  const void* const cr = std::memchr(seg, kCr, len);
-  if (cr == nullptr) return 0;
-  const auto before = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - seg);
-  if (std::memchr(seg, 0, before) != nullptr) return 0;
-  return before + 1;
+// Repeated percentages are written in pieces of about this size.
+constexpr std::size_t kRepeatPiece = 1 << 14;
+
+// The position of the first `byte` at or after `from`, or n if none.
+std::size_t FindByte(const std::uint8_t* p, std::size_t from, std::size_t n, std::uint8_t byte) {
+  const void* const hit = std::memchr(p + from, byte, n - from);
+  return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
 }
 
-// Round to nearest, halfway to the even neighbour.
-double RoundHalfEven(double x) {
-  double f = std::floor(x);
-  const double frac = x - f;
-  if (frac > 0.5 || (frac == 0.5 && std::fmod(f, 2.0) != 0.0)) f += 1.0;
-  return f;
+// Round to nearest, halfway to the even neighbour; 0 <= x < 2^62.
+std::int64_t RoundHalfEven(double x) {
+  const auto whole = static_cast<std::int64_t>(x);
+  const double frac = x - static_cast<double>(whole);
+  return whole + ((frac > 0.5 || (frac == 0.5 && (whole & 1) != 0)) ? 1 : 0);
+}
+
+// An upper bound on the lines of a text: a line cut inside a paragraph takes
+// at least width - 2 bytes, every other line but the last ends at a CR of
+// its own.
+std::size_t MaxLines(std::size_t size, std::size_t width, std::size_t crs) {
+  return size / (width - 2) + crs + 1;
 }
 
 }  // namespace
 
 namespace internal {
 
+std::size_t CountByte(const std::uint8_t* p, std::size_t n, std::uint8_t byte) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+  while (i + 16 <= n) {
+    // Up to 255 blocks per round, so that no byte counter overflows.
+    const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+    __m128i sums = _mm_setzero_si128();
+    for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(block, wanted));
+    }
+    const __m128i wide = _mm_sad_epu8(sums, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(wide)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == byte;
+  return count;
+}
+
 void Justify(const std::uint8_t* src, std::size_t len, std::int64_t missing, std::uint8_t* dst) {
-  std::size_t n = 0;
-  for (std::size_t j = 0; j < len; ++j) n += src[j] == kSpace;
-  if (n == 0) {
+  const std::size_t n = CountByte(src, len, kSpace);
+  if (n == 0 || missing <= 0) {
     std::memcpy(dst, src, len);  // filled at its end instead
     return;
   }
   double step = static_cast<double>(missing) / static_cast<double>(n);
   std::int64_t added = 0;
-  std::size_t j = 0;
-  // Once all spaces are placed the rest is a plain copy; the step has
-  // doubled at most about log2(n) + 2 times by then.
-  for (; j < len && added < missing; ++j) {
-    if (src[j] == kSpace) {
-      std::int64_t d = static_cast<std::int64_t>(RoundHalfEven(step)) - added;
-      if (d > missing - added) --d;
-      if (d > 0) {
-        const std::int64_t put = d < missing - added ? d : missing - added;
-        dst += put;  // dst already holds spaces
-        added += put;
-      }
-      step *= 2;
+  std::size_t copied = 0;  // bytes of src written so far
+  std::uint8_t* d = dst;
+  // The step doubles from space to space, so all spaces are placed within
+  // the first log2(n) + 2 spaces (by the n-th at the latest); the rest of the
+  // line is one plain copy.
+  for (std::size_t j = 0; added < missing; ++j) {
+    while (src[j] != kSpace) ++j;
+    std::int64_t d_add = RoundHalfEven(step) - added;
+    if (d_add > missing - added) --d_add;
+    if (d_add > 0) {
+      const std::int64_t put = std::min(d_add, missing - added);
+      std::memcpy(d, src + copied, j - copied);
+      d += j - copied + static_cast<std::size_t>(put);  // dst already holds spaces
+      copied = j;
+      added += put;
     }
-    *dst++ = src[j];
+    step *= 2;
   }
-  std::memcpy(dst, src + j, len - j);
+  std::memcpy(d, src + copied, len - copied);
+}
+
+void RepeatingProgress::Finish() {
+  if (repeats_ == 0) return;
+  std::string unit = shown_ < 10 ? "0" : "";
+  unit += std::to_string(shown_);
+  unit += "%\r";
+  std::uint64_t left = repeats_;
+  repeats_ = 0;
+  text_ = unit;
+  const std::uint64_t piece = std::max<std::uint64_t>(1, kRepeatPiece / unit.size());
+  std::uint64_t in_text = 1;
+  while (in_text * 2 <= std::min(left, piece)) {
+    text_ += text_;
+    in_text *= 2;
+  }
+  while (left >= in_text) {
+    console_.Write(text_);
+    left -= in_text;
+  }
+  if (left > 0) console_.Write(std::string_view(text_).substr(0, left * unit.size()));
 }
 
 }  // namespace internal
 
 namespace {
 
+using internal::CountByte;
 using internal::Justify;
 
-// One walk over the text, cycle by cycle. Without kEmit it only counts the
-// lines, so that the result can be sized first; with kEmit it writes them
-// into out (lines * width bytes of spaces) and shows the percentages.
-template <bool kEmit>
-std::size_t RunCycles(std::span<const std::uint8_t> text, std::size_t width, std::uint8_t* out,
-                      Progress* progress) {
+// The result, line by line. Its room is reserved at once (never beyond
+// MaxLines), but filled with spaces only a block of lines at a time, so that
+// memory is touched only as far as lines are written; a text that needs more
+// lines than reserved moves to a larger buffer.
+class LineBuffer {
+ public:
+  LineBuffer(std::size_t width, std::size_t reserved_lines) : width_(width) {
+    out_.reserve(reserved_lines * width_);
+  }
+
+  // Room for one more line, filled with spaces.
+  std::uint8_t* Next() {
+    if (lines_ == filled_lines_) Fill();
+    return out_.data() + lines_++ * width_;
+  }
+
+  std::vector<std::uint8_t> Take() && {
+    out_.resize(lines_ * width_);
+    return std::move(out_);
+  }
+
+ private:
+  // Lines filled with spaces ahead of use; about 16 KB at a time.
+  static constexpr std::size_t kFillBytes = 1 << 14;
+
+  void Fill() {
+    std::size_t more = std::max<std::size_t>(1, kFillBytes / width_);
+    const std::size_t room = out_.capacity() / width_ - filled_lines_;
+    if (room == 0) {
+      out_.reserve((filled_lines_ + filled_lines_ / 2 + more) * width_);
+    } else {
+      more = std::min(more, room);
+    }
+    filled_lines_ += more;
+    out_.resize(filled_lines_ * width_, kSpace);
+  }
+
+  std::size_t width_;
+  std::size_t lines_ = 0;
+  std::size_t filled_lines_ = 0;
+  std::vector<std::uint8_t> out_;
+};
+
+// All cycles, one per line, in one walk. The next CR and the next zero byte
+// are found once and kept until the walk passes them, so that no segment is
+// searched byte by byte.
+std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::size_t width,
+                                    platform::Console& console) {
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
-  std::size_t lines = 0;
+  const std::size_t crs = CountByte(t, size, kCr);
+  // Reserved room costs no memory until it is filled, so it may be
+  // generous: most lines take nearly the whole width, and each paragraph may
+  // add a short line. Wide lines of few bytes each are left to growth.
+  const std::size_t generous = size / (width - 1) + size / (8 * (width - 1)) + crs + 16;
+  const std::size_t modest = (2 * size) / width + 1;
+  LineBuffer out(width, std::min({generous, modest, MaxLines(size, width, crs)}));
+  internal::RepeatingProgress progress(console);
+  PercentCounter percent(size);
+
   bool cut_in_paragraph = false;
   std::size_t pos = 0;  // the first byte not yet taken, from 0
-  PercentCounter percent(size);
+  std::size_t next_cr = FindByte(t, 0, size, kCr);
+  std::size_t next_zero = 0;  // searched only when a CR is near
+  bool zero_known = false;
   while (true) {
     if (pos < size && t[pos] == kSpace) ++pos;  // only this one space
     const std::size_t remaining = size - pos;
@@ -95,7 +203,15 @@ std::size_t RunCycles(std::span<const std::uint8_t> text, std::size_t width, std
     bool last = false;
     if (remaining > width) {
       // A line inside the text: the segment is full and one byte follows it.
-      const std::size_t r = FindCr(seg, width);
+      if (next_cr < pos) next_cr = FindByte(t, pos, size, kCr);
+      std::size_t r = 0;  // the segment's first CR, from 1, unless a zero byte hides it
+      if (next_cr < pos + width) {
+        if (!zero_known || next_zero < pos) {
+          next_zero = FindByte(t, pos, size, 0);
+          zero_known = true;
+        }
+        if (next_zero > next_cr) r = next_cr - pos + 1;
+      }
       if (r == 0) {
         cut_in_paragraph = true;
         const std::uint8_t after = seg[width];
@@ -129,22 +245,20 @@ std::size_t RunCycles(std::span<const std::uint8_t> text, std::size_t width, std
       if (!hyphen && len > 0 && seg[len - 1] == kSpace) --len;
       const std::size_t visible = len + (hyphen ? 1 : 0);
       if (visible > 0) {
-        if constexpr (kEmit) {
-          std::uint8_t* const dst = out + lines * width;
-          if (cut_in_paragraph && visible < width) {
-            Justify(seg, len, static_cast<std::int64_t>(width - visible), dst);
-          } else {
-            std::memcpy(dst, seg, len);
-            if (hyphen) dst[len] = kHyphen;
-          }
+        std::uint8_t* const dst = out.Next();
+        if (cut_in_paragraph && visible < width) {
+          Justify(seg, len, static_cast<std::int64_t>(width - visible), dst);
+        } else {
+          std::memcpy(dst, seg, len);
+          if (hyphen) dst[len] = kHyphen;
         }
-        ++lines;
       }
     }
-    if constexpr (kEmit) progress->Show(percent.At(pos + 1));
+    progress.Show(percent.At(pos + 1));
     if (last) break;
   }
-  return lines;
+  progress.Finish();
+  return std::move(out).Take();
 }
 
 }  // namespace
@@ -154,13 +268,7 @@ std::vector<std::uint8_t> BreakLines(std::span<const std::uint8_t> text, std::in
   assert(line_width >= kMinLineWidth && "the cut rules shorten a line by up to two bytes");
   WriteLine(console, messages.break_title);
   std::vector<std::uint8_t> out;
-  if (!text.empty()) {
-    const auto width = static_cast<std::size_t>(line_width);
-    const std::size_t lines = RunCycles<false>(text, width, nullptr, nullptr);
-    out.assign(lines * width, kSpace);
-    Progress progress(console);
-    RunCycles<true>(text, width, out.data(), &progress);
-  }
+  if (!text.empty()) out = RunCycles(text, static_cast<std::size_t>(line_width), console);
   console.Write(messages.done);
   console.Flush();
   return out;

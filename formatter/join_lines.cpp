@@ -1,8 +1,9 @@
 #include "formatter/join_lines.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "formatter/break_lines_internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,13 +34,13 @@ std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
                                     std::int32_t paragraph_indent, const Messages& messages,
                                     platform::Console& console) {
   WriteLine(console, messages.join_title);
-  Progress progress(console);
+  internal::RepeatingProgress progress(console);
 
   const std::size_t n = input.size();
   // Every byte gives at most one byte, and each paragraph break adds CR LF.
   // A break needs a CR since the last one (or the start of the text), so
   // there are at most (CRs + 1) of them.
-  const std::size_t crs = static_cast<std::size_t>(std::count(input.begin(), input.end(), kCr));
+  const std::size_t crs = internal::CountByte(input.data(), n, kCr);
   std::vector<std::uint8_t> out(n + 2 * (crs + 1));
   std::uint8_t* const begin = out.data();
   std::uint8_t* w = begin;
@@ -53,8 +54,10 @@ std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
   std::size_t i = 0;
   while (i < n) {
 #if defined(__SSE2__)
-    // Sixteen bytes at a time inside a line: with no CR or LF among them and
-    // no space following a space, they are copied as they stand.
+    // Sixteen bytes at a time inside a line: up to the first CR or LF, or
+    // the first space that follows a space, they are copied as they stand.
+    // The whole block is stored; only its plain front part counts. There is
+    // room for it: the first m bytes give at most m + crs + 2.
     if (!line_break_seen && i + 16 <= n) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
       const unsigned breaks = static_cast<unsigned>(
@@ -63,13 +66,21 @@ std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
       const auto spaces =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(kSpace))));
       const unsigned repeated = spaces & ((spaces << 1) | (space_run > 0 ? 1u : 0u));
-      if ((breaks | repeated) == 0) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block);
+      const unsigned stops = breaks | repeated;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block);
+      if (stops == 0) {
         w += 16;
         i += 16;
         space_run = (spaces & 0x8000u) != 0 ? 1 : 0;
         continue;
       }
+      const auto plain = static_cast<unsigned>(__builtin_ctz(stops));
+      if (plain > 0) {
+        w += plain;
+        i += plain;
+        space_run = (spaces >> (plain - 1)) & 1u;
+      }
+      // The byte at i is a CR, an LF or a repeated space: one at a time below.
     }
 #endif
     const std::uint8_t c = in[i];
@@ -114,6 +125,7 @@ std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
     }
     ++i;
   }
+  progress.Finish();
   out.resize(static_cast<std::size_t>(w - begin));
   // Only a text of many CRs leaves much room unused.
   if (out.capacity() - out.size() > out.size() / 8) out.shrink_to_fit();
