@@ -16,6 +16,7 @@ namespace formatter {
 namespace {
 
 constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kSpace = 32;
 constexpr std::uint8_t kHyphen = '-';
 // Bytes from this value up stand for letters in the cut rules (the at sign
@@ -227,7 +228,10 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
         }
         pos += len;
       } else if (r == 1) {
-        pos += 2;  // over the CR LF of a paragraph break; no line
+        // Over the CR LF of a paragraph break; no line. A CR without its LF
+        // (a text that was not joined) is stepped over alone, so that the
+        // byte behind it is not lost.
+        pos += seg[1] == kLf ? 2 : 1;
         has_line = false;
       } else {
         cut_in_paragraph = false;

@@ -154,7 +154,7 @@ std::string ReferenceBreak(const std::string& text, long width, std::vector<int>
         }
         line += "\r\n";
       } else if (r == 1) {
-        scan += 2;
+        scan += at(scan + 1) == '\n' ? 2 : 1;  // a CR without LF keeps the byte behind it
       } else {
         cut = false;
         line = segment.substr(0, r - 1) + "\r\n";
