@@ -9,17 +9,23 @@
 //   ChunkOffset 1 ... N   u32 LE, from the start of the container
 //   packed file 1 ... N   back to back, each exactly as the packer wrote it
 //
-// Two things keep a run from harming anything around it:
+// These keep a run from harming anything around it:
 // - the chunk files live in a private folder of the run's own, removed at the
 //   end, so runs that share a current folder do not clobber one another
 //   ("/dbg" keeps them, under their bare names, in the current folder);
 // - the container is written under a temporary name beside the output and
 //   renamed over it only when complete, so a failed run leaves no
-//   half-written container and an older file at the output path stays.
+//   half-written container and an older file at the output path stays;
+// - with check_packed, each packed file is decoded and compared with its
+//   chunk before it is appended, so that a packer that crashed halfway or
+//   wrote a damaged file fails the run rather than the phone's reader;
+// - SIGINT, SIGTERM and SIGHUP while packing kill the packer and end the run
+//   through the same cleanup (platform/stop_signal.h).
 #include "formatter/pack_chunks.h"
 
 #include <algorithm>
 #include <array>
+#include <string.h>
 #include <cstddef>
 #include <string>
 #include <limits>
@@ -27,7 +33,9 @@
 #include <vector>
 
 #include "formatter/error.h"
+#include "packer/lz_decoder.h"
 #include "platform/process.h"
+#include "platform/stop_signal.h"
 
 namespace formatter {
 namespace {
@@ -48,6 +56,15 @@ std::array<std::uint8_t, 4> LittleEndian32(std::uint32_t value) {
 }
 
 [[noreturn]] void ThrowWriteError() { throw Error("EWriteError", "Stream write error"); }
+
+// Ends the run when a stop signal came; the owners of the temporary files and
+// of the unfinished container remove them as the failure unwinds.
+void ThrowIfStopped() {
+  if (const int signal = platform::StopGuard::Received()) {
+    throw Error("EAbort", "Stopped by signal " + std::to_string(signal) + " (" +
+                              ::strsignal(signal) + ")");
+  }
+}
 
 // Where the temporary files of one chunk live: `dir` empty means the current
 // folder, under the bare names.
@@ -104,8 +121,10 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
   }
   const std::string dir = temp_folder ? temp_folder->path() : std::string();
   const std::string packer = PackerPath(options);
+  const platform::StopGuard stop_guard;
 
   for (std::size_t n = 1; n <= chunk_count; ++n) {
+    ThrowIfStopped();
     const ChunkNames names = NamesFor(n, dir);
     const std::size_t begin = std::min(length, (n - 1) * kChunkSize);
     const std::size_t end = std::min(length, n * kChunkSize);
@@ -132,6 +151,7 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
     }
     // Only the packed file tells whether packing worked: the exit code does not.
     (void)child.Wait();
+    ThrowIfStopped();
 
     if (!options.keep_temp_files) platform::RemoveFile(names.txt_path);
 
@@ -140,6 +160,18 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
     const std::optional<std::vector<std::uint8_t>> packed = lz->ReadWhole();
     if (!packed) throw Error("EReadError", "Stream read error");
     lz.reset();
+    if (options.check_packed) {
+      const packer::DecodeResult check = packer::DecodePacked(*packed);
+      if (!check.ok) {
+        throw Error("EPackError", "The packer's file " + names.lz_name + " is damaged (" +
+                                      check.error + ")");
+      }
+      const std::span<const std::uint8_t> chunk = work_text.subspan(begin, end - begin);
+      if (!std::ranges::equal(check.data, chunk)) {
+        throw Error("EPackError", "The packer's file " + names.lz_name + " does not hold chunk " +
+                                      std::to_string(n));
+      }
+    }
 
     if (container_size > kMaxField) ThrowWriteError();
     if (!out.WriteAll(*packed)) ThrowWriteError();

@@ -78,7 +78,7 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   if (settings->line_width > 0) {
     work_text = BreakLines(work_text, settings->line_width, messages, console);
   }
-  pack(work_text, PackOptions{settings->output_path, settings->keep_temp_files, ""}, console);
+  pack(work_text, PackOptions{settings->output_path, settings->keep_temp_files, "", true}, console);
   console.Flush();
   return kExitSuccess;
 }

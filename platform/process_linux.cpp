@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/stop_signal.h"
+
 extern char** environ;
 
 namespace platform {
@@ -116,9 +118,11 @@ ExitStatus ChildProcess::Wait() {
   if (pid_ <= 0) return status;
   int raw = 0;
   pid_t rc;
+  SetStoppableChild(pid_);
   do {
     rc = ::waitpid(pid_, &raw, 0);
   } while (rc < 0 && errno == EINTR);
+  SetStoppableChild(-1);
   pid_ = -1;
   if (rc < 0) return status;
   if (WIFEXITED(raw)) {
