@@ -1,0 +1,366 @@
+// The fast paths of the text passes against plain step-by-step versions of
+// their rules: block copying in paragraph joining, the one-walk line breaking
+// with its growing line buffer and piecewise justification, the gathered
+// percentages (same bytes and same flushes), byte counting, and the code page
+// pass's pair table for long texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formatter/break_lines.h"
+#include "formatter/break_lines_internal.h"
+#include "formatter/convert_code_page.h"
+#include "formatter/join_lines.h"
+#include "platform/code_page.h"
+#include "test_text.h"
+
+namespace formatter {
+namespace {
+
+using formatter_test::Bytes;
+using formatter_test::Text;
+
+// Records where each flush fell, as a length of the text written so far.
+class FlushRecorder final : public platform::Console {
+ public:
+  void Write(std::string_view bytes) override { text_.append(bytes); }
+  void Flush() override { flushes_.push_back(text_.size()); }
+  [[nodiscard]] const std::string& text() const { return text_; }
+  [[nodiscard]] const std::vector<std::size_t>& flushes() const { return flushes_; }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> flushes_;
+};
+
+// What one Progress::Show per value gives: every value written, a flush
+// after each that differs from the one before.
+void ShowOneByOne(const std::vector<int>& percents, std::string& text,
+                  std::vector<std::size_t>& flushes) {
+  int last = -1;
+  for (const int p : percents) {
+    text += formatter_test::Percents({p});
+    if (p != last) flushes.push_back(text.size());
+    last = p;
+  }
+}
+
+// Texts of every shape the passes meet: words of all lengths (some longer
+// than any width), letters on both sides of 64, digits and signs, runs of
+// spaces, tabs, zero bytes, high bytes, indentation, and every kind of line
+// end (CR LF, LF, CR, LF CR).
+std::string GenerateText(std::mt19937& random, std::size_t pieces) {
+  static const char* const kSeparators[] = {" ",    " ",   " ",     "  ",    "   ",
+                                            "\r\n", "\r\n", "\r\n  ", "\r\n   ", "\n",
+                                            "\r",   "\n\r", "\t",    " \r\n", "\r\n\r\n"};
+  static const unsigned char kLetters[] = {'a', 'b', 'z', 'A', '?', '@', 'A' - 1, '@' + 1, '0',
+                                           '7', '.', ',', '-', 0xC0, 0xE9, 0xFF, 0x80, 0x7F};
+  std::string text;
+  for (std::size_t p = 0; p < pieces; ++p) {
+    const std::size_t roll = random() % 100;
+    std::size_t length = 1 + random() % 9;
+    if (roll < 8) length = 10 + random() % 60;  // longer than many widths
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(kLetters[random() % sizeof kLetters]);
+    if (roll >= 97) text += '\0';
+    text += kSeparators[random() % std::size(kSeparators)];
+  }
+  return text;
+}
+
+// Paragraph joining, one byte at a time on two strings.
+std::string StepwiseJoin(const std::string& input, int indent, std::vector<int>& percents) {
+  const std::string buffer = input + std::string(10, '\0');
+  const std::size_t size = input.size();
+  std::string joined, work;
+  bool line_break_seen = true;
+  long space_run = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = buffer[i];
+    if (c == '\r') line_break_seen = true;
+    if (c == ' ') ++space_run;
+    if (c == '\n') work += ' ';
+    if (c != '\r' && c != '\n' && c != ' ') {
+      line_break_seen = false;
+      space_run = 0;
+      work += c;
+      continue;
+    }
+    if (!line_break_seen && space_run > 1) continue;
+    if (line_break_seen && space_run >= indent && buffer[i + 1] != ' ') {
+      if (!work.empty()) work += "\r\n";
+      percents.push_back(size == 1 ? 100 : static_cast<int>(100 * i / (size - 1)));
+      if (work.size() > 1000) {
+        joined += work;
+        work.clear();
+      }
+      line_break_seen = false;
+      space_run = 0;
+    } else if (c == ' ' && space_run == 1 && !line_break_seen) {
+      work += ' ';
+    }
+  }
+  return joined + work;
+}
+
+// Line breaking, cycle by cycle on strings, with CurrentLine carrying its
+// CR LF, a table of space positions and one insertion at a time. Every byte
+// reaches a line: a cycle is a line inside the text whenever at least
+// width + 1 bytes remain, and only the last line ends the loop; and a CR at
+// the start of a segment is stepped over with its LF, or alone without one.
+std::string StepwiseBreak(const std::string& text, long width, std::vector<int>& percents) {
+  std::string earlier, recent;
+  const long size = static_cast<long>(text.size());
+  const auto byte = [&](long p) { return static_cast<unsigned char>(text[p - 1]); };
+  long scan = 1;
+  bool cut = false;
+  while (true) {
+    std::string line;
+    if (scan <= size && byte(scan) == ' ') ++scan;
+    const std::string segment = scan <= size ? text.substr(scan - 1, width) : std::string();
+    long r = 0;
+    for (std::size_t j = 0; j < segment.size() && segment[j] != '\0'; ++j) {
+      if (segment[j] == '\r') {
+        r = static_cast<long>(j) + 1;
+        break;
+      }
+    }
+    bool last = false;
+    if (size - scan >= width) {
+      if (r == 0) {
+        cut = true;
+        const auto seg = [&](long i) { return static_cast<unsigned char>(segment[i - 1]); };
+        if (byte(scan + width) < 64 || seg(width) < 64) {
+          line = segment;
+          scan += width;
+        } else if (seg(width - 2) > 64 && seg(width - 1) > 64 && seg(width) > 64) {
+          line = segment.substr(0, width - 1) + "-";
+          scan += width - 1;
+        } else {
+          line = segment.substr(0, width - 2);
+          scan += width - 2;
+        }
+        line += "\r\n";
+      } else if (r == 1) {
+        scan += byte(scan + 1) == '\n' ? 2 : 1;  // a CR without LF keeps the byte behind it
+      } else {
+        cut = false;
+        line = segment.substr(0, r - 1) + "\r\n";
+        scan += r - 1;
+      }
+    } else {
+      cut = false;
+      line = segment + "\r\n";
+      scan = size;
+      last = true;
+    }
+    if (line.size() > 2 && line[line.size() - 3] == ' ') line.erase(line.size() - 3, 1);
+    if (cut && static_cast<long>(line.size()) < width + 2) {
+      const long missing = width + 2 - static_cast<long>(line.size());
+      std::vector<long> spaces;
+      for (std::size_t j = 0; j < line.size(); ++j) {
+        if (line[j] == ' ') spaces.push_back(static_cast<long>(j));
+      }
+      double step = spaces.empty() ? 0 : static_cast<double>(missing) / static_cast<double>(spaces.size());
+      long k = 0;
+      for (std::size_t i = 0; i < spaces.size(); ++i) {
+        long d = static_cast<long>(std::nearbyint(step)) - k;
+        if (d > missing - k) --d;
+        if (d > 0 && k < missing) {
+          for (long t = 0; t < d; ++t) {
+            if (static_cast<long>(line.size()) < width + 2) {
+              line.insert(static_cast<std::size_t>(spaces[i] + k), 1, ' ');
+              ++k;
+            }
+          }
+        }
+        step *= 2;
+      }
+    }
+    if (line.size() >= 2) line.resize(line.size() - 2);
+    if (!line.empty() && static_cast<long>(line.size()) < width) line.resize(width, ' ');
+    recent += line;
+    percents.push_back(static_cast<int>(100 * scan / size));
+    if (scan % 1000 == 0) {
+      earlier += recent;
+      recent.clear();
+    }
+    if (last) break;
+  }
+  return earlier + recent;
+}
+
+TEST(PassesFastPaths, JoinLinesAgreesWithTheStepsOnGeneratedTexts) {
+  std::mt19937 random(7);
+  const Messages messages = ConsoleMessages();
+  for (int round = 0; round < 300; ++round) {
+    const std::string in = GenerateText(random, 1 + random() % (round < 250 ? 40 : 3000));
+    const int indent = static_cast<int>(random() % 6) - 1;
+    SCOPED_TRACE(testing::Message() << "round " << round << " indent " << indent);
+    std::vector<int> percents;
+    const std::string expected = StepwiseJoin(in, indent, percents);
+    std::string shown = messages.join_title + "\r\n";
+    std::vector<std::size_t> flushes;
+    ShowOneByOne(percents, shown, flushes);
+    shown += messages.done + "\r\n";
+    FlushRecorder console;
+    EXPECT_EQ(Text(JoinLines(Bytes(in), indent, messages, console)), expected);
+    EXPECT_EQ(console.text(), shown);
+    // The title and DoneText are not flushed by the pass itself.
+    EXPECT_EQ(console.flushes(), flushes);
+  }
+}
+
+// Widths from the narrowest up, and wide ones whose lines need far more room
+// than the text is long (the line buffer must grow).
+TEST(PassesFastPaths, BreakLinesAgreesWithTheStepsOnGeneratedTexts) {
+  std::mt19937 random(11);
+  const Messages messages = ConsoleMessages();
+  for (int round = 0; round < 500; ++round) {
+    std::string in = GenerateText(random, 1 + random() % (round < 400 ? 30 : 1500));
+    // Half of the texts in the shape paragraph joining gives.
+    if (round % 2 == 0) {
+      platform::StringConsole quiet;
+      in = Text(JoinLines(Bytes(in), static_cast<int>(random() % 4), messages, quiet));
+    }
+    if (in.empty()) continue;
+    int width = 3 + static_cast<int>(random() % 38);
+    if (round % 10 == 9) width = 100 + static_cast<int>(random() % 1200);
+    SCOPED_TRACE(testing::Message() << "round " << round << " width " << width);
+    std::vector<int> percents;
+    const std::string expected = StepwiseBreak(in, width, percents);
+    std::string shown = messages.break_title + "\r\n";
+    std::vector<std::size_t> flushes;
+    ShowOneByOne(percents, shown, flushes);
+    shown += messages.done;
+    flushes.push_back(shown.size());
+    FlushRecorder console;
+    const std::string out = Text(BreakLines(Bytes(in), width, messages, console));
+    ASSERT_EQ(out, expected);
+    EXPECT_EQ(console.text(), shown);
+    EXPECT_EQ(console.flushes(), flushes);
+  }
+}
+
+// Texts that make the most lines per byte: one-byte paragraphs at a wide
+// width, and one-byte words at the narrowest.
+TEST(PassesFastPaths, BreakLinesGrowsItsRoomForManyShortLines) {
+  const Messages messages = ConsoleMessages();
+  struct Case {
+    const char* name;
+    std::string unit;
+    int repeats;
+    int width;
+  };
+  const Case cases[] = {
+      {"one_byte_paragraphs_wide", "a\r\n", 3000, 500},
+      {"one_byte_paragraphs_narrow", "a\r\n", 5000, 3},
+      {"one_byte_words_narrow", "a ", 5000, 3},
+      {"cut_two_early_narrow", "abc@", 3000, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in;
+    for (int i = 0; i < c.repeats; ++i) in += c.unit;
+    std::vector<int> percents;
+    platform::StringConsole console;
+    EXPECT_EQ(Text(BreakLines(Bytes(in), c.width, messages, console)),
+              StepwiseBreak(in, c.width, percents));
+  }
+}
+
+TEST(PassesFastPaths, JustifyAgreesWithTheStepsOnGeneratedLines) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string line;
+    const std::size_t length = 1 + random() % 80;
+    for (std::size_t i = 0; i < length; ++i) line += random() % 4 == 0 ? ' ' : 'x';
+    if (line.front() == ' ' && random() % 2 == 0) line.front() = 'y';
+    const long missing = 1 + static_cast<long>(random() % 40);
+    SCOPED_TRACE(testing::Message() << "line '" << line << "' missing " << missing);
+    // The steps of the reference on this line alone: a cut line of the
+    // width that the missing spaces fill.
+    std::string expected = line + "\r\n";
+    std::vector<long> spaces;
+    for (std::size_t j = 0; j < line.size(); ++j) {
+      if (line[j] == ' ') spaces.push_back(static_cast<long>(j));
+    }
+    const long width = static_cast<long>(line.size()) + missing;
+    double step = spaces.empty() ? 0 : static_cast<double>(missing) / static_cast<double>(spaces.size());
+    long k = 0;
+    for (std::size_t i = 0; i < spaces.size(); ++i) {
+      long d = static_cast<long>(std::nearbyint(step)) - k;
+      if (d > missing - k) --d;
+      for (long t = 0; d > 0 && k < missing && t < d; ++t) {
+        if (static_cast<long>(expected.size()) < width + 2) {
+          expected.insert(static_cast<std::size_t>(spaces[i] + k), 1, ' ');
+          ++k;
+        }
+      }
+      step *= 2;
+    }
+    expected.resize(expected.size() - 2);
+    expected.resize(static_cast<std::size_t>(width), ' ');
+    std::string out(static_cast<std::size_t>(width), ' ');
+    internal::Justify(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(), missing,
+                      reinterpret_cast<std::uint8_t*>(out.data()));
+    EXPECT_EQ(out, expected);
+  }
+}
+
+// Lengths around the block size and around the 255 blocks after which the
+// counters are summed.
+TEST(PassesFastPaths, CountByteCountsEveryOccurrence) {
+  std::mt19937 random(3);
+  for (const std::size_t length : {0, 1, 15, 16, 17, 31, 33, 4079, 4080, 4081, 4096, 12000}) {
+    for (const int density : {0, 1, 2, 100}) {
+      std::vector<std::uint8_t> bytes(length);
+      for (auto& b : bytes) {
+        b = density == 100 || (density > 0 && random() % (density == 1 ? 50 : 2) == 0)
+                ? std::uint8_t{13}
+                : static_cast<std::uint8_t>(random() % 13);
+      }
+      SCOPED_TRACE(testing::Message() << "length " << length << " density " << density);
+      EXPECT_EQ(internal::CountByte(bytes.data(), bytes.size(), 13),
+                static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), 13)));
+    }
+  }
+}
+
+// Long texts go through a table of byte pairs: every pair, odd lengths and
+// both modes must give what the byte table gives.
+TEST(PassesFastPaths, ConvertCodePageOfLongTextsMatchesTheByteTable) {
+  const Messages messages = ConsoleMessages();
+  std::vector<std::uint8_t> every_pair;
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      every_pair.push_back(static_cast<std::uint8_t>(a));
+      every_pair.push_back(static_cast<std::uint8_t>(b));
+    }
+  }
+  // Again one byte later, so that each pair also straddles two lookups.
+  every_pair.insert(every_pair.end(), every_pair.begin() + 1, every_pair.end());
+  every_pair.push_back(0);
+  std::mt19937 random(9);
+  for (const std::size_t extra : {0, 1, 3, 7}) {
+    for (const int mode : {kDos2Win, kWin2Dos}) {
+      std::vector<std::uint8_t> text(every_pair.begin() + static_cast<long>(extra), every_pair.end());
+      for (std::size_t i = 0; i < extra; ++i) text.push_back(static_cast<std::uint8_t>(random()));
+      const platform::ByteTable& table =
+          mode == kDos2Win ? platform::kCp866To1251 : platform::kCp1251To866;
+      std::vector<std::uint8_t> expected = text;
+      for (auto& b : expected) b = table[b];
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " extra " << extra);
+      platform::StringConsole console;
+      ConvertCodePage(text, mode, messages, console);
+      EXPECT_EQ(text, expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace formatter
