@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "formatter/error.h"
 #include "platform/code_page.h"
@@ -36,6 +37,9 @@ struct Utf8Step {
 };
 
 bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The high bit of each of eight bytes: ASCII is taken eight bytes at a time.
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
 Utf8Step DecodeUtf8(std::span<const std::uint8_t> text, std::size_t pos) {
   const std::uint8_t lead = text[pos];
@@ -79,31 +83,6 @@ bool IsTextCharacter(char32_t c) {
          (c >= 0x0370 && c <= 0x052F) ||  // Greek, Cyrillic
          (c >= 0x2000 && c <= 0x22FF) ||  // punctuation, currency, letterlike, arrows, math
          c == 0xFEFF;
-}
-
-// What a UTF-8 reading of the text finds.
-struct Utf8Census {
-  std::size_t text_sequences = 0;  // valid multi-byte sequences of text characters
-  std::size_t invalid = 0;         // invalid sequences
-};
-
-Utf8Census TakeUtf8Census(std::span<const std::uint8_t> text) {
-  Utf8Census census;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (text[pos] < 0x80) {
-      ++pos;
-      continue;
-    }
-    const Utf8Step step = DecodeUtf8(text, pos);
-    if (!step.valid) {
-      ++census.invalid;
-    } else if (IsTextCharacter(step.c)) {
-      ++census.text_sequences;
-    }
-    pos += step.length;
-  }
-  return census;
 }
 
 // Frequencies of the letters а to я in Russian prose, in hundredths of a per
@@ -221,26 +200,89 @@ std::optional<std::uint8_t> Compose1251(std::uint8_t base, char32_t mark) {
   return std::nullopt;
 }
 
-std::vector<std::uint8_t> Utf8To1251(std::span<const std::uint8_t> text) {
-  if (StartsWith(text, kUtf8Bom)) text = text.subspan(kUtf8Bom.size());
+// A UTF-8 reading of the text, in page 1251, and what it found.
+struct Utf8Reading {
+  std::vector<std::uint8_t> text;
+  std::optional<std::size_t> first_invalid;  // offset in the input, the BOM included
+  std::size_t invalid = 0;                   // invalid sequences
+  std::size_t text_sequences = 0;            // valid multi-byte sequences of text characters
+  bool bom = false;
+  bool abandoned = false;                    // stopped early: not UTF-8 for "auto"
+};
+
+// Two-byte sequences by lead byte (C0 to DF) and continuation: the 1251 byte,
+// or -1 when page 1251 lacks the character or the pair is overlong.
+struct TwoByteTable {
+  std::array<std::int16_t, 32 * 64> byte{};
+  constexpr TwoByteTable() {
+    for (int lead = 0; lead < 32; ++lead) {
+      for (int low = 0; low < 64; ++low) {
+        const auto c = static_cast<char32_t>(lead << 6 | low);
+        byte[lead * 64 + low] = lead < 2 ? -1 : static_cast<std::int16_t>(platform::Cp1251ByteOf(c));
+      }
+    }
+  }
+};
+constexpr TwoByteTable kTwoByteTo1251;
+
+// With `give_up` the reading stops once so many sequences are broken that
+// the text cannot pass for UTF-8 (every two bytes left could not make up for
+// them): single-byte texts are found out within their first lines.
+Utf8Reading ReadUtf8(std::span<const std::uint8_t> input, bool give_up) {
+  Utf8Reading reading;
+  reading.bom = StartsWith(input, kUtf8Bom);
+  const std::size_t skipped = reading.bom ? kUtf8Bom.size() : 0;
+  const std::span<const std::uint8_t> text = input.subspan(skipped);
   // No character's 1251 form, best fits included, is longer than its UTF-8
   // form, so the input's size bounds the output.
-  std::vector<std::uint8_t> out(text.size());
+  std::vector<std::uint8_t>& out = reading.text;
+  out.resize(text.size());
   std::size_t n = 0;
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  const std::size_t size = text.size();
+  while (pos < size) {
     const std::uint8_t lead = text[pos];
     if (lead < 0x80) {
+      if (pos + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, 8);
+        if ((word & kHighBits) == 0) {
+          std::memcpy(out.data() + n, &word, 8);
+          n += 8;
+          pos += 8;
+          continue;
+        }
+      }
       out[n++] = lead;
       ++pos;
       continue;
     }
+    // Runs of Cyrillic letters; every character page 1251 has is a text character.
+    bool took_pair = false;
+    while (pos + 1 < size && (text[pos] & 0xE0) == 0xC0 && IsContinuation(text[pos + 1])) {
+      const int byte = kTwoByteTo1251.byte[(text[pos] - 0xC0) * 64 + (text[pos + 1] & 0x3F)];
+      if (byte < 0) break;
+      out[n++] = static_cast<std::uint8_t>(byte);
+      ++reading.text_sequences;
+      pos += 2;
+      took_pair = true;
+    }
+    if (took_pair) continue;
     const Utf8Step step = DecodeUtf8(text, pos);
-    pos += step.length;
     if (!step.valid) {
+      if (!reading.first_invalid) reading.first_invalid = skipped + pos;
+      ++reading.invalid;
+      if (give_up && !reading.bom &&
+          reading.invalid * kUtf8ErrorRatio > reading.text_sequences + (size - pos) / 2) {
+        reading.abandoned = true;
+        break;
+      }
       out[n++] = '?';
+      pos += step.length;
       continue;
     }
+    pos += step.length;
+    reading.text_sequences += IsTextCharacter(step.c);
     if (const int byte = platform::Cp1251ByteOf(step.c); byte >= 0) {
       out[n++] = static_cast<std::uint8_t>(byte);
       continue;
@@ -256,7 +298,13 @@ std::vector<std::uint8_t> Utf8To1251(std::span<const std::uint8_t> text) {
     for (std::uint8_t k = 0; k < fit.size; ++k) out[n++] = fit.bytes[k];
   }
   out.resize(n);
-  return out;
+  return reading;
+}
+
+bool PassesForUtf8(const Utf8Reading& reading) {
+  if (reading.abandoned) return false;
+  return reading.bom ||
+         (reading.text_sequences > 0 && reading.invalid * kUtf8ErrorRatio <= reading.text_sequences);
 }
 
 std::vector<std::uint8_t> ThroughTable(std::span<const std::uint8_t> text,
@@ -339,19 +387,14 @@ std::optional<std::size_t> FindInvalidUtf8(std::span<const std::uint8_t> text) {
 }
 
 Detection DetectInputEncoding(std::span<const std::uint8_t> text) {
-  const Utf8Census census = TakeUtf8Census(text);
-  const bool bom = StartsWith(text, kUtf8Bom);
-  if (census.text_sequences > 0 &&
-      (bom || census.invalid * kUtf8ErrorRatio <= census.text_sequences)) {
-    return {InputEncoding::kUtf8, census.invalid};
-  }
+  const Utf8Reading reading = ReadUtf8(text, true);
+  if (PassesForUtf8(reading)) return {InputEncoding::kUtf8, reading.invalid};
   return {ScoreSingleBytePages(text), 0};
 }
-
 std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,
                                         InputEncoding encoding) {
   switch (encoding) {
-    case InputEncoding::kUtf8: return Utf8To1251(text);
+    case InputEncoding::kUtf8: return ReadUtf8(text, false).text;
     case InputEncoding::kKoi8r: return ThroughTable(text, platform::kKoi8rTo1251);
     case InputEncoding::kCp866: return ThroughTable(text, platform::kCp866To1251);
     case InputEncoding::kCp1251: break;
@@ -364,10 +407,9 @@ std::vector<std::uint8_t> ConvertInput(std::span<const std::uint8_t> input,
                                        InputEncoding encoding, const std::string& path,
                                        const Messages& messages, platform::Console& console) {
   if (encoding == InputEncoding::kUtf8) {
-    if (const std::optional<std::size_t> bad = FindInvalidUtf8(input)) {
-      ReportInvalidUtf8(input, *bad, path);
-    }
-    return ConvertTo1251(input, encoding);
+    Utf8Reading reading = ReadUtf8(input, false);
+    if (reading.first_invalid) ReportInvalidUtf8(input, *reading.first_invalid, path);
+    return std::move(reading.text);
   }
   if (encoding != InputEncoding::kAuto) return ConvertTo1251(input, encoding);
 
@@ -376,13 +418,18 @@ std::vector<std::uint8_t> ConvertInput(std::span<const std::uint8_t> input,
                                       " begins with a UTF-16 byte order mark; /e reads UTF-8, "
                                       "KOI8-R, CP1251 and CP866: save it as UTF-8 first");
   }
-  const Detection detection = DetectInputEncoding(input);
+  // As DetectInputEncoding decides, keeping the UTF-8 reading when it wins.
+  Utf8Reading reading = ReadUtf8(input, true);
+  const Detection detection = PassesForUtf8(reading)
+                                  ? Detection{InputEncoding::kUtf8, reading.invalid}
+                                  : Detection{ScoreSingleBytePages(input), 0};
   const std::string_view name = EncodingDisplayName(detection.encoding);
   WriteLine(console, messages.auto_encoding + std::string(name) + " (/e " +
                          std::string(EncodingOptionName(detection.encoding)) + ")");
   if (detection.invalid_utf8 > 0) {
     WriteLine(console, messages.invalid_utf8_replaced + std::to_string(detection.invalid_utf8));
   }
+  if (detection.encoding == InputEncoding::kUtf8) return std::move(reading.text);
   return ConvertTo1251(input, detection.encoding);
 }
 

@@ -6,27 +6,6 @@
 namespace platform {
 namespace {
 
-// Where page 1251 keeps each code point below kLowEnd and in the punctuation
-// block from kPunctBegin; -1 where it keeps none. Built from kCp1251CodePoints.
-constexpr char32_t kLowEnd = 0x0500;
-constexpr char32_t kPunctBegin = 0x2000;
-constexpr char32_t kPunctEnd = 0x2200;
-
-struct ReverseTable {
-  std::array<std::int16_t, kLowEnd> low{};
-  std::array<std::int16_t, kPunctEnd - kPunctBegin> punct{};
-  constexpr ReverseTable() {
-    low.fill(-1);
-    punct.fill(-1);
-    for (int b = 255; b >= 0; --b) {  // downwards: the lowest byte wins
-      const char32_t c = kCp1251CodePoints[b];
-      if (c < kLowEnd) low[c] = static_cast<std::int16_t>(b);
-      if (c >= kPunctBegin && c < kPunctEnd) punct[c - kPunctBegin] = static_cast<std::int16_t>(b);
-    }
-  }
-};
-constexpr ReverseTable kTo1251;
-
 // The bare letters of Latin-1's and Latin Extended-A's letters with accents,
 // U+00C0 to U+017F, read off the Unicode names ("LATIN SMALL LETTER E WITH
 // ACUTE" is "e"); "?" where the character is no letter (the multiplication
@@ -65,12 +44,6 @@ FitBytes FitByte(std::uint8_t byte) {
 }
 
 }  // namespace
-
-int Cp1251ByteOf(char32_t c) {
-  if (c < kLowEnd) return kTo1251.low[c];
-  if (c >= kPunctBegin && c < kPunctEnd) return kTo1251.punct[c - kPunctBegin];
-  return -1;
-}
 
 FitBytes BestFitTo1251(char32_t c) {
   if (c >= kLatinBegin && c < kLatinEnd) return Fit(kBareLatin[c - kLatinBegin]);

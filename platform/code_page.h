@@ -178,8 +178,34 @@ inline constexpr ByteTable kKoi8rTo1251 = MakeConversionTable(kKoi8rCodePoints, 
 inline constexpr ByteTable kCp866To1251 = MakeConversionTable(kCp866CodePoints, kCp1251CodePoints);
 inline constexpr ByteTable kCp1251To866 = MakeConversionTable(kCp1251CodePoints, kCp866CodePoints);
 
+// Where page 1251 keeps each code point below kLowEnd and in the punctuation
+// block from kPunctBegin to kPunctEnd; -1 where it keeps none.
+struct Cp1251Reverse {
+  static constexpr char32_t kLowEnd = 0x0500;
+  static constexpr char32_t kPunctBegin = 0x2000;
+  static constexpr char32_t kPunctEnd = 0x2200;
+  std::array<std::int16_t, kLowEnd> low{};
+  std::array<std::int16_t, kPunctEnd - kPunctBegin> punct{};
+  constexpr Cp1251Reverse() {
+    low.fill(-1);
+    punct.fill(-1);
+    for (int b = 255; b >= 0; --b) {  // downwards: the lowest byte wins
+      const char32_t c = kCp1251CodePoints[b];
+      if (c < kLowEnd) low[c] = static_cast<std::int16_t>(b);
+      if (c >= kPunctBegin && c < kPunctEnd) punct[c - kPunctBegin] = static_cast<std::int16_t>(b);
+    }
+  }
+};
+inline constexpr Cp1251Reverse kCp1251Reverse;
+
 // The byte of page 1251 that holds code point c, or -1 when the page lacks it.
-[[nodiscard]] int Cp1251ByteOf(char32_t c);
+[[nodiscard]] constexpr int Cp1251ByteOf(char32_t c) {
+  if (c < Cp1251Reverse::kLowEnd) return kCp1251Reverse.low[c];
+  if (c >= Cp1251Reverse::kPunctBegin && c < Cp1251Reverse::kPunctEnd) {
+    return kCp1251Reverse.punct[c - Cp1251Reverse::kPunctBegin];
+  }
+  return -1;
+}
 
 // The 0 to 3 bytes of page 1251 that stand for a character the page lacks,
 // where a text may grow or shrink: letters with accents lose them (e with an
