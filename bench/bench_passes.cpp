@@ -24,14 +24,29 @@ namespace {
 constexpr std::int32_t kIndent = 0;
 constexpr std::int32_t kWidth = 25;
 
-// Progress and titles go nowhere; the passes still format every value.
-class NullConsole final : public platform::Console {
+// Progress and titles as a run writes them: gathered in a buffer and pushed
+// out to the null device at every flush (one write per flush, as the
+// console of a run does), so that the cost of showing progress is timed.
+class NullDeviceConsole final : public platform::Console {
  public:
-  void Write(std::string_view bytes) override { written_ += bytes.size(); }
-  void Flush() override {}
+  NullDeviceConsole() : sink_(std::fopen("/dev/null", "wb")) {}
+  ~NullDeviceConsole() override {
+    if (sink_ != nullptr) std::fclose(sink_);
+  }
+  NullDeviceConsole(const NullDeviceConsole&) = delete;
+  NullDeviceConsole& operator=(const NullDeviceConsole&) = delete;
+  void Write(std::string_view bytes) override { buffer_.append(bytes); }
+  void Flush() override {
+    if (sink_ != nullptr && !buffer_.empty()) {
+      std::fwrite(buffer_.data(), 1, buffer_.size(), sink_);
+      std::fflush(sink_);
+    }
+    buffer_.clear();
+  }
 
  private:
-  std::size_t written_ = 0;
+  std::FILE* sink_;
+  std::string buffer_;
 };
 
 std::vector<std::uint8_t> g_book;
@@ -68,7 +83,7 @@ void BM_Copy(benchmark::State& state) {
 
 void BM_JoinLines(benchmark::State& state) {
   const formatter::Messages messages = formatter::ConsoleMessages();
-  NullConsole console;
+  NullDeviceConsole console;
   for (auto _ : state) {
     auto joined = formatter::JoinLines(g_book, kIndent, messages, console);
     benchmark::DoNotOptimize(joined.data());
@@ -78,7 +93,7 @@ void BM_JoinLines(benchmark::State& state) {
 
 void BM_ConvertCodePage(benchmark::State& state) {
   const formatter::Messages messages = formatter::ConsoleMessages();
-  NullConsole console;
+  NullDeviceConsole console;
   std::vector<std::uint8_t> text = g_book;
   for (auto _ : state) {
     formatter::ConvertCodePage(text, formatter::kWin2Dos, messages, console);
@@ -89,7 +104,7 @@ void BM_ConvertCodePage(benchmark::State& state) {
 
 void BM_BreakLines(benchmark::State& state) {
   const formatter::Messages messages = formatter::ConsoleMessages();
-  NullConsole console;
+  NullDeviceConsole console;
   const auto joined = formatter::JoinLines(g_book, kIndent, messages, console);
   for (auto _ : state) {
     auto lines = formatter::BreakLines(joined, kWidth, messages, console);
@@ -101,7 +116,7 @@ void BM_BreakLines(benchmark::State& state) {
 // The three passes as a run does them; bytes counted are the book's.
 void BM_ThreePasses(benchmark::State& state) {
   const formatter::Messages messages = formatter::ConsoleMessages();
-  NullConsole console;
+  NullDeviceConsole console;
   for (auto _ : state) {
     auto text = formatter::JoinLines(g_book, kIndent, messages, console);
     formatter::ConvertCodePage(text, formatter::kWin2Dos, messages, console);

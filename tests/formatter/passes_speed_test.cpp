@@ -167,7 +167,9 @@ std::string StepwiseBreak(const std::string& text, long width, std::vector<int>&
       }
       double step = spaces.empty() ? 0 : static_cast<double>(missing) / static_cast<double>(spaces.size());
       long k = 0;
-      for (std::size_t i = 0; i < spaces.size(); ++i) {
+      // Once k has reached missing nothing more is inserted; the loop stops
+      // there before the doubling step outgrows a long.
+      for (std::size_t i = 0; i < spaces.size() && k < missing; ++i) {
         long d = static_cast<long>(std::nearbyint(step)) - k;
         if (d > missing - k) --d;
         if (d > 0 && k < missing) {
@@ -292,7 +294,7 @@ TEST(PassesFastPaths, JustifyAgreesWithTheStepsOnGeneratedLines) {
     const long width = static_cast<long>(line.size()) + missing;
     double step = spaces.empty() ? 0 : static_cast<double>(missing) / static_cast<double>(spaces.size());
     long k = 0;
-    for (std::size_t i = 0; i < spaces.size(); ++i) {
+    for (std::size_t i = 0; i < spaces.size() && k < missing; ++i) {
       long d = static_cast<long>(std::nearbyint(step)) - k;
       if (d > missing - k) --d;
       for (long t = 0; d > 0 && k < missing && t < d; ++t) {
