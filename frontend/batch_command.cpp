@@ -18,21 +18,26 @@ QString FileNamePart(const QString& entry) {
 
 bool CanBeQuoted(const QString& text) { return !text.contains(QLatin1Char('"')); }
 
+QString OutputPath(const BatchSettings& settings, const QString& entry, int position) {
+  // The "/" is always added, also behind a folder text that ends with one.
+  return settings.folder + QLatin1Char('/') + FileNamePart(entry) +
+         QStringLiteral("_Scrollet_text") + QString::number(position) + QStringLiteral("_dat.sqz");
+}
+
 std::optional<QString> BuildCommandLine(const BatchSettings& settings, const QString& entry,
                                         int position) {
   if (!CanBeQuoted(entry) || !CanBeQuoted(settings.folder)) return std::nullopt;
   QString line = QStringLiteral("Paginor ");
   line += QLatin1Char('"') + entry + QLatin1Char('"');
   line += QLatin1Char(' ');
-  // The "/" is always added, also behind a folder text that ends with one.
-  line += QLatin1Char('"') + settings.folder + QLatin1Char('/') + FileNamePart(entry) +
-          QStringLiteral("_Scrollet_text") + QString::number(position) +
-          QStringLiteral("_dat.sqz") + QLatin1Char('"');
+  line += QLatin1Char('"') + OutputPath(settings, entry, position) + QLatin1Char('"');
   line += QLatin1Char(' ');
   line += QStringLiteral("/r %1 ").arg(static_cast<int>(settings.recode));
   line += settings.indent_given ? QStringLiteral("/p ") + settings.indent_text + QLatin1Char(' ')
                                 : QStringLiteral("/p 0 ");
   line += QStringLiteral("/l ") + settings.width_text;
+  // Last, so that the line without it is the one it always was.
+  if (settings.detect_encoding) line += QStringLiteral(" /e auto");
   return line;
 }
 

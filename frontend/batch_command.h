@@ -4,7 +4,8 @@
 // The line is one string of fixed pieces: "Paginor ", the quoted input path,
 // a space, the quoted output path (folder text, "/", the entry's file name,
 // "_Scrollet_text", the entry's position, "_dat.sqz"), a space, and the
-// options "/r X ", "/p X " and "/l X". The caller splits it with
+// options "/r X ", "/p X " and "/l X", and " /e auto" behind them when the
+// encoding check box is checked. The caller splits it with
 // platform::SplitCommandLine, so a double quote cannot pass inside a quoted
 // piece: such a line is not built at all.
 #pragma once
@@ -26,6 +27,7 @@ struct BatchSettings {
   bool indent_given = false;   // RadioButton6 checked
   QString indent_text;         // JvSpinEdit2's text, read only when indent_given
   QString width_text;          // JvSpinEdit1's text
+  bool detect_encoding = false;  // CheckBox2 checked: the formatter guesses the input's encoding
 };
 
 // All that follows the last "/" of an entry (the whole entry if it has none).
@@ -33,6 +35,9 @@ struct BatchSettings {
 
 // True when `text` can stand between the quote marks of a piece.
 [[nodiscard]] bool CanBeQuoted(const QString& text);
+
+// The container that the run of `entry` at `position` writes (unquoted).
+[[nodiscard]] QString OutputPath(const BatchSettings& settings, const QString& entry, int position);
 
 // The command line for `entry` at `position` (counted from 1); nullopt when
 // the entry or the folder text holds a double quote mark.

@@ -3,6 +3,7 @@
 #include "frontend/about_window.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
+#include "frontend/preview_window.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -20,6 +21,11 @@ constexpr int kBaseFont = 11;     // 8 pt at 96 dpi
 constexpr int kLabelFont = 15;    // 11 pt
 constexpr int kCheckFont = 13;    // 10 pt
 constexpr int kListRowHeight = 13;
+// What an entry keeps of its last run: the output path, and the line width
+// and code page that the preview lays that container out with.
+constexpr int kOutputPathRole = Qt::UserRole + 1;
+constexpr int kRunWidthRole = Qt::UserRole + 2;
+constexpr int kRunCodePageRole = Qt::UserRole + 3;
 
 template <typename W, typename... Args>
 W* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
@@ -94,6 +100,17 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   BitBtn5 = MakeButton(this, "BitBtn5", {352, 200, 81, 21}, QStringLiteral("О программе"), true);
   CheckBox1 = Make<QCheckBox>(this, "CheckBox1", {8, 280, 249, 17}, QStringLiteral("Отображать процесс конвертации"));
   CheckBox1->setChecked(true);
+  // Added controls sit in space the window leaves free: the check box below
+  // the paragraph group, left of the close button; the preview button below
+  // the delete button.
+  CheckBox2 = Make<QCheckBox>(this, "CheckBox2", {160, 376, 153, 32},
+                              QStringLiteral("Определять кодировку\n(UTF-8, KOI8-R)"));
+  CheckBox2->setChecked(false);
+  CheckBox2->setToolTip(QStringLiteral("Paginor сам определит кодировку книги и переведёт её "
+                                       "в 1251 перед обработкой (/e auto)"));
+  BitBtn6 = MakeButton(this, "BitBtn6", {352, 96, 81, 25}, QStringLiteral("Просмотр"), false);
+  BitBtn6->setToolTip(QStringLiteral("Показать результат выбранного файла так, как его покажет "
+                                     "телефон (или двойной щелчок по файлу)"));
 
   for (QLabel* label : {Label1, Label2, Label3}) FitCaption(label, kLabelFont);
   for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, RadioButton1, RadioButton2, RadioButton3,
@@ -101,12 +118,15 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
     FitCaption(w, kBaseFont);
   }
   FitCaption(CheckBox1, kCheckFont);
+  FitCaption(CheckBox2, kBaseFont);
 
   // Tab order: folder edit, the two groups, spin box, run and close buttons,
-  // list, add, delete, about, check box (the progress bar takes no focus).
+  // list, add, delete, about, check box (the progress bar takes no focus);
+  // then the added encoding check box and preview button.
   const QList<QWidget*> chain = {JvDirectoryEdit1->edit(), RadioButton1, RadioButton2, RadioButton3,
                                  RadioButton5, RadioButton6, JvSpinEdit2, JvSpinEdit1, BitBtn1,
-                                 BitBtn2, ListBox1, BitBtn3, BitBtn4, BitBtn5, CheckBox1};
+                                 BitBtn2, ListBox1, BitBtn3, BitBtn4, BitBtn5, CheckBox1,
+                                 CheckBox2, BitBtn6};
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   ProgressBar1->setFocusPolicy(Qt::NoFocus);
   JvDirectoryEdit1->edit()->setFocus();
@@ -116,6 +136,8 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   connect(BitBtn3, &QPushButton::clicked, this, &TfmMain::BitBtn3Click);
   connect(BitBtn4, &QPushButton::clicked, this, &TfmMain::BitBtn4Click);
   connect(BitBtn5, &QPushButton::clicked, this, &TfmMain::BitBtn5Click);
+  connect(BitBtn6, &QPushButton::clicked, this, &TfmMain::BitBtn6Click);
+  connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TfmMain::ListBox1DblClick);
   connect(RadioButton5, &QRadioButton::clicked, this, &TfmMain::RadioButton4Click);
   connect(RadioButton6, &QRadioButton::clicked, this, &TfmMain::RadioButton6Click);
 }
@@ -129,7 +151,16 @@ BatchSettings TfmMain::Settings() const {
   s.indent_given = !RadioButton5->isChecked() && RadioButton6->isChecked();
   s.indent_text = JvSpinEdit2->text();
   s.width_text = JvSpinEdit1->text();
+  s.detect_encoding = CheckBox2->isChecked();
   return s;
+}
+
+QString TfmMain::ContainerPath(int row) const {
+  const QListWidgetItem* item = ListBox1->item(row);
+  if (item == nullptr) return {};
+  const QVariant recorded = item->data(kOutputPathRole);
+  if (recorded.isValid()) return recorded.toString();
+  return OutputPath(Settings(), item->text(), row + 1);
 }
 
 void TfmMain::ShowMessage(const QString& text) {
@@ -153,12 +184,21 @@ void TfmMain::BitBtn1Click() {
   bool start_failure_shown = false;
   for (int i = 0; i < ListBox1->count(); ++i) {
     const QString entry = ListBox1->item(i)->text();
-    const std::optional<QString> line = BuildCommandLine(Settings(), entry, i + 1);
+    const BatchSettings entry_settings = Settings();
+    const std::optional<QString> line = BuildCommandLine(entry_settings, entry, i + 1);
     if (!line) {
       ShowMessage(StartErrorMessage(entry));
     } else {
       const StartFailure failure =
           launcher_->Start(SplitArguments(*line), FileNamePart(entry), CheckBox1->isChecked());
+      // Numbers follow list positions, which a deletion shifts: the preview
+      // opens what this run writes, wherever the entry moves to.
+      if (!failure.failed()) {
+        QListWidgetItem* item = ListBox1->item(i);
+        item->setData(kOutputPathRole, OutputPath(entry_settings, entry, i + 1));
+        item->setData(kRunWidthRole, PreviewLineWidth(entry_settings.width_text));
+        item->setData(kRunCodePageRole, static_cast<int>(PreviewCodePage(entry_settings.recode)));
+      }
       // One box per run: a missing formatter fails every entry alike.
       if (failure.failed() && !start_failure_shown) {
         start_failure_shown = true;
@@ -190,6 +230,41 @@ void TfmMain::BitBtn4Click() {
 
 void TfmMain::BitBtn5Click() {
   if (about_ != nullptr) about_->exec();
+}
+
+TfmPreview* TfmMain::Preview() const { return preview_; }
+
+void TfmMain::BitBtn6Click() {
+  int row = ListBox1->currentRow();
+  if (row < 0 || !ListBox1->item(row)->isSelected()) {
+    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+    row = selected.isEmpty() ? -1 : ListBox1->row(selected.front());
+  }
+  if (row < 0) {
+    ShowMessage(ListBox1->count() == 0 ? QStringLiteral("Не выбраны файлы.")
+                                       : QStringLiteral("Выберите в списке файл, результат "
+                                                        "которого нужно показать."));
+    return;
+  }
+  PreviewEntry(row);
+}
+
+void TfmMain::ListBox1DblClick(QListWidgetItem* item) {
+  if (item != nullptr) PreviewEntry(ListBox1->row(item));
+}
+
+void TfmMain::PreviewEntry(int row) {
+  const QListWidgetItem* item = ListBox1->item(row);
+  const QVariant width = item->data(kRunWidthRole);
+  const QVariant code_page = item->data(kRunCodePageRole);
+  if (preview_ == nullptr) preview_ = new TfmPreview(this);
+  preview_->Open(ContainerPath(row),
+                 width.isValid() ? width.toInt() : PreviewLineWidth(JvSpinEdit1->text()),
+                 code_page.isValid() ? static_cast<viewer::CodePage>(code_page.toInt())
+                                     : PreviewCodePage(Settings().recode));
+  preview_->show();
+  preview_->raise();
+  preview_->activateWindow();
 }
 
 void TfmMain::RadioButton4Click() {

@@ -3,13 +3,16 @@
 //
 // All state lives in the controls. A batch run builds each entry's command
 // line from the controls as they stand (batch_command.h), splits it into the
-// argument vector and hands it to the launcher; it does not wait.
+// argument vector and hands it to the launcher; it does not wait. Each entry
+// handed on keeps the output path of its run, which the preview window
+// (preview_window.h) opens from BitBtn6 or a double click on the entry.
 #pragma once
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,6 +26,7 @@ namespace frontend {
 class Dialogs;
 class Launcher;
 class TfmAbout;
+class TfmPreview;
 
 // The application title: the caption and the message boxes' title.
 inline constexpr char kApplicationTitle[] = "Pagidesk";
@@ -36,6 +40,12 @@ class TfmMain : public QWidget {
 
   // The controls' state as a batch run reads it.
   [[nodiscard]] BatchSettings Settings() const;
+  // The container of the entry at `row`: where its last run wrote it, or,
+  // for an entry not run yet, where a run would write it now. The preview
+  // takes the width and code page from that run too, or from the controls.
+  [[nodiscard]] QString ContainerPath(int row) const;
+  // The preview window, once opened.
+  [[nodiscard]] TfmPreview* Preview() const;
 
   QLabel* Label1;
   QLabel* Label2;
@@ -58,12 +68,16 @@ class TfmMain : public QWidget {
   QProgressBar* ProgressBar1;
   QPushButton* BitBtn5;
   QCheckBox* CheckBox1;
+  QCheckBox* CheckBox2;   // "/e auto": the formatter guesses the input's encoding
+  QPushButton* BitBtn6;   // opens the selected entry's container in the preview
 
  public slots:
   void BitBtn1Click();
   void BitBtn3Click();
   void BitBtn4Click();
   void BitBtn5Click();
+  void BitBtn6Click();
+  void ListBox1DblClick(QListWidgetItem* item);
   void RadioButton4Click();
   void RadioButton6Click();
 
@@ -76,10 +90,12 @@ class TfmMain : public QWidget {
 
  private:
   void ShowMessage(const QString& text);
+  void PreviewEntry(int row);
 
   Dialogs* dialogs_;
   Launcher* launcher_;
   TfmAbout* about_ = nullptr;
+  QPointer<TfmPreview> preview_;
 };
 
 // The message for an entry that cannot be handed to the formatter.

@@ -1,5 +1,6 @@
 // The pure pieces of the window program: the command line of an entry, the
-// program lookup, the console rendering and the folder of a dropped path.
+// program lookup, the console rendering, the folder of a dropped path, and
+// the preview's width and code page taken from the window's options.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include "frontend/batch_command.h"
 #include "frontend/console_window.h"
 #include "frontend/controls.h"
+#include "frontend/preview_window.h"
 
 using frontend::BatchSettings;
 using frontend::Recode;
@@ -18,6 +20,7 @@ class CommandTest : public QObject {
  private slots:
   void BuildsTheLine_data();
   void BuildsTheLine();
+  void DetectionOnlyAppends();
   void RefusesQuotes();
   void SplitsQuotedPathsWhole();
   void FindsTheProgram();
@@ -25,6 +28,9 @@ class CommandTest : public QObject {
   void RendersConsoleOutput();
   void DescribesTheEnd();
   void DroppedPathGivesFolder();
+  void PreviewWidth_data();
+  void PreviewWidth();
+  void PreviewCodePage();
 };
 
 namespace {
@@ -46,24 +52,32 @@ void CommandTest::BuildsTheLine_data() {
   QTest::addColumn<QString>("width");
   QTest::addColumn<QString>("entry");
   QTest::addColumn<int>("position");
+  QTest::addColumn<bool>("detect");
   QTest::addColumn<QString>("line");
   const QString f = QStringLiteral("/home/u/SE_T310/texts");
-  QTest::newRow("defaults") << f << 2 << false << "7" << "25" << "/b/war.txt" << 1
+  QTest::newRow("defaults") << f << 2 << false << "7" << "25" << "/b/war.txt" << 1 << false
       << "Paginor \"/b/war.txt\" \"/home/u/SE_T310/texts/war.txt_Scrollet_text1_dat.sqz\" /r 2 /p 0 /l 25";
-  QTest::newRow("no_recode_tenth") << f << 0 << false << "" << "25" << "/b/war.txt" << 10
+  QTest::newRow("no_recode_tenth") << f << 0 << false << "" << "25" << "/b/war.txt" << 10 << false
       << "Paginor \"/b/war.txt\" \"/home/u/SE_T310/texts/war.txt_Scrollet_text10_dat.sqz\" /r 0 /p 0 /l 25";
-  QTest::newRow("dos2win_indent") << f << 1 << true << "3" << "30" << "/b/a.txt" << 2
+  QTest::newRow("dos2win_indent") << f << 1 << true << "3" << "30" << "/b/a.txt" << 2 << false
       << "Paginor \"/b/a.txt\" \"/home/u/SE_T310/texts/a.txt_Scrollet_text2_dat.sqz\" /r 1 /p 3 /l 30";
-  QTest::newRow("trailing_slash") << "/out/" << 2 << false << "" << "25" << "/b/a.txt" << 1
+  QTest::newRow("trailing_slash") << "/out/" << 2 << false << "" << "25" << "/b/a.txt" << 1 << false
       << "Paginor \"/b/a.txt\" \"/out//a.txt_Scrollet_text1_dat.sqz\" /r 2 /p 0 /l 25";
-  QTest::newRow("emptied_boxes") << "/o" << 2 << true << "" << "" << "/b/a.txt" << 1
+  QTest::newRow("emptied_boxes") << "/o" << 2 << true << "" << "" << "/b/a.txt" << 1 << false
       << "Paginor \"/b/a.txt\" \"/o/a.txt_Scrollet_text1_dat.sqz\" /r 2 /p  /l ";
-  QTest::newRow("typed_above_bounds") << "/o" << 2 << true << "-5" << "150" << "/b/a.txt" << 1
+  QTest::newRow("typed_above_bounds") << "/o" << 2 << true << "-5" << "150" << "/b/a.txt" << 1 << false
       << "Paginor \"/b/a.txt\" \"/o/a.txt_Scrollet_text1_dat.sqz\" /r 2 /p -5 /l 150";
-  QTest::newRow("spaces") << "/my out" << 2 << false << "" << "25" << "/my books/war and peace.txt" << 1
+  QTest::newRow("spaces") << "/my out" << 2 << false << "" << "25" << "/my books/war and peace.txt" << 1 << false
       << "Paginor \"/my books/war and peace.txt\" \"/my out/war and peace.txt_Scrollet_text1_dat.sqz\" /r 2 /p 0 /l 25";
-  QTest::newRow("no_slash_entry") << "/o" << 2 << false << "" << "25" << "plain.txt" << 1
+  QTest::newRow("no_slash_entry") << "/o" << 2 << false << "" << "25" << "plain.txt" << 1 << false
       << "Paginor \"plain.txt\" \"/o/plain.txt_Scrollet_text1_dat.sqz\" /r 2 /p 0 /l 25";
+  // "/e auto" comes last, behind "/l" and its value.
+  QTest::newRow("detect_defaults") << f << 2 << false << "" << "25" << "/b/war.txt" << 1 << true
+      << "Paginor \"/b/war.txt\" \"/home/u/SE_T310/texts/war.txt_Scrollet_text1_dat.sqz\" /r 2 /p 0 /l 25 /e auto";
+  QTest::newRow("detect_indent") << f << 0 << true << "3" << "30" << "/b/a.txt" << 2 << true
+      << "Paginor \"/b/a.txt\" \"/home/u/SE_T310/texts/a.txt_Scrollet_text2_dat.sqz\" /r 0 /p 3 /l 30 /e auto";
+  QTest::newRow("detect_emptied_width") << "/o" << 2 << false << "" << "" << "/b/a.txt" << 1 << true
+      << "Paginor \"/b/a.txt\" \"/o/a.txt_Scrollet_text1_dat.sqz\" /r 2 /p 0 /l  /e auto";
 }
 
 void CommandTest::BuildsTheLine() {
@@ -74,6 +88,7 @@ void CommandTest::BuildsTheLine() {
   QFETCH(QString, width);
   QFETCH(QString, entry);
   QFETCH(int, position);
+  QFETCH(bool, detect);
   QFETCH(QString, line);
   BatchSettings s;
   s.folder = folder;
@@ -81,9 +96,36 @@ void CommandTest::BuildsTheLine() {
   s.indent_given = indent_given;
   s.indent_text = indent;
   s.width_text = width;
+  s.detect_encoding = detect;
   const auto built = frontend::BuildCommandLine(s, entry, position);
   QVERIFY(built.has_value());
   QCOMPARE(*built, line);
+  // The output path inside the line is the one the preview opens.
+  QCOMPARE(frontend::SplitArguments(*built).at(2), frontend::OutputPath(s, entry, position));
+}
+
+void CommandTest::DetectionOnlyAppends() {
+  // With the box unchecked the line is exactly the line without the option;
+  // checked, it is that line and " /e auto", for every combination.
+  for (const Recode recode : {Recode::kNone, Recode::kDosToWin, Recode::kWinToDos}) {
+    for (const bool indent : {false, true}) {
+      for (const QString& width : {QStringLiteral("25"), QString(), QStringLiteral("150")}) {
+        BatchSettings s = Defaults();
+        s.recode = recode;
+        s.indent_given = indent;
+        s.indent_text = QStringLiteral("2");
+        s.width_text = width;
+        const QString plain = *frontend::BuildCommandLine(s, QStringLiteral("/b/a b.txt"), 4);
+        QVERIFY(plain.endsWith(QStringLiteral("/l ") + width));
+        QVERIFY(!plain.contains(QStringLiteral("/e")));
+        s.detect_encoding = true;
+        QCOMPARE(*frontend::BuildCommandLine(s, QStringLiteral("/b/a b.txt"), 4),
+                 plain + QStringLiteral(" /e auto"));
+        const QStringList argv = frontend::SplitArguments(plain + QStringLiteral(" /e auto"));
+        QCOMPARE(argv.mid(argv.size() - 2), (QStringList{"/e", "auto"}));
+      }
+    }
+  }
 }
 
 void CommandTest::RefusesQuotes() {
@@ -178,6 +220,34 @@ void CommandTest::DroppedPathGivesFolder() {
   QCOMPARE(frontend::FolderForDroppedPath(f.fileName()), dir.path() + QLatin1Char('/'));
   QCOMPARE(frontend::FolderForDroppedPath(dir.path()), dir.path());
   QCOMPARE(frontend::FolderForDroppedPath(dir.path() + QLatin1Char('/')), dir.path());
+}
+
+void CommandTest::PreviewWidth_data() {
+  QTest::addColumn<QString>("width_text");
+  QTest::addColumn<int>("width");
+  QTest::newRow("default") << "25" << 25;
+  QTest::newRow("narrowest") << "3" << 3;
+  QTest::newRow("too_narrow") << "2" << 25;
+  QTest::newRow("zero") << "0" << 25;
+  QTest::newRow("negative") << "-5" << 25;
+  QTest::newRow("emptied") << "" << 25;
+  QTest::newRow("not_a_number") << "2a" << 25;
+  QTest::newRow("typed_above_bounds") << "150" << 150;
+  QTest::newRow("widest") << "1000" << 1000;
+  QTest::newRow("too_wide") << "1001" << 25;
+}
+
+void CommandTest::PreviewWidth() {
+  QFETCH(QString, width_text);
+  QFETCH(int, width);
+  QCOMPARE(frontend::PreviewLineWidth(width_text), width);
+}
+
+void CommandTest::PreviewCodePage() {
+  // Win2Dos writes 866; Dos2Win writes 1251; no recoding is taken as 1251.
+  QCOMPARE(frontend::PreviewCodePage(Recode::kWinToDos), viewer::CodePage::k866);
+  QCOMPARE(frontend::PreviewCodePage(Recode::kDosToWin), viewer::CodePage::k1251);
+  QCOMPARE(frontend::PreviewCodePage(Recode::kNone), viewer::CodePage::k1251);
 }
 
 QTEST_MAIN(CommandTest)

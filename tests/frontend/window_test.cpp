@@ -202,6 +202,20 @@ void WindowTest::StartState() {
       {m.BitBtn4, {352, 64, 81, 25}},            {m.ProgressBar1, {8, 200, 337, 20}},
       {m.BitBtn5, {352, 200, 81, 21}},           {m.CheckBox1, {8, 280, 249, 17}},
   };
+  // The added controls stand in free space: inside the window, clear of
+  // every control of the design (and of each other), captions not clipped.
+  for (QWidget* added : {static_cast<QWidget*>(m.CheckBox2), static_cast<QWidget*>(m.BitBtn6)}) {
+    QVERIFY2(m.rect().contains(added->geometry()), qPrintable(added->objectName()));
+    QVERIFY2(added->sizeHint().width() <= added->width(), qPrintable(added->objectName()));
+    QVERIFY2(added->sizeHint().height() <= added->height(), qPrintable(added->objectName()));
+    for (QWidget* other : m.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (other == added || other->isWindow() || other->objectName().isEmpty()) continue;
+      QVERIFY2(!added->geometry().intersects(other->geometry()),
+               qPrintable(added->objectName() + " overlaps " + other->objectName()));
+    }
+  }
+  QVERIFY(!m.CheckBox2->isChecked());
+  QVERIFY(!m.BitBtn6->isDefault());
   for (const Place& p : places) {
     QCOMPARE(p.w->geometry(), p.r);
     // Every caption fits its control: nothing is clipped.
@@ -259,7 +273,7 @@ void WindowTest::TabOrder() {
   const QList<QWidget*> chain = {m.JvDirectoryEdit1->edit(), m.RadioButton1, m.RadioButton2,
                                  m.RadioButton3, m.RadioButton5, m.RadioButton6, m.JvSpinEdit2,
                                  m.JvSpinEdit1, m.BitBtn1, m.BitBtn2, m.ListBox1, m.BitBtn3,
-                                 m.BitBtn4, m.BitBtn5, m.CheckBox1};
+                                 m.BitBtn4, m.BitBtn5, m.CheckBox1, m.CheckBox2, m.BitBtn6};
   QWidget* w = chain.front();
   for (qsizetype i = 1; i < chain.size(); ++i) {
     w = w->nextInFocusChain();
@@ -317,33 +331,37 @@ void WindowTest::BatchArguments_data() {
   QTest::addColumn<QString>("indent");     // null: RadioButton5
   QTest::addColumn<QString>("width");
   QTest::addColumn<int>("row");            // the run to look at
+  QTest::addColumn<bool>("detect");        // CheckBox2
   QTest::addColumn<QStringList>("args");   // its arguments behind argv[0]
 
-  QTest::newRow("defaults") << QStringList{"/b/war.txt"} << QString() << 3 << QString() << "25" << 0
+  QTest::newRow("defaults") << QStringList{"/b/war.txt"} << QString() << 3 << QString() << "25" << 0 << false
       << QStringList{"/b/war.txt", QDir::homePath() + "/SE_T310/texts/war.txt_Scrollet_text1_dat.sqz",
                      "/r", "2", "/p", "0", "/l", "25"};
   QTest::newRow("spaces") << QStringList{"/my books/war and peace.txt"} << "/out dir" << 1 << QString()
-      << "25" << 0
+      << "25" << 0 << false
       << QStringList{"/my books/war and peace.txt", "/out dir/war and peace.txt_Scrollet_text1_dat.sqz",
                      "/r", "0", "/p", "0", "/l", "25"};
-  QTest::newRow("trailing_slash") << QStringList{"/b/a.txt"} << "/out/" << 2 << QString() << "25" << 0
+  QTest::newRow("trailing_slash") << QStringList{"/b/a.txt"} << "/out/" << 2 << QString() << "25" << 0 << false
       << QStringList{"/b/a.txt", "/out//a.txt_Scrollet_text1_dat.sqz", "/r", "1", "/p", "0", "/l", "25"};
-  QTest::newRow("indent_from_box") << QStringList{"/b/a.txt"} << "/o" << 3 << "4" << "30" << 0
+  QTest::newRow("indent_from_box") << QStringList{"/b/a.txt"} << "/o" << 3 << "4" << "30" << 0 << false
       << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "4", "/l", "30"};
-  QTest::newRow("indent_zero") << QStringList{"/b/a.txt"} << "/o" << 3 << "0" << "25" << 0
+  QTest::newRow("indent_zero") << QStringList{"/b/a.txt"} << "/o" << 3 << "0" << "25" << 0 << false
       << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("emptied_width") << QStringList{"/b/a.txt"} << "/o" << 3 << QString() << "" << 0
+  QTest::newRow("emptied_width") << QStringList{"/b/a.txt"} << "/o" << 3 << QString() << "" << 0 << false
       << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l"};
-  QTest::newRow("emptied_indent") << QStringList{"/b/a.txt"} << "/o" << 3 << "" << "25" << 0
+  QTest::newRow("emptied_indent") << QStringList{"/b/a.txt"} << "/o" << 3 << "" << "25" << 0 << false
       << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "/l", "25"};
-  QTest::newRow("above_100") << QStringList{"/b/a.txt"} << "/o" << 3 << QString() << "150" << 0
+  QTest::newRow("above_100") << QStringList{"/b/a.txt"} << "/o" << 3 << QString() << "150" << 0 << false
       << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l", "150"};
   QStringList ten;
   for (int i = 1; i <= 10; ++i) ten << QStringLiteral("/b/%1.txt").arg(i);
-  QTest::newRow("tenth_entry") << ten << "/o" << 3 << QString() << "25" << 9
+  QTest::newRow("tenth_entry") << ten << "/o" << 3 << QString() << "25" << 9 << false
       << QStringList{"/b/10.txt", "/o/10.txt_Scrollet_text10_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("picked_twice") << QStringList{"/b/a.txt", "/b/a.txt"} << "/o" << 3 << QString() << "25" << 1
+  QTest::newRow("picked_twice") << QStringList{"/b/a.txt", "/b/a.txt"} << "/o" << 3 << QString() << "25" << 1 << false
       << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text2_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
+  QTest::newRow("detect_encoding") << QStringList{"/b/a.txt"} << "/o" << 1 << "2" << "30" << 0 << true
+      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "0", "/p", "2", "/l", "30",
+                     "/e", "auto"};
 }
 
 void WindowTest::BatchArguments() {
@@ -353,9 +371,12 @@ void WindowTest::BatchArguments() {
   QFETCH(QString, indent);
   QFETCH(QString, width);
   QFETCH(int, row);
+  QFETCH(bool, detect);
   QFETCH(QStringList, args);
   frontend::TfmMain& m = *main_;
   m.CheckBox1->setChecked(false);
+  if (detect) QTest::mouseClick(m.CheckBox2, Qt::LeftButton);
+  QCOMPARE(m.CheckBox2->isChecked(), detect);
   AddEntries(entries);
   if (!folder.isNull()) m.JvDirectoryEdit1->setText(folder);
   QRadioButton* const recode[] = {m.RadioButton1, m.RadioButton2, m.RadioButton3};
