@@ -45,10 +45,11 @@ void ConvertInPlace(std::span<std::uint8_t> text, const platform::ByteTable& tab
   for (; n >= 8; n -= 8, p += 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
-    std::uint64_t converted = 0;
-    for (int k = 0; k < 4; ++k) {
-      converted |= std::uint64_t{pairs[(word >> (16 * k)) & 0xFFFF]} << (16 * k);
-    }
+    // Written out: at -O2 the compiler leaves a loop of four in place.
+    const std::uint64_t converted = std::uint64_t{pairs[word & 0xFFFF]} |
+                                    std::uint64_t{pairs[(word >> 16) & 0xFFFF]} << 16 |
+                                    std::uint64_t{pairs[(word >> 32) & 0xFFFF]} << 32 |
+                                    std::uint64_t{pairs[word >> 48]} << 48;
     std::memcpy(p, &converted, 8);
   }
   ConvertBytes(p, n, table);
