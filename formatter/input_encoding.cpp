@@ -96,11 +96,13 @@ constexpr int kYoFrequency = 4;
 constexpr double kFrequencyUnit = 10000.0;
 
 // Shares of a character above 127 in prose, by its class. Capitals are
-// about one letter in twenty-five in Russian prose; signs of print (quotes,
-// dashes, "№") a few in a thousand; letters of other Cyrillic alphabets,
-// pseudographics and bytes without a character hardly ever.
-constexpr double kLowerShare = 0.96;
-constexpr double kUpperShare = 0.04;
+// rarer than small letters, but the share given to them is kept well above
+// prose's one in twenty-five, so that headings in capitals do not outweigh
+// the case pairs below; signs of print (quotes, dashes, "№") are a few in a
+// thousand; letters of other Cyrillic alphabets, pseudographics and bytes
+// without a character hardly ever occur.
+constexpr double kLowerShare = 0.75;
+constexpr double kUpperShare = 0.25;
 constexpr double kOtherCyrillicShare = 2e-4;
 constexpr double kPrintSignShare = 2e-3;
 constexpr double kOtherShare = 1e-6;
@@ -137,15 +139,46 @@ double CharacterWeight(char32_t c) {
   return std::log(share);
 }
 
+// A small letter followed at once by a capital ("кТО") is rare in prose but
+// is what a page with the cases swapped makes of every capitalised word, and
+// it tells KOI8-R from 1251 where capitals abound (headings in capitals).
+// Looked at in the first kCasePairSpan bytes only: a longer text is judged
+// by its letters alone.
+constexpr double kSmallThenCapitalShare = 1e-3;
+constexpr std::size_t kCasePairSpan = 64 * 1024;
+
+enum class LetterCase : std::uint8_t { kNone, kSmall, kCapital };
+
 struct PageModel {
   InputEncoding encoding;
   std::array<double, 256> weight;  // log share of each byte's character; 0 below 128
+  std::array<LetterCase, 256> letter_case;
 };
 
+LetterCase CaseOf(char32_t c) {
+  if ((c >= 0x0430 && c <= 0x044F) || c == 0x0451) return LetterCase::kSmall;
+  if ((c >= 0x0410 && c <= 0x042F) || c == 0x0401) return LetterCase::kCapital;
+  return LetterCase::kNone;
+}
+
 PageModel MakePageModel(InputEncoding encoding, const platform::CodePointTable& page) {
-  PageModel model{encoding, {}};
-  for (int b = 0x80; b < 256; ++b) model.weight[b] = CharacterWeight(page[b]);
+  PageModel model{encoding, {}, {}};
+  for (int b = 0x80; b < 256; ++b) {
+    model.weight[b] = CharacterWeight(page[b]);
+    model.letter_case[b] = CaseOf(page[b]);
+  }
   return model;
+}
+
+std::size_t SmallThenCapitalPairs(std::span<const std::uint8_t> text, const PageModel& model) {
+  std::size_t pairs = 0;
+  LetterCase previous = LetterCase::kNone;
+  for (const std::uint8_t b : text.first(std::min(text.size(), kCasePairSpan))) {
+    const LetterCase current = model.letter_case[b];
+    pairs += previous == LetterCase::kSmall && current == LetterCase::kCapital;
+    previous = current;
+  }
+  return pairs;
 }
 
 // In the order that breaks ties.
@@ -167,6 +200,8 @@ InputEncoding ScoreSingleBytePages(std::span<const std::uint8_t> text) {
   for (std::size_t m = 0; m < models.size(); ++m) {
     double score = 0;
     for (int b = 0x80; b < 256; ++b) score += static_cast<double>(count[b]) * models[m].weight[b];
+    score += static_cast<double>(SmallThenCapitalPairs(text, models[m])) *
+             std::log(kSmallThenCapitalShare);
     if (m == 0 || score > best_score) {
       best = models[m].encoding;
       best_score = score;

@@ -18,7 +18,9 @@
 // every byte above 127, of the log probability of its character, letters
 // weighted by their frequency in Russian and by case, signs of print
 // (quotes, dashes, "№") fairly likely, pseudographics and unused bytes hardly
-// ever. The best score wins; ties go to 1251, which needs no conversion.
+// ever; in the first 64 KB each small letter followed by a capital costs
+// as well, which gives away a page whose cases are swapped. The best score
+// wins; ties go to 1251, which needs no conversion.
 #pragma once
 
 #include <cstddef>

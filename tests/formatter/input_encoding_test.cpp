@@ -245,6 +245,10 @@ TEST(DetectInputEncoding, FindsEachEncodingInShortAndLongProse) {
       {"long", PlainProse(LongProse())},
       {"one sentence", "Старик сел на скамью и развернул газету."},
       {"mixed with Latin", "Version 2.1 (c) 2003. Программа для чтения книг, see README.\r\n"},
+      // Capitals read as small letters in the page with the cases swapped.
+      {"headings in capitals",
+       "ГЛАВА ПЕРВАЯ. ОДИН ИЗ ЗАКОНОВ ДЛЯ ТУРИСТОВ-НОВИЧКОВ, РАЗРАБОТАННЫХ КОМИТЕТОМ\r\n"
+       "Кто-то из участников обязательно захочет вернуться.\r\n"},
   };
   for (const auto& t : texts) {
     for (const InputEncoding encoding : kEncodings) {
