@@ -1,0 +1,384 @@
+// The preview window on containers built here with the packer: the screens'
+// text with chunk boundaries, the boxes that re-lay it, the code page, the
+// messages for missing and damaged containers, and the ways the main window
+// opens it (double click, button) with the run's own output path.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/dialogs.h"
+#include "frontend/launcher.h"
+#include "frontend/main_window.h"
+#include "frontend/preview_window.h"
+#include "packer/lz_packer.h"
+#include "viewer/container.h"
+#include "viewer/viewer_error.h"
+
+namespace {
+
+class FakeDialogs final : public frontend::Dialogs {
+ public:
+  QStringList picks;
+  QList<QString> messages;
+  QStringList PickFiles(QWidget*) override { return std::exchange(picks, {}); }
+  QString PickFolder(QWidget*, const QString&) override { return {}; }
+  void ShowMessage(const QString&, const QString& text) override { messages << text; }
+};
+
+// Starts nothing; records the argument vectors.
+class FakeLauncher final : public frontend::Launcher {
+ public:
+  QList<QStringList> started;
+  frontend::StartFailure Start(const QStringList& argv, const QString&, bool) override {
+    started << argv;
+    return {};
+  }
+};
+
+void AppendU32(QByteArray& out, quint32 v) {
+  char le[4];
+  qToLittleEndian(v, le);
+  out.append(le, 4);
+}
+
+// A container as the formatter writes it: the chunk count, the offsets, and
+// each chunk packed with widths 8 and 13, back to back.
+QByteArray BuildContainer(const std::vector<QByteArray>& chunks) {
+  std::vector<std::vector<std::uint8_t>> packed;
+  for (const QByteArray& chunk : chunks) {
+    packer::LzPacker lz;
+    lz.LoadBytes({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                  static_cast<std::size_t>(chunk.size())});
+    lz.Configure(8, 13);
+    lz.Compress();
+    packed.push_back(lz.PackedFile());
+  }
+  QByteArray out;
+  AppendU32(out, static_cast<quint32>(chunks.size()));
+  quint32 offset = static_cast<quint32>(4 + 4 * chunks.size());
+  for (const auto& p : packed) {
+    AppendU32(out, offset);
+    offset += static_cast<quint32>(p.size());
+  }
+  for (const auto& p : packed) out.append(reinterpret_cast<const char*>(p.data()), static_cast<qsizetype>(p.size()));
+  return out;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// The viewer's own text for a broken container.
+QString ViewerError(const QByteArray& bytes) {
+  try {
+    (void)viewer::ParseContainer({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  static_cast<std::size_t>(bytes.size())});
+  } catch (const viewer::Error& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return {};
+}
+
+// "Привет, мир! Это проба." in code page 866, and in 1251.
+const QByteArray kHello866("\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0! \x9D\xE2\xAE \xAF\xE0\xAE\xA1\xA0.");
+const QByteArray kHello1251("\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! \xDD\xF2\xEE \xEF\xF0\xEE\xE1\xE0.");
+
+}  // namespace
+
+class PreviewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void ShowsTheScreens();
+  void MarksChunkBoundaries();
+  void BoxesReLayTheText();
+  void BrokenContainer_data();
+  void BrokenContainer();
+  void ReloadAfterTheRun();
+  void DoubleClickOpensTheEntry();
+  void OpensWhatTheRunWrote();
+  void ButtonNeedsAnEntry();
+  void Screenshot();
+
+ private:
+  QString Path(const QString& name) const { return QDir(dir_->path()).filePath(name); }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<FakeDialogs> dialogs_;
+  std::unique_ptr<FakeLauncher> launcher_;
+  std::unique_ptr<frontend::TfmMain> main_;
+};
+
+void PreviewTest::initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+
+void PreviewTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  dialogs_ = std::make_unique<FakeDialogs>();
+  launcher_ = std::make_unique<FakeLauncher>();
+  main_ = std::make_unique<frontend::TfmMain>(dialogs_.get(), launcher_.get());
+  main_->JvDirectoryEdit1->setText(dir_->path());
+  main_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void PreviewTest::cleanup() {
+  main_.reset();
+  launcher_.reset();
+  dialogs_.reset();
+  dir_.reset();
+}
+
+void PreviewTest::ShowsTheScreens() {
+  // 23 bytes in lines of 8, 2 to a screen: two screens, the last line short.
+  // A tab and a DEL show as their pictures, not as layout-breaking bytes.
+  const QString path = Path(QStringLiteral("hello.sqz"));
+  WriteFile(path, BuildContainer({kHello866 + QByteArray("\t\x7F")}));
+  frontend::TfmPreview preview;
+  preview.LinesBox->setValue(2);
+  preview.Open(path, 8, viewer::CodePage::k866);
+  QVERIFY(preview.Loaded());
+  QCOMPARE(preview.Pages->currentWidget(), preview.ScreensView);
+  QCOMPARE(preview.Shown(), QStringLiteral("Экран 1 · строки 1–2\n"
+                                           "│Привет, │\n"
+                                           "│мир! Это│\n"
+                                           "\n"
+                                           "Экран 2 · строки 3–4\n"
+                                           "│ проба.␉│\n"
+                                           "│␡       │\n"));
+  QCOMPARE(preview.WidthBox->value(), 8);
+  QCOMPARE(preview.windowTitle(), QStringLiteral("Просмотр — hello.sqz"));
+  QVERIFY2(preview.SummaryLabel->text().contains(QStringLiteral("1 часть, 25 байт текста, 2 экрана")),
+           qPrintable(preview.SummaryLabel->text()));
+  QCOMPARE(preview.ScreensView->font().family(), QStringLiteral("DejaVu Sans Mono"));
+  QVERIFY(QFontInfo(preview.ScreensView->font()).fixedPitch());
+  QVERIFY(preview.ScreensView->isReadOnly());
+
+  // The same bytes read as 1251 are other letters: the box switches pages.
+  preview.CodePageBox->setCurrentIndex(preview.CodePageBox->findData(int(viewer::CodePage::k1251)));
+  QVERIFY(!preview.Shown().contains(QStringLiteral("Привет")));
+  WriteFile(path, BuildContainer({kHello1251}));
+  preview.Open(path, 8, viewer::CodePage::k1251);
+  QVERIFY(preview.Shown().contains(QStringLiteral("│Привет, │")));
+  QCOMPARE(preview.CodePageBox->currentData().toInt(), int(viewer::CodePage::k1251));
+  QCOMPARE(preview.LinesBox->value(), 2);  // kept from before
+}
+
+void PreviewTest::MarksChunkBoundaries() {
+  // Chunk 2 begins behind 45000 bytes: in line 6429 of 7-byte lines, at
+  // column 5 (45000 = 6428 * 7 + 4); with 8 lines to a screen that is the
+  // last screen, 804, whose lines are 6425 to 6430.
+  QByteArray first(45000, 'a');
+  first[44999] = 'z';
+  const QByteArray second("BCDEFGHIJK");
+  const QString path = Path(QStringLiteral("two.sqz"));
+  WriteFile(path, BuildContainer({first, second}));
+  frontend::TfmPreview preview;
+  preview.Open(path, 7, viewer::CodePage::k866);
+  QVERIFY(preview.Loaded());
+  QCOMPARE(preview.LinesBox->value(), frontend::kPreviewLinesPerScreen);
+  const QString shown = preview.Shown();
+  QVERIFY2(preview.SummaryLabel->text().contains(QStringLiteral("2 части, 45010 байт текста, 804 экрана")),
+           qPrintable(preview.SummaryLabel->text()));
+  const QString screen = QStringLiteral(
+      "Экран 804 · строки 6425–6430\n"
+      "│aaaaaaa│\n│aaaaaaa│\n│aaaaaaa│\n│aaaaaaa│\n"
+      "── часть 2: строка 6429, столбец 5 ──\n"
+      "│aaazBCD│\n"
+      "│EFGHIJK│\n");
+  // The text ends there: the marked line is the last but one.
+  QVERIFY2(shown.endsWith(screen), qPrintable(shown.right(screen.size())));
+  QCOMPARE(shown.count(QStringLiteral("── часть")), 1);  // the first chunk is not marked
+
+  // The chunk's first character is highlighted, and only that one.
+  const QTextBlock marked = preview.ScreensView->document()->findBlockByNumber(
+      static_cast<int>(shown.count(QLatin1Char('\n')) - 2));
+  QCOMPARE(marked.text(), QStringLiteral("│aaazBCD│"));
+  const QList<QTextLayout::FormatRange> formats = marked.layout()->formats();
+  QCOMPARE(formats.size(), 1);
+  QCOMPARE(formats[0].start, 5);
+  QCOMPARE(formats[0].length, 1);
+  QVERIFY(formats[0].format.background().style() != Qt::NoBrush);
+}
+
+void PreviewTest::BoxesReLayTheText() {
+  const QString path = Path(QStringLiteral("hello.sqz"));
+  WriteFile(path, BuildContainer({kHello866}));
+  frontend::TfmPreview preview;
+  preview.Open(path, 25, viewer::CodePage::k866);
+  QCOMPARE(preview.Shown(), QStringLiteral("Экран 1 · строка 1\n│Привет, мир! Это проба.  │\n"));
+  preview.WidthBox->setValue(12);
+  QCOMPARE(preview.Shown(), QStringLiteral("Экран 1 · строки 1–2\n│Привет, мир!│\n│ Это проба. │\n"));
+  preview.LinesBox->setValue(1);
+  QCOMPARE(preview.Shown(), QStringLiteral("Экран 1 · строка 1\n│Привет, мир!│\n\n"
+                                           "Экран 2 · строка 2\n│ Это проба. │\n"));
+}
+
+void PreviewTest::BrokenContainer_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("lead");  // the window's own first words
+  const QByteArray good = BuildContainer({kHello866});
+  QTest::newRow("empty_file") << QByteArray() << "Контейнер повреждён";
+  QByteArray zero_count = good;
+  zero_count[0] = 0;
+  QTest::newRow("zero_count") << zero_count << "Контейнер повреждён";
+  QTest::newRow("truncated") << good.left(good.size() - 1) << "Контейнер повреждён";
+  QByteArray flipped = good;
+  flipped[flipped.size() - 2] = static_cast<char>(flipped[flipped.size() - 2] ^ 0x10);
+  QTest::newRow("payload_bit") << flipped << "Контейнер повреждён";
+  QByteArray bad_offset = good;
+  bad_offset[4] = 9;  // the first chunk must begin right behind the table, at 8
+  QTest::newRow("offset") << bad_offset << "Контейнер повреждён";
+}
+
+void PreviewTest::BrokenContainer() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, lead);
+  const QString reason = ViewerError(bytes);
+  QVERIFY2(!reason.isEmpty(), "the fixture must be a broken container");
+  const QString path = Path(QStringLiteral("broken.sqz"));
+  WriteFile(path, bytes);
+  frontend::TfmPreview preview;
+  preview.Open(path, 25, viewer::CodePage::k866);
+  QVERIFY(!preview.Loaded());
+  QCOMPARE(preview.Pages->currentWidget(), preview.MessageLabel);
+  const QString shown = preview.Shown();
+  QVERIFY2(shown.startsWith(lead), qPrintable(shown));
+  QVERIFY2(shown.contains(path), qPrintable(shown));
+  QVERIFY2(shown.contains(reason), qPrintable(shown + " / " + reason));
+  QVERIFY(!shown.contains(QStringLiteral("Экран")));
+}
+
+void PreviewTest::ReloadAfterTheRun() {
+  // Opened before the formatter wrote it: a message naming the file and the
+  // system's reason; "Обновить" then shows the screens.
+  const QString path = Path(QStringLiteral("later.sqz"));
+  frontend::TfmPreview preview;
+  preview.Open(path, 25, viewer::CodePage::k866);
+  QVERIFY(!preview.Loaded());
+  QVERIFY2(preview.Shown().startsWith(QStringLiteral("Контейнер не найден:\n") + path),
+           qPrintable(preview.Shown()));
+  QVERIFY(preview.Shown().contains(QStringLiteral("cannot open: No such file or directory")));
+  WriteFile(path, BuildContainer({kHello866}));
+  preview.ReloadButton->click();
+  QVERIFY(preview.Loaded());
+  QVERIFY(preview.Shown().contains(QStringLiteral("│Привет, мир! Это проба.  │")));
+  // Damaged later: the screens go, the message comes.
+  WriteFile(path, QByteArray("\x01\x00\x00\x00", 4));
+  preview.ReloadButton->click();
+  QVERIFY(!preview.Loaded());
+  QVERIFY(preview.Shown().startsWith(QStringLiteral("Контейнер повреждён")));
+}
+
+void PreviewTest::DoubleClickOpensTheEntry() {
+  // Not run in this session: the path a run would write now, the width box's
+  // text and the code page of Win2Dos (866).
+  frontend::TfmMain& m = *main_;
+  dialogs_->picks = {QStringLiteral("/b/other.txt"), QStringLiteral("/b/hello.txt")};
+  m.BitBtn3->click();
+  m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("12"));
+  const QString path = Path(QStringLiteral("hello.txt_Scrollet_text2_dat.sqz"));
+  QCOMPARE(m.ContainerPath(1), path);
+  WriteFile(path, BuildContainer({kHello866}));
+  QVERIFY(m.Preview() == nullptr);
+  QListWidgetItem* item = m.ListBox1->item(1);
+  const QPoint at = m.ListBox1->visualItemRect(item).center();
+  QTest::mouseClick(m.ListBox1->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(m.ListBox1->viewport(), Qt::LeftButton, {}, at);
+  frontend::TfmPreview* preview = m.Preview();
+  QVERIFY(preview != nullptr);
+  QVERIFY(preview->isVisible());
+  QCOMPARE(preview->ContainerPath(), path);
+  QCOMPARE(preview->WidthBox->value(), 12);
+  QCOMPARE(preview->CodePageBox->currentData().toInt(), int(viewer::CodePage::k866));
+  QVERIFY(preview->Shown().startsWith(QStringLiteral("Экран 1 · строки 1–2\n│Привет, мир!│\n")));
+  QVERIFY(launcher_->started.isEmpty());  // a double click starts no run
+  QVERIFY(dialogs_->messages.isEmpty());
+
+  // No recoding: 1251; the same window is used again. A width that is no
+  // number the formatter breaks at gives the default 25.
+  QTest::mouseClick(m.RadioButton1, Qt::LeftButton);
+  m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("2"));
+  QTest::mouseDClick(m.ListBox1->viewport(), Qt::LeftButton, {}, at);
+  QCOMPARE(m.Preview(), preview);
+  QCOMPARE(preview->WidthBox->value(), 25);
+  QCOMPARE(preview->CodePageBox->currentData().toInt(), int(viewer::CodePage::k1251));
+}
+
+void PreviewTest::OpensWhatTheRunWrote() {
+  // The run numbers the entries 1 to 3 and writes with width 7 and Dos2Win;
+  // after the first entry is deleted and the options changed, the preview of
+  // "two" still opens text2 with the run's width and code page.
+  frontend::TfmMain& m = *main_;
+  dialogs_->picks = {QStringLiteral("/b/one.txt"), QStringLiteral("/b/two.txt"),
+                     QStringLiteral("/b/three.txt")};
+  m.BitBtn3->click();
+  m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("7"));
+  QTest::mouseClick(m.RadioButton2, Qt::LeftButton);
+  m.BitBtn1->click();
+  QCOMPARE(launcher_->started.size(), 3);
+  QCOMPARE(launcher_->started[1].at(2), Path(QStringLiteral("two.txt_Scrollet_text2_dat.sqz")));
+  const QString written = Path(QStringLiteral("two.txt_Scrollet_text2_dat.sqz"));
+  WriteFile(written, BuildContainer({kHello1251}));
+  WriteFile(Path(QStringLiteral("two.txt_Scrollet_text1_dat.sqz")), BuildContainer({kHello866}));
+
+  m.ListBox1->item(0)->setSelected(true);
+  m.BitBtn4->click();
+  m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("25"));
+  QTest::mouseClick(m.RadioButton3, Qt::LeftButton);
+  QCOMPARE(m.ContainerPath(0), written);
+  m.ListBox1->setCurrentRow(0);
+  m.BitBtn6->click();
+  QVERIFY(m.Preview() != nullptr);
+  QCOMPARE(m.Preview()->ContainerPath(), written);
+  QCOMPARE(m.Preview()->WidthBox->value(), 7);
+  QCOMPARE(m.Preview()->CodePageBox->currentData().toInt(), int(viewer::CodePage::k1251));
+  QVERIFY2(m.Preview()->Shown().contains(QStringLiteral("│Привет,│\n")), qPrintable(m.Preview()->Shown()));
+}
+
+void PreviewTest::ButtonNeedsAnEntry() {
+  frontend::TfmMain& m = *main_;
+  m.BitBtn6->click();
+  QCOMPARE(dialogs_->messages, (QList<QString>{QStringLiteral("Не выбраны файлы.")}));
+  dialogs_->picks = {QStringLiteral("/b/a.txt")};
+  m.BitBtn3->click();
+  m.ListBox1->clearSelection();
+  m.BitBtn6->click();
+  QCOMPARE(dialogs_->messages.size(), 2);
+  QVERIFY(dialogs_->messages[1].startsWith(QStringLiteral("Выберите в списке файл")));
+  QVERIFY(m.Preview() == nullptr);
+}
+
+void PreviewTest::Screenshot() {
+  // A short book over two chunks would be 45000 bytes; one chunk shows the
+  // look, and a second one the chunk marker.
+  QByteArray first;
+  while (first.size() < 45000) first += kHello866 + ' ';
+  first.truncate(45000);
+  const QString path = Path(QStringLiteral("Война и мир.txt_Scrollet_text1_dat.sqz"));
+  WriteFile(path, BuildContainer({first, kHello866}));
+  frontend::TfmPreview preview;
+  preview.Open(path, 25, viewer::CodePage::k866);
+  preview.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&preview));
+  // Scroll to the chunk boundary near the end.
+  preview.ScreensView->moveCursor(QTextCursor::End);
+  preview.ScreensView->ensureCursorVisible();
+  QVERIFY(preview.grab().save(QStringLiteral(PAGI_SCREENSHOT_DIR "/pagidesk_preview.png")));
+}
+
+QTEST_MAIN(PreviewTest)
+#include "preview_test.moc"
