@@ -92,8 +92,8 @@ std::uint32_t LzPacker::Compress() {
     // The nearest two-byte match is too far back, and so is every other one.
     if (length == kMinMatch && distance - kMinMatch > kMaxShortOffset) length = 1;
     if (length < MinMatch) {
-      WriteBits(0, 1);
-      WriteBits(SourceData[Position], 8);
+      // Flag 0 and the byte: nine bits, written in one call.
+      WriteBits(SourceData[Position], 9);
       length = 1;
     } else {
       const bool written = WriteMatch(distance - length, length - kMinMatch);
@@ -117,18 +117,31 @@ bool LzPacker::WriteMatch(std::uint32_t offset_value, std::uint32_t length_value
       (length_value == 0 && offset_value > kMaxShortOffset)) {
     return false;
   }
-  AppendBits(1, 1);
   const std::uint32_t v = length_value + 1;
-  const auto n = static_cast<std::uint32_t>(std::bit_width(v)) - 1;
+  const auto n = static_cast<unsigned>(std::bit_width(v)) - 1;
+  const unsigned offset_bits = length_value == 0 ? kShortOffsetBits : OffsetBits;
+  // Flag 1, n ones, then a zero and the remainder in n bits, or, for the
+  // longest match, n zeros (no longer run of ones can follow, so no zero ends it).
+  const unsigned code_bits = n < CountBits ? 2 * n + 1 : 2 * n;
+  const unsigned total = 1 + code_bits + offset_bits;
+  if (total <= kMaxGatheredBits) {
+    // The whole token gathered in one word and appended at once.
+    std::uint64_t token = (std::uint64_t{1} << n) | LowMask(n);
+    token = n < CountBits ? (token << (n + 1)) | (v - (std::uint32_t{1} << n)) : token << n;
+    token = (token << offset_bits) | offset_value;
+    AppendBits(token, total);
+    return true;
+  }
+  // Wide fields, field by field.
+  AppendBits(1, 1);
   AppendBits(LowMask(n), n);
   if (n < CountBits) {
     AppendBits(0, 1);
     AppendBits(v - (std::uint32_t{1} << n), n);
   } else {
-    // The longest match: no longer run of ones can follow, so no zero ends it.
     AppendBits(0, n);
   }
-  AppendBits(offset_value, length_value == 0 ? kShortOffsetBits : OffsetBits);
+  AppendBits(offset_value, offset_bits);
   return true;
 }
 
@@ -137,36 +150,27 @@ void LzPacker::WriteBits(std::uint32_t value, unsigned count) {
   AppendBits(value, count);
 }
 
-void LzPacker::AppendBits(std::uint32_t value, unsigned count) {
+void LzPacker::AppendBits(std::uint64_t value, unsigned count) {
+  assert(count <= kMaxGatheredBits && "the pending bits and the new ones fit one word");
   unsigned pending = PendingBits;
   // The partial byte is kept left-aligned in the buffer between calls.
-  unsigned partial = pending > 0 ? OutputData[OutputLength] >> (8 - pending) : 0;
-  while (count > 0) {
-    const unsigned take = std::min(8 - pending, count);
-    const unsigned bits =
-        static_cast<unsigned>(std::uint64_t{value} >> (count - take)) & LowMask(take);
-    partial = (partial << take) | bits;
-    pending += take;
-    count -= take;
-    if (pending == 8) {
-      // The capacity is the worst case of the widths, so this never grows
-      // during Compress; it keeps direct calls inside the buffer too.
-      if (OutputLength + 1 >= OutputData.size()) {
-        OutputData.resize(std::max<std::size_t>(2 * OutputData.size(), 2), 0);
-        OutputCapacity = static_cast<std::uint32_t>(OutputData.size());
-      }
-      OutputData[OutputLength] = static_cast<std::uint8_t>(partial);
-      ++OutputLength;
-      partial = 0;
-      pending = 0;
-    }
+  std::uint64_t word = pending > 0 ? OutputData[OutputLength] >> (8 - pending) : 0;
+  const std::uint64_t mask = (std::uint64_t{1} << count) - 1;
+  word = (word << count) | (value & mask);
+  pending += count;
+  // The capacity is the worst case of the widths, so this never grows during
+  // Compress; it keeps direct calls inside the buffer too.
+  const std::size_t needed = OutputLength + pending / 8 + 1;
+  if (needed > OutputData.size()) {
+    OutputData.resize(std::max<std::size_t>(2 * OutputData.size(), needed), 0);
+    OutputCapacity = static_cast<std::uint32_t>(OutputData.size());
+  }
+  while (pending >= 8) {
+    pending -= 8;
+    OutputData[OutputLength++] = static_cast<std::uint8_t>(word >> pending);
   }
   if (pending > 0) {
-    if (OutputData.empty()) {
-      OutputData.assign(1, 0);
-      OutputCapacity = 1;
-    }
-    OutputData[OutputLength] = static_cast<std::uint8_t>(partial << (8 - pending));
+    OutputData[OutputLength] = static_cast<std::uint8_t>(word << (8 - pending));
   }
   PendingBits = static_cast<std::uint16_t>(pending);
 }

@@ -99,7 +99,10 @@ class LzPacker {
   [[nodiscard]] unsigned Pending() const { return PendingBits; }
 
  private:
-  void AppendBits(std::uint32_t value, unsigned count);
+  // Appends the low `count` bits of `value`, most significant first.
+  void AppendBits(std::uint64_t value, unsigned count);
+  // Seven pending bits and this many new ones fit one 64-bit word.
+  static constexpr unsigned kMaxGatheredBits = 57;
 
   std::vector<std::uint8_t> SourceData;
   std::uint32_t SourceSize = 0;
