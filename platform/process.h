@@ -136,10 +136,14 @@ class PendingFile {
 
   [[nodiscard]] File& file() { return file_; }
   [[nodiscard]] const std::string& temp_path() const { return temp_path_; }
+  // Whether Commit waits until the bytes are on the disk. A book's container
+  // is; the packer's file, which the formatter reads back at once (one per
+  // chunk), need not pay for a disk flush each time.
+  enum class Flush { kToDisk, kNone };
   // Gives the file normal permissions (0666 less the umask), pushes it to the
-  // disk, closes it and renames it over the target. False on any failure;
-  // the temporary file is then removed by the destructor.
-  [[nodiscard]] bool Commit();
+  // disk (with Flush::kToDisk), closes it and renames it over the target.
+  // False on any failure; the temporary file is then removed by the destructor.
+  [[nodiscard]] bool Commit(Flush flush = Flush::kToDisk);
 
  private:
   PendingFile(File file, std::string temp_path, std::string target)

@@ -324,11 +324,11 @@ PendingFile::~PendingFile() {
   ::unlink(temp_path_.c_str());
 }
 
-bool PendingFile::Commit() {
+bool PendingFile::Commit(Flush flush) {
   if (committed_ || file_.fd_ < 0) return false;
   // mkostemp made the file 0600; the output gets what any new file gets.
   if (::fchmod(file_.fd_, kFileMode & ~CurrentUmask()) != 0) return false;
-  if (!file_.SyncAndClose()) return false;
+  if (!(flush == Flush::kToDisk ? file_.SyncAndClose() : file_.Close())) return false;
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return false;
   committed_ = true;
   return true;
