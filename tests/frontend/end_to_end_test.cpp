@@ -13,6 +13,7 @@
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
+#include "frontend/preview_window.h"
 
 namespace {
 
@@ -24,6 +25,17 @@ class PickDialogs final : public frontend::Dialogs {
   QString PickFolder(QWidget*, const QString&) override { return {}; }
   void ShowMessage(const QString&, const QString& text) override { messages << text; }
 };
+
+// Skips the test unless the three programs are built.
+bool ProgramsBuilt() {
+  for (const char* program : {"Paginor", "cmdSquozen", "Pagidesk"}) {
+    if (!QFileInfo(QDir(QStringLiteral(PAGI_BIN_DIR)).filePath(QString::fromLatin1(program)))
+             .isExecutable()) {
+      return false;
+    }
+  }
+  return true;
+}
 
 constexpr qsizetype kChunkSize = 45000;
 constexpr qsizetype kHeaderSize = 22;
@@ -72,6 +84,7 @@ class EndToEndTest : public QObject {
 
  private slots:
   void FormatsTwoBooksAndOutlivesTheWindow();
+  void GuessesUtf8AndPreviewsTheResult();
 };
 
 void EndToEndTest::FormatsTwoBooksAndOutlivesTheWindow() {
@@ -134,6 +147,52 @@ void EndToEndTest::FormatsTwoBooksAndOutlivesTheWindow() {
     // 25-column lines: the formatted text is a whole number of lines.
     QCOMPARE(unpacked % 25, 0);
   }
+  QVERIFY(QDir::setCurrent(QDir::tempPath()));
+}
+
+void EndToEndTest::GuessesUtf8AndPreviewsTheResult() {
+  if (!ProgramsBuilt()) QSKIP("Paginor, cmdSquozen and Pagidesk must be built to run this test");
+  const QString bin = QStringLiteral(PAGI_BIN_DIR);
+  QTemporaryDir root;
+  const QString book = root.filePath(QStringLiteral("книга utf8.txt"));
+  {
+    QFile f(book);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray paragraph =
+        QStringLiteral("Привет, мир! Это проба текста для телефона.\r\n").toUtf8();
+    QVERIFY(f.write(paragraph.repeated(4)) == paragraph.size() * 4);
+  }
+  QVERIFY(QDir::setCurrent(root.path()));
+  PickDialogs dialogs;
+  dialogs.files = {book};
+  frontend::ProcessLauncher launcher(bin, QDir(bin).filePath(QStringLiteral("Pagidesk")));
+  frontend::TfmMain window(&dialogs, &launcher);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.BitBtn3->click();
+  window.JvDirectoryEdit1->setText(root.path());
+  window.CheckBox1->setChecked(false);
+  window.CheckBox2->setChecked(true);  // "/e auto"; Win2Dos as at start
+  window.BitBtn1->click();
+  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join(QLatin1Char('\n'))));
+  const QString out = root.filePath(QStringLiteral("книга utf8.txt_Scrollet_text1_dat.sqz"));
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 60000);
+
+  const QPoint at = window.ListBox1->visualItemRect(window.ListBox1->item(0)).center();
+  QTest::mouseClick(window.ListBox1->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(window.ListBox1->viewport(), Qt::LeftButton, {}, at);
+  frontend::TfmPreview* preview = window.Preview();
+  QVERIFY(preview != nullptr);
+  QVERIFY2(preview->Loaded(), qPrintable(preview->Shown()));
+  QCOMPARE(preview->ContainerPath(), out);
+  // The UTF-8 book reached the container as 866 text, which the preview
+  // reads as the run's options say: the words come back whole.
+  const QString shown = preview->Shown();
+  QVERIFY2(shown.startsWith(QStringLiteral("Экран 1 · строки 1–8\n│")), qPrintable(shown));
+  for (const QString& word : {QStringLiteral("Привет,"), QStringLiteral("телефона.")}) {
+    QVERIFY2(shown.contains(word), qPrintable(shown));
+  }
+  QVERIFY(!shown.contains(QChar(0xFFFD)));
   QVERIFY(QDir::setCurrent(QDir::tempPath()));
 }
 
