@@ -4,6 +4,7 @@
 #include "viewer/viewer_error.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -56,6 +57,15 @@ QFont ScreenFont() {
   font.setPixelSize(kScreenFont);
   return font;
 }
+
+// A 3 MB book takes most of a second to read and lay out.
+class WaitCursor {
+ public:
+  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 }  // namespace
 
@@ -176,13 +186,16 @@ TfmPreview::TfmPreview(QWidget* parent)
   LinesBox->setObjectName(QStringLiteral("LinesBox"));
   LinesBox->setRange(1, kPreviewMaxValue);
   LinesBox->setValue(kPreviewLinesPerScreen);
+  // A long book takes a moment to lay out: typed numbers count once typed.
+  LinesBox->setKeyboardTracking(false);
   lines_label->setBuddy(LinesBox);
 
   auto* width_label = new QLabel(QStringLiteral("Длина строки"), this);
   WidthBox = new QSpinBox(this);
   WidthBox->setObjectName(QStringLiteral("WidthBox"));
-  WidthBox->setRange(1, kPreviewMaxValue);
+  WidthBox->setRange(kPreviewMinLineWidth, kPreviewMaxValue);
   WidthBox->setValue(viewer::kDefaultLineWidth);
+  WidthBox->setKeyboardTracking(false);
   width_label->setBuddy(WidthBox);
 
   CodePageBox = new QComboBox(this);
@@ -252,6 +265,7 @@ void TfmPreview::Open(const QString& container_path, int line_width, viewer::Cod
 }
 
 void TfmPreview::Reload() {
+  const WaitCursor wait;
   container_.reset();
   QString failure;
   try {
@@ -288,6 +302,7 @@ viewer::CodePage TfmPreview::SelectedCodePage() const {
 
 void TfmPreview::LayOut() {
   if (!container_) return;
+  const WaitCursor wait;
   const viewer::PageLayout layout{LinesBox->value(), WidthBox->value()};
   const std::vector<std::size_t> sizes = container_->ChunkTextSizes();
   const std::vector<viewer::Screen> screens = viewer::LayOutScreens(container_->text, sizes, layout);
