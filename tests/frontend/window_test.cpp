@@ -668,6 +668,8 @@ void WindowTest::Screenshots() {
   frontend::TfmMain& m = *main_;
   AddEntries({"/home/user/books/Война и мир.txt", "/home/user/books/Анна Каренина.txt"});
   m.ListBox1->item(0)->setSelected(true);
+  // The folder as a user's home would give it, not this machine's.
+  m.JvDirectoryEdit1->setText(QStringLiteral("/home/user/SE_T310/texts"));
   QVERIFY(m.grab().save(QStringLiteral(PAGI_SCREENSHOT_DIR "/pagidesk_main.png")));
   about_->show();
   QVERIFY(QTest::qWaitForWindowExposed(about_.get()));
