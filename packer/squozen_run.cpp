@@ -19,8 +19,8 @@ constexpr const char* kHelpPieces[] = {
     "\t-o\tNr offset bits\n",
     "\t-s\tSource file to be compressed\n",
     "\t-d\tDestination file\n",
-    "\n\tIf Count and offset is not set squozen will try to find best settings for count and "
-    "offset.\n\n",
+    ("\n\tIf Count and offset is not set squozen will try to find best settings for count and "
+     "offset.\n\n"),
 };
 
 // Indexed by code + 1, from ERROR_UNKNOWN to ERROR_NO_DSTNAME.
