@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "formatter/break_lines_internal.h"
+#include "reference_passes.h"
 #include "test_text.h"
 
 namespace formatter {
 namespace {
 
 using formatter_test::Bytes;
+using formatter_test::ReferenceBreak;
 using formatter_test::Percents;
 using formatter_test::Text;
 
@@ -112,94 +114,6 @@ TEST(Justify, PlacesTheMissingSpacesByDoublingSteps) {
                       row.missing, reinterpret_cast<std::uint8_t*>(out.data()));
     EXPECT_EQ(out, expected);
   }
-}
-
-// The steps exactly as stated, on strings (CurrentLine with its CR LF, a
-// space table, insertions, the two line collections), with the one change
-// that every byte reaches a line: a cycle is a line inside the text whenever
-// at least width + 1 bytes remain, and only the last line ends the loop.
-std::string ReferenceBreak(const std::string& text, long width, std::vector<int>& percents) {
-  std::string earlier, recent;
-  const long size = static_cast<long>(text.size());
-  long scan = 1;
-  bool cut = false;
-  const auto at = [&](long p) -> unsigned char { return static_cast<unsigned char>(text[p - 1]); };
-  while (true) {
-    std::string line;
-    if (scan <= size && at(scan) == ' ') ++scan;
-    const std::string segment = scan <= size ? text.substr(scan - 1, width) : std::string();
-    long r = 0;
-    for (std::size_t j = 0; j < segment.size() && segment[j] != '\0'; ++j) {
-      if (segment[j] == '\r') {
-        r = static_cast<long>(j) + 1;
-        break;
-      }
-    }
-    bool last = false;
-    if (size - scan >= width) {
-      if (r == 0) {
-        cut = true;
-        const unsigned char b = at(scan + width);
-        const auto seg = [&](long i) { return static_cast<unsigned char>(segment[i]); };
-        const unsigned char e = seg(width - 1);
-        if (b < 64 || e < 64) {
-          line = segment;
-          scan += width;
-        } else if (seg(width - 3) > 64 && seg(width - 2) > 64 && e > 64) {
-          line = segment.substr(0, width - 1) + "-";
-          scan += width - 1;
-        } else {
-          line = segment.substr(0, width - 2);
-          scan += width - 2;
-        }
-        line += "\r\n";
-      } else if (r == 1) {
-        scan += at(scan + 1) == '\n' ? 2 : 1;  // a CR without LF keeps the byte behind it
-      } else {
-        cut = false;
-        line = segment.substr(0, r - 1) + "\r\n";
-        scan += r - 1;
-      }
-    } else {
-      cut = false;
-      line = segment + "\r\n";
-      scan = size;
-      last = true;
-    }
-    if (line.size() > 2 && line[line.size() - 3] == ' ') line.erase(line.size() - 3, 1);
-    if (cut && static_cast<long>(line.size()) < width + 2) {
-      const long missing = width + 2 - static_cast<long>(line.size());
-      std::vector<long> spaces;
-      for (std::size_t j = 0; j < line.size(); ++j) {
-        if (line[j] == ' ') spaces.push_back(static_cast<long>(j));
-      }
-      if (!spaces.empty()) {
-        double step = static_cast<double>(missing) / static_cast<double>(spaces.size());
-        long k = 0;
-        for (std::size_t i = 0; i < spaces.size() && k < missing; ++i) {
-          long d = static_cast<long>(std::nearbyint(step)) - k;
-          if (d > missing - k) --d;
-          for (long t = 0; t < d && k < missing; ++t) {
-            if (static_cast<long>(line.size()) < width + 2) {
-              line.insert(static_cast<std::size_t>(spaces[i] + k), 1, ' ');
-              ++k;
-            }
-          }
-          step *= 2;
-        }
-      }
-    }
-    if (line.size() >= 2) line.resize(line.size() - 2);
-    if (!line.empty() && static_cast<long>(line.size()) < width) line.resize(width, ' ');
-    recent += line;
-    percents.push_back(static_cast<int>(100 * scan / size));
-    if (scan % 1000 == 0) {
-      earlier += recent;
-      recent.clear();
-    }
-    if (last) break;
-  }
-  return earlier + recent;
 }
 
 TEST(BreakLines, AgreesWithTheStepsOnGeneratedTexts) {

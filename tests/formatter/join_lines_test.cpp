@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "reference_passes.h"
 #include "test_text.h"
 
 namespace formatter {
 namespace {
 
 using formatter_test::Bytes;
+using formatter_test::ReferenceJoin;
 using formatter_test::Percents;
 using formatter_test::Text;
 
@@ -72,43 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"cr_only_after_1000_bytes", std::string(998, 'a') + "\r\rb", 0,
                  std::string(998, 'a') + "\r\n\r\nb", {99, 99}}),
     [](const auto& i) { return std::string(i.param.name); });
-
-// The rules exactly as stated, one byte at a time on two strings: the
-// optimised pass must agree with it on every text.
-std::string ReferenceJoin(const std::string& input, int indent, std::vector<int>& percents) {
-  const std::string buffer = input + std::string(10, '\0');
-  const std::size_t size = input.size();
-  std::string joined;
-  std::string work;
-  bool line_break_seen = true;
-  long space_run = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = buffer[i];
-    if (c == '\r') line_break_seen = true;
-    if (c == ' ') ++space_run;
-    if (c == '\n') work += ' ';
-    if (c != '\r' && c != '\n' && c != ' ') {
-      line_break_seen = false;
-      space_run = 0;
-      work += c;
-      continue;
-    }
-    if (!line_break_seen && space_run > 1) continue;
-    if (line_break_seen && space_run >= indent && buffer[i + 1] != ' ') {
-      if (!work.empty()) work += "\r\n";
-      percents.push_back(size == 1 ? 100 : static_cast<int>(100 * i / (size - 1)));
-      if (work.size() > 1000) {
-        joined += work;
-        work.clear();
-      }
-      line_break_seen = false;
-      space_run = 0;
-    } else if (c == ' ' && space_run == 1 && !line_break_seen) {
-      work += ' ';
-    }
-  }
-  return joined + work;
-}
 
 TEST(JoinLines, AgreesWithTheRulesOnGeneratedTexts) {
   std::mt19937 random(12345);

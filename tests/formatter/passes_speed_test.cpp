@@ -17,12 +17,15 @@
 #include "formatter/convert_code_page.h"
 #include "formatter/join_lines.h"
 #include "platform/code_page.h"
+#include "reference_passes.h"
 #include "test_text.h"
 
 namespace formatter {
 namespace {
 
 using formatter_test::Bytes;
+using formatter_test::ReferenceBreak;
+using formatter_test::ReferenceJoin;
 using formatter_test::Text;
 
 // Records where each flush fell, as a length of the text written so far.
@@ -72,130 +75,6 @@ std::string GenerateText(std::mt19937& random, std::size_t pieces) {
   return text;
 }
 
-// Paragraph joining, one byte at a time on two strings.
-std::string StepwiseJoin(const std::string& input, int indent, std::vector<int>& percents) {
-  const std::string buffer = input + std::string(10, '\0');
-  const std::size_t size = input.size();
-  std::string joined, work;
-  bool line_break_seen = true;
-  long space_run = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = buffer[i];
-    if (c == '\r') line_break_seen = true;
-    if (c == ' ') ++space_run;
-    if (c == '\n') work += ' ';
-    if (c != '\r' && c != '\n' && c != ' ') {
-      line_break_seen = false;
-      space_run = 0;
-      work += c;
-      continue;
-    }
-    if (!line_break_seen && space_run > 1) continue;
-    if (line_break_seen && space_run >= indent && buffer[i + 1] != ' ') {
-      if (!work.empty()) work += "\r\n";
-      percents.push_back(size == 1 ? 100 : static_cast<int>(100 * i / (size - 1)));
-      if (work.size() > 1000) {
-        joined += work;
-        work.clear();
-      }
-      line_break_seen = false;
-      space_run = 0;
-    } else if (c == ' ' && space_run == 1 && !line_break_seen) {
-      work += ' ';
-    }
-  }
-  return joined + work;
-}
-
-// Line breaking, cycle by cycle on strings, with CurrentLine carrying its
-// CR LF, a table of space positions and one insertion at a time. Every byte
-// reaches a line: a cycle is a line inside the text whenever at least
-// width + 1 bytes remain, and only the last line ends the loop; and a CR at
-// the start of a segment is stepped over with its LF, or alone without one.
-std::string StepwiseBreak(const std::string& text, long width, std::vector<int>& percents) {
-  std::string earlier, recent;
-  const long size = static_cast<long>(text.size());
-  const auto byte = [&](long p) { return static_cast<unsigned char>(text[p - 1]); };
-  long scan = 1;
-  bool cut = false;
-  while (true) {
-    std::string line;
-    if (scan <= size && byte(scan) == ' ') ++scan;
-    const std::string segment = scan <= size ? text.substr(scan - 1, width) : std::string();
-    long r = 0;
-    for (std::size_t j = 0; j < segment.size() && segment[j] != '\0'; ++j) {
-      if (segment[j] == '\r') {
-        r = static_cast<long>(j) + 1;
-        break;
-      }
-    }
-    bool last = false;
-    if (size - scan >= width) {
-      if (r == 0) {
-        cut = true;
-        const auto seg = [&](long i) { return static_cast<unsigned char>(segment[i - 1]); };
-        if (byte(scan + width) < 64 || seg(width) < 64) {
-          line = segment;
-          scan += width;
-        } else if (seg(width - 2) > 64 && seg(width - 1) > 64 && seg(width) > 64) {
-          line = segment.substr(0, width - 1) + "-";
-          scan += width - 1;
-        } else {
-          line = segment.substr(0, width - 2);
-          scan += width - 2;
-        }
-        line += "\r\n";
-      } else if (r == 1) {
-        scan += byte(scan + 1) == '\n' ? 2 : 1;  // a CR without LF keeps the byte behind it
-      } else {
-        cut = false;
-        line = segment.substr(0, r - 1) + "\r\n";
-        scan += r - 1;
-      }
-    } else {
-      cut = false;
-      line = segment + "\r\n";
-      scan = size;
-      last = true;
-    }
-    if (line.size() > 2 && line[line.size() - 3] == ' ') line.erase(line.size() - 3, 1);
-    if (cut && static_cast<long>(line.size()) < width + 2) {
-      const long missing = width + 2 - static_cast<long>(line.size());
-      std::vector<long> spaces;
-      for (std::size_t j = 0; j < line.size(); ++j) {
-        if (line[j] == ' ') spaces.push_back(static_cast<long>(j));
-      }
-      double step = spaces.empty() ? 0 : static_cast<double>(missing) / static_cast<double>(spaces.size());
-      long k = 0;
-      // Once k has reached missing nothing more is inserted; the loop stops
-      // there before the doubling step outgrows a long.
-      for (std::size_t i = 0; i < spaces.size() && k < missing; ++i) {
-        long d = static_cast<long>(std::nearbyint(step)) - k;
-        if (d > missing - k) --d;
-        if (d > 0 && k < missing) {
-          for (long t = 0; t < d; ++t) {
-            if (static_cast<long>(line.size()) < width + 2) {
-              line.insert(static_cast<std::size_t>(spaces[i] + k), 1, ' ');
-              ++k;
-            }
-          }
-        }
-        step *= 2;
-      }
-    }
-    if (line.size() >= 2) line.resize(line.size() - 2);
-    if (!line.empty() && static_cast<long>(line.size()) < width) line.resize(width, ' ');
-    recent += line;
-    percents.push_back(static_cast<int>(100 * scan / size));
-    if (scan % 1000 == 0) {
-      earlier += recent;
-      recent.clear();
-    }
-    if (last) break;
-  }
-  return earlier + recent;
-}
-
 TEST(PassesFastPaths, JoinLinesAgreesWithTheStepsOnGeneratedTexts) {
   std::mt19937 random(7);
   const Messages messages = ConsoleMessages();
@@ -204,7 +83,7 @@ TEST(PassesFastPaths, JoinLinesAgreesWithTheStepsOnGeneratedTexts) {
     const int indent = static_cast<int>(random() % 6) - 1;
     SCOPED_TRACE(testing::Message() << "round " << round << " indent " << indent);
     std::vector<int> percents;
-    const std::string expected = StepwiseJoin(in, indent, percents);
+    const std::string expected = ReferenceJoin(in, indent, percents);
     std::string shown = messages.join_title + "\r\n";
     std::vector<std::size_t> flushes;
     ShowOneByOne(percents, shown, flushes);
@@ -234,7 +113,7 @@ TEST(PassesFastPaths, BreakLinesAgreesWithTheStepsOnGeneratedTexts) {
     if (round % 10 == 9) width = 100 + static_cast<int>(random() % 1200);
     SCOPED_TRACE(testing::Message() << "round " << round << " width " << width);
     std::vector<int> percents;
-    const std::string expected = StepwiseBreak(in, width, percents);
+    const std::string expected = ReferenceBreak(in, width, percents);
     std::string shown = messages.break_title + "\r\n";
     std::vector<std::size_t> flushes;
     ShowOneByOne(percents, shown, flushes);
@@ -271,7 +150,7 @@ TEST(PassesFastPaths, BreakLinesGrowsItsRoomForManyShortLines) {
     std::vector<int> percents;
     platform::StringConsole console;
     EXPECT_EQ(Text(BreakLines(Bytes(in), c.width, messages, console)),
-              StepwiseBreak(in, c.width, percents));
+              ReferenceBreak(in, c.width, percents));
   }
 }
 
