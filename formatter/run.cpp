@@ -97,7 +97,7 @@ std::vector<std::uint8_t> LoadInput(const std::string& path) {
                                      std::to_string(file.size) + " bytes, more than the " +
                                      std::to_string(kMaxInputSize) + " a text may have");
     case platform::InputFile::Status::kReadError:
-      throw Error("EReadError", "Cannot read file " + path + ": " + std::strerror(file.error));
+      throw Error("EReadError", "Cannot read file " + path + ": " + platform::ReadErrorReason(file));
   }
   return std::move(file.bytes);
 }

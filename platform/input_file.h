@@ -16,13 +16,17 @@ struct InputFile {
     kOk,
     kCannotOpen,  // missing, no access, or not a regular file
     kTooLarge,    // larger than max_size bytes; nothing was read
-    kReadError,   // opened, but a read failed
+    kReadError,   // opened, but a read failed or the file shrank meanwhile
   };
   Status status = Status::kOk;
   std::vector<std::uint8_t> bytes;
   std::uint64_t size = 0;  // the file's size, also when it is too large
-  int error = 0;           // errno of a failed open or read
+  int error = 0;           // errno of a failed open or read; 0 when the file shrank
 };
+
+// Why a read failed, in words: the system's reason, or that the file got
+// shorter while it was read.
+[[nodiscard]] std::string ReadErrorReason(const InputFile& file);
 
 // Reads the file at `path` whole, if it holds at most `max_size` bytes.
 [[nodiscard]] InputFile ReadInputFile(const std::string& path, std::uint64_t max_size);

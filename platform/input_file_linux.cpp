@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -50,7 +51,7 @@ InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
     return result;
   }
   // The size taken at the start is what is read: a file that grows meanwhile
-  // is cut there, one that shrinks gives what it still holds.
+  // is cut there; one that shrinks is a failed read, never a silently short text.
   result.bytes.resize(static_cast<std::size_t>(result.size));
   std::size_t done = 0;
   while (done < result.bytes.size()) {
@@ -62,12 +63,19 @@ InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
       result.bytes.clear();
       return result;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      result.status = InputFile::Status::kReadError;
+      result.error = 0;
+      result.bytes.clear();
+      return result;
+    }
     done += static_cast<std::size_t>(n);
   }
-  result.bytes.resize(done);
-  result.size = done;
   return result;
+}
+
+std::string ReadErrorReason(const InputFile& file) {
+  return file.error == 0 ? "the file got shorter while it was read" : std::strerror(file.error);
 }
 
 }  // namespace platform

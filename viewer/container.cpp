@@ -153,7 +153,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     case platform::InputFile::Status::kReadError:
       break;
   }
-  throw Error("cannot read", std::string("cannot read: ") + std::strerror(file.error));
+  throw Error("cannot read", "cannot read: " + platform::ReadErrorReason(file));
 }
 
 }  // namespace viewer

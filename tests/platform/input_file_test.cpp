@@ -59,5 +59,20 @@ TEST_F(InputFileTest, RefusesFilesAboveTheLimitBeforeReading) {
   EXPECT_TRUE(f.bytes.empty());
 }
 
+// A file that holds less than its size says (it shrank while it was read)
+// is a failed read, never a shorter text. Files of the kernel's sysfs say
+// 4096 bytes and hold a few: they show the case without a race.
+TEST_F(InputFileTest, AFileShorterThanItsSizeIsAFailedRead) {
+  const char* const kShortFile = "/sys/devices/system/cpu/online";
+  struct stat st {};
+  if (::stat(kShortFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 64) {
+    GTEST_SKIP() << kShortFile << " is not a sysfs file here";
+  }
+  const InputFile f = ReadInputFile(kShortFile, 1 << 20);
+  EXPECT_EQ(f.status, InputFile::Status::kReadError);
+  EXPECT_TRUE(f.bytes.empty());
+  EXPECT_EQ(ReadErrorReason(f), "the file got shorter while it was read");
+}
+
 }  // namespace
 }  // namespace platform
