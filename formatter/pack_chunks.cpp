@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <array>
-#include <string.h>
 #include <cstddef>
 #include <string>
 #include <limits>
@@ -62,7 +61,7 @@ std::array<std::uint8_t, 4> LittleEndian32(std::uint32_t value) {
 void ThrowIfStopped() {
   if (const int signal = platform::StopGuard::Received()) {
     throw Error("EAbort", "Stopped by signal " + std::to_string(signal) + " (" +
-                              ::strsignal(signal) + ")");
+                              platform::SignalName(signal) + ")");
   }
 }
 

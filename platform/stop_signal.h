@@ -8,6 +8,8 @@
 // the signals keep their usual effect.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 class StopGuard {
@@ -20,6 +22,9 @@ class StopGuard {
   // The first stop signal received while a guard lived, 0 if none.
   [[nodiscard]] static int Received();
 };
+
+// The system's name of a signal ("Terminated", "Interrupt", ...).
+[[nodiscard]] std::string SignalName(int signal);
 
 // The child that a stop signal must kill with it, or -1 for none; a child set
 // after a stop signal came is killed at once. Used by ChildProcess::Wait.

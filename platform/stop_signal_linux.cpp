@@ -1,6 +1,7 @@
 #include "platform/stop_signal.h"
 
 #include <signal.h>
+#include <string.h>
 #include <sys/types.h>
 
 #include <array>
@@ -54,5 +55,7 @@ void SetStoppableChild(int pid) {
   g_child = pid;
   if (pid > 0 && g_received != 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
+
+std::string SignalName(int signal) { return ::strsignal(signal); }
 
 }  // namespace platform
