@@ -160,7 +160,8 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
     if (!packed) throw Error("EReadError", "Stream read error");
     lz.reset();
     if (options.check_packed) {
-      const packer::DecodeResult check = packer::DecodePacked(*packed);
+      const packer::DecodeResult check =
+          packer::DecodePacked(*packed, static_cast<std::uint32_t>(end - begin));
       if (!check.ok) {
         throw Error("EPackError", "The packer's file " + names.lz_name + " is damaged (" +
                                       check.error + ")");

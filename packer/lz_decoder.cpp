@@ -49,7 +49,7 @@ DecodeResult Fail(DecodeResult result, std::string error) {
 
 }  // namespace
 
-DecodeResult DecodePacked(std::span<const std::uint8_t> file) {
+DecodeResult DecodePacked(std::span<const std::uint8_t> file, std::uint32_t max_unpacked) {
   DecodeResult result;
   if (file.size() < kHeaderSize) {
     return Fail(std::move(result),
@@ -85,6 +85,12 @@ DecodeResult DecodePacked(std::span<const std::uint8_t> file) {
     return Fail(std::move(result), Format("bad fixed field at offset %zu: %u, expected %u",
                                           kFixedCOffset, unsigned{header.FixedC},
                                           unsigned{kFixedC}));
+  }
+  if (header.UnpackedSize > max_unpacked) {
+    return Fail(std::move(result),
+                Format("unpacked size %u at offset %zu is more than the %u bytes expected",
+                       unsigned{header.UnpackedSize}, kUnpackedSizeOffset,
+                       unsigned{max_unpacked}));
   }
   const std::uint64_t expected_size = kHeaderSize + std::uint64_t{header.PackedSize};
   if (file.size() < expected_size) {

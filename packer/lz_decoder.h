@@ -26,6 +26,9 @@ struct DecodeResult {
 };
 
 // Decodes one whole packed file (header + payload, nothing after it). Never reads past `file`.
-[[nodiscard]] DecodeResult DecodePacked(std::span<const std::uint8_t> file);
+// A header that claims more than `max_unpacked` bytes is refused before any
+// decoding: a few bytes of stream can stand for gigabytes of output.
+[[nodiscard]] DecodeResult DecodePacked(std::span<const std::uint8_t> file,
+                                        std::uint32_t max_unpacked = UINT32_MAX);
 
 }  // namespace packer

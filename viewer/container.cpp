@@ -114,7 +114,13 @@ Container ParseContainer(std::span<const std::uint8_t> file) {
     }
     chunk.packed_size = static_cast<std::uint32_t>(size);
 
-    const packer::DecodeResult decoded = packer::DecodePacked(packed.first(size));
+    // The header's size is tested before decoding: a few bytes of stream can
+    // claim gigabytes of text.
+    const std::uint32_t claimed = ReadU32(packed, packer::kUnpackedSizeOffset);
+    if (claimed > kChunkSize) {
+      Fail(at + "unpacks to " + Num(claimed) + " bytes of text, more than " + Num(kChunkSize));
+    }
+    const packer::DecodeResult decoded = packer::DecodePacked(packed.first(size), kChunkSize);
     // The decoder's offsets count from the start of the packed file.
     if (!decoded.ok) {
       Fail("chunk " + Num(k) + " at byte " + Num(chunk.offset) + ", in its packed file: " +

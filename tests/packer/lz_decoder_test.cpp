@@ -48,6 +48,15 @@ TEST(DecodePacked, ReadsTheWorkedExample) {
   EXPECT_EQ(r.header.Checksum, 0x782E);
 }
 
+TEST(DecodePacked, RefusesMoreThanTheCallerExpectsBeforeDecoding) {
+  const auto file = Pack(Bytes("abcdabcdab"), 8, 13);
+  EXPECT_TRUE(DecodePacked(file, 10).ok);
+  const DecodeResult r = DecodePacked(file, 9);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "unpacked size 10 at offset 4 is more than the 9 bytes expected");
+  EXPECT_TRUE(r.data.empty());
+}
+
 TEST(DecodePacked, RoundTripsLargeText) {
   const auto input = TextBytes(100000, 11);
   const DecodeResult r = DecodePacked(Pack(input, 8, 9));

@@ -208,6 +208,15 @@ TEST(ParseContainer, ChecksTheTextSizeOfEveryChunk) {
   }
 }
 
+// A small file that claims gigabytes of text is refused from its header,
+// before anything is decoded.
+TEST(ParseContainer, RefusesAClaimOfHugeTextBeforeDecoding) {
+  Bytes packed = viewer_test::PackLiterals(SampleText(10));
+  for (std::size_t i = 0; i < 4; ++i) packed[4 + i] = 0xFF;  // UnpackedSize 0xFFFFFFFF
+  EXPECT_EQ(MessageOf(viewer_test::BuildContainer({packed})),
+            "chunk 1 at byte 8: unpacks to 4294967295 bytes of text, more than 45000");
+}
+
 TEST(ContainerBuilder, MakesTheFilesThePackerMakes) {
   // The hand-built literal stream against the packer on a text without
   // repeats, so that both code literals only.
