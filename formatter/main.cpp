@@ -4,8 +4,11 @@
 
 #include "formatter/run.h"
 #include "platform/console.h"
+#include "platform/stop_signal.h"
 
 int main(int argc, char** argv) {
+  // A console that goes away (a closed pipe) must not cost the run its output.
+  platform::IgnoreBrokenPipe();
   const std::vector<std::string> args(argv, argv + argc);
   platform::StdoutConsole console;
   return formatter::RunFormatter(args, console);

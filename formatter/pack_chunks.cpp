@@ -98,6 +98,9 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
   const std::uint64_t table_end = 4 + 4 * static_cast<std::uint64_t>(chunk_count);
   if (table_end > kMaxField) ThrowWriteError();
 
+  // First, so that a stop signal at any later point unwinds through the
+  // owners of the unfinished container and the temporary files.
+  const platform::StopGuard stop_guard;
   std::optional<platform::PendingFile> container = platform::PendingFile::Create(options.output_path);
   if (!container) throw Error("EFCreateError", "Cannot create file " + options.output_path);
   platform::File& out = container->file();
@@ -120,7 +123,6 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
   }
   const std::string dir = temp_folder ? temp_folder->path() : std::string();
   const std::string packer = PackerPath(options);
-  const platform::StopGuard stop_guard;
 
   for (std::size_t n = 1; n <= chunk_count; ++n) {
     ThrowIfStopped();
@@ -182,6 +184,7 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
     if (!options.keep_temp_files) platform::RemoveFile(names.lz_path);
   }
 
+  ThrowIfStopped();  // a stop during the last chunk's check and append
   if (!container->Commit()) ThrowWriteError();
 }
 

@@ -119,10 +119,15 @@ ExitStatus ChildProcess::Wait() {
   int raw = 0;
   pid_t rc;
   SetStoppableChild(pid_);
+  // Wait for the end without reaping, so that the pid cannot pass to another
+  // process while a stop signal may still kill it; reap only afterwards.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  SetStoppableChild(-1);
   do {
     rc = ::waitpid(pid_, &raw, 0);
   } while (rc < 0 && errno == EINTR);
-  SetStoppableChild(-1);
   pid_ = -1;
   if (rc < 0) return status;
   if (WIFEXITED(raw)) {

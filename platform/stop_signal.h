@@ -23,6 +23,11 @@ class StopGuard {
   [[nodiscard]] static int Received();
 };
 
+// Writes to a console that has gone away (a closed pipe) fail instead of
+// ending the process, so that a run is not lost with its output. Children
+// started afterwards inherit it.
+void IgnoreBrokenPipe();
+
 // The system's name of a signal ("Terminated", "Interrupt", ...).
 [[nodiscard]] std::string SignalName(int signal);
 

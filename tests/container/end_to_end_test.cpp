@@ -125,6 +125,22 @@ TEST_F(EndToEnd, PaginorAtEveryChunkBoundary) {
   }
 }
 
+// A console that goes away at once (a pipe whose reader has ended) costs
+// neither the formatter nor its packers the run.
+TEST_F(EndToEnd, PaginorFinishesWhenItsConsoleIsGone) {
+  REQUIRE_PROGRAM("cmdSquozen");
+  REQUIRE_PROGRAM("Paginor");
+  const fs::path cwd = EnterFolder("books");
+  const Bytes input = MakeUnbrokenText(100000, 3);
+  WriteBytes(cwd / "in.txt", input);
+  const RunResult run = RunIn(
+      cwd, "{ " + Quote(Program("Paginor").string()) + " in.txt out.sqz /p 5; echo $? > rc; } | true");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const Bytes rc = ReadBytes(cwd / "rc");
+  EXPECT_EQ(std::string(rc.begin(), rc.end()), "0\n");
+  ExpectContainerHolds(ReadBytes(cwd / "out.sqz"), input);
+}
+
 TEST_F(EndToEnd, PaginorWithTheWindowDefaultsMatchesThePassesInProcess) {
   REQUIRE_PROGRAM("cmdSquozen");
   REQUIRE_PROGRAM("Paginor");
