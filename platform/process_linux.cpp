@@ -336,6 +336,17 @@ bool PendingFile::Commit(Flush flush) {
   if (!(flush == Flush::kToDisk ? file_.SyncAndClose() : file_.Close())) return false;
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return false;
   committed_ = true;
+  if (flush == Flush::kToDisk) {
+    // The new name itself reaches the disk with its folder. The file is in
+    // place by now, so a folder that cannot be flushed is no failure.
+    const auto slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      (void)::fsync(dir);
+      ::close(dir);
+    }
+  }
   return true;
 }
 
