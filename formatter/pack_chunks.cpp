@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+#include "formatter/container_format.h"
 #include "formatter/error.h"
 #include "packer/lz_decoder.h"
 #include "platform/process.h"
@@ -39,8 +40,7 @@
 namespace formatter {
 namespace {
 
-// Largest chunk the phone's reader takes in one piece.
-constexpr std::size_t kChunkSize = 45000;
+constexpr std::size_t kChunkSize = kContainerChunkSize;
 // Fixed widths of the packer's coder for the phone: match length and offset bits.
 constexpr const char* kCountBitsArg = "8";
 constexpr const char* kOffsetBitsArg = "13";
@@ -48,11 +48,6 @@ constexpr const char* kPackerName = "cmdSquozen";
 constexpr const char* kTempFolderPrefix = "paginor.";
 // Container fields are 32-bit and written from signed values.
 constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
-
-std::array<std::uint8_t, 4> LittleEndian32(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
 
 [[noreturn]] void ThrowWriteError() { throw Error("EWriteError", "Stream write error"); }
 
@@ -108,7 +103,7 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
   // The count and a table of zeros first; each entry is filled in once its
   // chunk has been appended.
   std::vector<std::uint8_t> head(static_cast<std::size_t>(table_end), 0);
-  const auto count_bytes = LittleEndian32(static_cast<std::uint32_t>(chunk_count));
+  const auto count_bytes = StoreLe32(static_cast<std::uint32_t>(chunk_count));
   std::copy(count_bytes.begin(), count_bytes.end(), head.begin());
   if (!out.WriteAll(head)) ThrowWriteError();
   std::uint64_t container_size = table_end;
@@ -177,7 +172,7 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
 
     if (container_size > kMaxField) ThrowWriteError();
     if (!out.WriteAll(*packed)) ThrowWriteError();
-    const auto offset_bytes = LittleEndian32(static_cast<std::uint32_t>(container_size));
+    const auto offset_bytes = StoreLe32(static_cast<std::uint32_t>(container_size));
     if (!out.WriteAllAt(offset_bytes, 4 + 4 * static_cast<std::uint64_t>(n - 1))) ThrowWriteError();
     container_size += packed->size();
 

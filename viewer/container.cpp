@@ -18,12 +18,6 @@ using packer::kMagic;
 // of 45000 bytes of text stays far below 64 KiB.
 constexpr std::uint64_t kMaxContainerSize = (std::uint64_t{1} << 32) + (1 << 16);
 
-[[nodiscard]] std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
 [[noreturn]] void Fail(const std::string& message) { throw Error("bad container", message); }
 
 std::string Num(std::uint64_t n) { return std::to_string(n); }
@@ -41,7 +35,7 @@ std::vector<ChunkInfo> ReadTable(std::span<const std::uint8_t> file) {
   if (file.size() < kFieldSize) {
     Fail("file is " + CountOfBytes(file.size()) + " long, too short for the chunk count");
   }
-  const std::uint32_t count = ReadU32(file, 0);
+  const std::uint32_t count = formatter::LoadLe32(file, 0);
   if (count == 0) Fail("chunk count at byte 0 is 0; a container holds at least 1 chunk");
   const std::uint64_t table_end = kFieldSize + std::uint64_t{kFieldSize} * count;
   if (table_end > file.size()) {
@@ -51,7 +45,7 @@ std::vector<ChunkInfo> ReadTable(std::span<const std::uint8_t> file) {
   std::vector<ChunkInfo> chunks(count);
   for (std::size_t k = 1; k <= count; ++k) {
     const std::size_t entry = kFieldSize * k;
-    const std::uint32_t offset = ReadU32(file, entry);
+    const std::uint32_t offset = formatter::LoadLe32(file, entry);
     const std::string where =
         "chunk " + Num(k) + ": offset " + Num(offset) + " (table entry at byte " + Num(entry) + ") ";
     if (offset < table_end) {
@@ -103,7 +97,7 @@ Container ParseContainer(std::span<const std::uint8_t> file) {
     if (packed[0] != kMagic[0] || packed[1] != kMagic[1]) {
       Fail(at + "no packed file here (it must begin with the letters LZ)");
     }
-    const std::uint64_t size = kHeaderSize + std::uint64_t{ReadU32(packed, packer::kPackedSizeOffset)};
+    const std::uint64_t size = kHeaderSize + std::uint64_t{formatter::LoadLe32(packed, packer::kPackedSizeOffset)};
     if (size > room) {
       Fail(at + "its header gives a packed file of " + CountOfBytes(size) + ", but " + next +
            " comes after " + CountOfBytes(room) + (last ? " (truncated)" : " (chunks overlap)"));
@@ -116,7 +110,7 @@ Container ParseContainer(std::span<const std::uint8_t> file) {
 
     // The header's size is tested before decoding: a few bytes of stream can
     // claim gigabytes of text.
-    const std::uint32_t claimed = ReadU32(packed, packer::kUnpackedSizeOffset);
+    const std::uint32_t claimed = formatter::LoadLe32(packed, packer::kUnpackedSizeOffset);
     if (claimed > kChunkSize) {
       Fail(at + "unpacks to " + Num(claimed) + " bytes of text, more than " + Num(kChunkSize));
     }

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "formatter/container_format.h"
+
 namespace viewer {
 
-// Bytes of text in every chunk but the last.
-inline constexpr std::size_t kChunkSize = 45000;
-// Bytes of the chunk count and of each table entry.
-inline constexpr std::size_t kFieldSize = 4;
+inline constexpr std::size_t kChunkSize = formatter::kContainerChunkSize;
+inline constexpr std::size_t kFieldSize = formatter::kContainerFieldSize;
 
 struct ChunkInfo {
   std::uint32_t offset = 0;       // where its packed file begins
