@@ -5,8 +5,10 @@
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QStringDecoder>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace frontend {
@@ -27,11 +29,8 @@ constexpr std::array<char16_t, 128> kCp866High = {
     0x044E, 0x044F, 0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E, 0x00B0,
     0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0};
 
-QString Decode(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(bytes);
-  if (!utf8.hasError()) return text;
-  text.clear();
+QString DecodeCp866(QByteArrayView bytes) {
+  QString text;
   text.reserve(bytes.size());
   for (const char c : bytes) {
     const auto u = static_cast<unsigned char>(c);
@@ -40,20 +39,21 @@ QString Decode(const QByteArray& bytes) {
   return text;
 }
 
-constexpr int kPollMs = 100;
+QString Decode(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(bytes);
+  if (!utf8.hasError()) return text;
+  return DecodeCp866(bytes);
+}
 
-}  // namespace
-
-QString RenderConsoleOutput(const QByteArray& output) {
-  const QString text = Decode(output);
-  QStringList lines;
-  QString line;
-  qsizetype column = 0;
+// Puts `text` on the console whose current line is `line` with the cursor at
+// `column`; every line that an LF ends goes to `finished`.
+void PutText(QStringView text, QString& line, qsizetype& column, QStringList& finished) {
   for (const QChar c : text) {
     if (c == QLatin1Char('\r')) {
       column = 0;
     } else if (c == QLatin1Char('\n')) {
-      lines << line;
+      finished << line;
       line.clear();
       column = 0;
     } else {
@@ -65,6 +65,31 @@ QString RenderConsoleOutput(const QByteArray& output) {
       ++column;
     }
   }
+}
+
+// Whether `bytes`, UTF-8 without an error so far, stop inside a character
+// (the stateful decoder still holds its first bytes). A UTF-8 character has
+// at most 4 bytes, and only its first is not of the form 10xxxxxx.
+bool EndsInsideACharacter(QByteArrayView bytes) {
+  const qsizetype stop = std::max<qsizetype>(0, bytes.size() - 4);
+  for (qsizetype i = bytes.size() - 1; i >= stop; --i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if ((b & 0xC0) == 0x80) continue;
+    const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return bytes.size() - i < length;
+  }
+  return false;
+}
+
+constexpr int kPollMs = 100;
+
+}  // namespace
+
+QString RenderConsoleOutput(const QByteArray& output) {
+  QStringList lines;
+  QString line;
+  qsizetype column = 0;
+  PutText(Decode(output), line, column, lines);
   lines << line;
   return lines.join(QLatin1Char('\n'));
 }
@@ -90,6 +115,8 @@ ConsoleWindow::ConsoleWindow(const QString& title, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose);
   text_->setObjectName(QStringLiteral("ConsoleText"));
   text_->setReadOnly(true);
+  // Each poll replaces the current line: no undo history to keep it all.
+  text_->setUndoRedoEnabled(false);
   text_->setLineWrapMode(QPlainTextEdit::NoWrap);
   QFont mono(QStringLiteral("DejaVu Sans Mono"));
   mono.setStyleHint(QFont::Monospace);
@@ -110,32 +137,84 @@ QString ConsoleWindow::StatusPath() const { return folder_.filePath(QStringLiter
 QString ConsoleWindow::Shown() const { return text_->toPlainText(); }
 
 void ConsoleWindow::Poll() {
-  bool changed = false;
+  const qsizetype old_size = output_.size();
   QFile log(LogPath());
-  if (log.open(QIODevice::ReadOnly) && log.size() > output_.size()) {
-    log.seek(output_.size());
-    output_ += log.readAll();
-    changed = true;
-  }
+  const bool log_open = log.open(QIODevice::ReadOnly);
+  const auto read_new = [&] {
+    if (log_open && log.size() > output_.size()) {
+      log.seek(output_.size());
+      output_ += log.readAll();
+    }
+  };
+  read_new();
+  bool ending = false;
   // The status is written (by rename) only after the formatter has ended,
   // so the log is complete once it is there; read the log first.
   if (!ended_) {
     QFile status(StatusPath());
     if (status.open(QIODevice::ReadOnly)) {
-      if (!changed && log.isOpen() && log.size() > output_.size()) {
-        log.seek(output_.size());
-        output_ += log.readAll();
-      }
+      read_new();
       end_line_ = DescribeRunEnd(status.readAll());
       ended_ = true;
-      changed = true;
+      ending = true;
       timer_.stop();
     }
   }
-  if (!changed) return;
+  if (output_.size() == old_size && !ending) return;
+  Render(old_size);
+  ScrollToBottom();
+}
+
+void ConsoleWindow::Render(qsizetype from) {
+  const QByteArrayView fresh = QByteArrayView(output_).sliced(from);
+  QString text;
+  if (cp866_) {
+    text = DecodeCp866(fresh);
+  } else {
+    text = utf8_.decode(fresh);
+    // A run that stopped inside a character did not write UTF-8 either.
+    if (utf8_.hasError() || (ended_ && EndsInsideACharacter(output_))) {
+      SwitchToCp866();
+      return;
+    }
+  }
+  QStringList finished;
+  PutText(text, line_, column_, finished);
+  ShowTail(finished);
+}
+
+void ConsoleWindow::SwitchToCp866() {
+  cp866_ = true;
+  // In a single-byte page the current line is what follows the last LF byte.
+  line_.clear();
+  column_ = 0;
+  QStringList before;
+  PutText(DecodeCp866(QByteArrayView(output_).sliced(output_.lastIndexOf('\n') + 1)), line_,
+          column_, before);
   QString shown = RenderConsoleOutput(output_);
   if (ended_) shown += QLatin1Char('\n') + end_line_;
   text_->setPlainText(shown);
+  end_shown_ = ended_;
+}
+
+void ConsoleWindow::ShowTail(const QStringList& finished) {
+  QTextCursor cursor(text_->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+  if (end_shown_) {
+    cursor.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor);
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+  }
+  // The first finished line is the old current line, ended.
+  QString tail = finished.join(QLatin1Char('\n'));
+  if (!finished.isEmpty()) tail += QLatin1Char('\n');
+  tail += line_;
+  if (ended_) tail += QLatin1Char('\n') + end_line_;
+  cursor.insertText(tail);
+  end_shown_ = ended_;
+}
+
+void ConsoleWindow::ScrollToBottom() {
   text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
 }
 

@@ -7,18 +7,28 @@
 // waits for it and leaves its end in a status file beside the log. The window
 // polls both files and renders the log as a console would: CR returns to the
 // start of the line (progress values overwrite each other), LF ends a line.
+//
+// A big book writes megabytes of progress values, so a poll renders only the
+// bytes that are new: a stateful UTF-8 decoder (a character may be split
+// between two reads), the current line and its column carry over, and the
+// view replaces its last block (the current line) and appends the lines that
+// ended. The first byte that is not UTF-8 turns the whole log to code page
+// 866: it is rendered once from the start, later bytes go on incrementally.
 #pragma once
 
 #include <QByteArray>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringDecoder>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 namespace frontend {
 
-// The console's view of `output`: CR moves back to the line's start, later
+// The console's view of `output`, the reference that the window's incremental
+// rendering keeps to: CR moves back to the line's start, later
 // characters overwrite earlier ones, LF ends the line. Bytes that are not
 // UTF-8 are read as code page 866, the console code page of Cyrillic texts.
 [[nodiscard]] QString RenderConsoleOutput(const QByteArray& output);
@@ -45,12 +55,26 @@ class ConsoleWindow : public QWidget {
   void Poll();
 
  private:
+  // Renders output_ from `from` on (the bytes that are new).
+  void Render(qsizetype from);
+  // Reads the whole log as code page 866 from now on and shows it anew.
+  void SwitchToCp866();
+  // Replaces the view's current line (and the end line, if shown) by
+  // `finished` lines, the current line and the end line once there is one.
+  void ShowTail(const QStringList& finished);
+  void ScrollToBottom();
+
   QTemporaryDir folder_;
   QPlainTextEdit* text_;
   QTimer timer_;
-  QByteArray output_;
+  QByteArray output_;  // the whole log so far: the switch to 866 renders it again
+  QStringDecoder utf8_{QStringDecoder::Utf8};
+  bool cp866_ = false;
+  QString line_;  // the current line: after output_'s last LF
+  qsizetype column_ = 0;
   QString end_line_;
   bool ended_ = false;
+  bool end_shown_ = false;  // the view's last block is end_line_
 };
 
 }  // namespace frontend

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include "frontend/batch_command.h"
 #include "frontend/console_window.h"
 #include "frontend/controls.h"
@@ -26,6 +28,8 @@ class CommandTest : public QObject {
   void FindsTheProgram();
   void RendersConsoleOutput_data();
   void RendersConsoleOutput();
+  void ConsoleWindowRendersPieces_data();
+  void ConsoleWindowRendersPieces();
   void DescribesTheEnd();
   void DroppedPathGivesFolder();
   void PreviewWidth_data();
@@ -204,6 +208,82 @@ void CommandTest::RendersConsoleOutput() {
   QFETCH(QByteArray, output);
   QFETCH(QString, shown);
   QCOMPARE(frontend::RenderConsoleOutput(output), shown);
+}
+
+namespace {
+
+// A progress run as the formatter writes it: "NN%" values, each ended by CR.
+QByteArray Progress() {
+  QByteArray out;
+  for (int p = 0; p <= 100; p += 7) out += QByteArray::number(p) + "%\r";
+  return out + "100%\r";
+}
+
+}  // namespace
+
+void CommandTest::ConsoleWindowRendersPieces_data() {
+  QTest::addColumn<QByteArray>("log");
+  // Where the log stops being UTF-8 (the byte that cannot be read so); -1
+  // when every byte can, or only the end is cut inside a character.
+  QTest::addColumn<int>("first_invalid");
+  const QByteArray utf8 = QByteArray("Книга «Война и мир»\r\n") + Progress() +
+                          "\r\nГотово.\r\nещё\rЕ\r\n\xF0\x9F\x98\x80 ok\r\n\xF0\x9F\x98\x80x\rab";
+  QTest::newRow("utf8_progress") << utf8 << -1;
+  // "Готово." and "Ок" in code page 866, behind a UTF-8 start.
+  const QByteArray start = QByteArray("Title\r\n") + Progress() + "\r\n";
+  QTest::newRow("switch_to_866")
+      << start + "\x83\xAE\xE2\xAE\xA2\xAE.\r\n" + Progress() + "\x8E\xAA\r\n" << int(start.size());
+  const QByteArray mid = QByteArray("Обработка\r\n10%\r20%\r");
+  QTest::newRow("switch_inside_progress") << mid + "\x8E\xAA\r\n" + Progress() << int(mid.size());
+  QTest::newRow("cp866_from_start")
+      << QByteArray("\x8A\xAD\xA8\xA3\xA0\r\n") + Progress() + "\x83\xAE\xE2\xAE\xA2\xAE.\r\n" << 0;
+  // Valid UTF-8 until the run stops after the first byte of "ж".
+  QTest::newRow("ends_inside_a_character") << QByteArray("Готово\r\n\xD0") << -1;
+}
+
+void CommandTest::ConsoleWindowRendersPieces() {
+  QFETCH(QByteArray, log);
+  QFETCH(int, first_invalid);
+  const auto reads_as_utf8 = [](const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);  // decodes only when it is kept
+    return !utf8.hasError();
+  };
+  // Pieces of 1 byte split every character and every CR LF pair; the
+  // uneven cycle puts the splits at every offset of the longer characters.
+  const QList<QList<int>> cycles = {{1}, {2}, {3}, {1, 3, 2, 5, 1, 4, 7}, {64}};
+  for (const QList<int>& cycle : cycles) {
+    const auto console = std::make_unique<frontend::ConsoleWindow>(QStringLiteral("book"));
+    QVERIFY(console->ok());
+    QFile file(console->LogPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    qsizetype written = 0;
+    for (int step = 0; written < log.size(); ++step) {
+      const qsizetype n = std::min<qsizetype>(cycle[step % cycle.size()], log.size() - written);
+      QCOMPARE(file.write(log.constData() + written, n), n);
+      QVERIFY(file.flush());
+      written += n;
+      console->Poll();
+      const QByteArray so_far = log.first(written);
+      // Mid-run the view is the reference whenever the log so far can be
+      // read whole: as UTF-8, or as 866 once a byte is not UTF-8.
+      if (reads_as_utf8(so_far) || (first_invalid >= 0 && written > first_invalid)) {
+        QVERIFY2(console->Shown() == frontend::RenderConsoleOutput(so_far),
+                 qPrintable(QStringLiteral("pieces %1, after %2 bytes")
+                                .arg(cycle.front()).arg(written)));
+      }
+    }
+    file.close();
+    QVERIFY(!console->Ended());
+    QFile status(console->StatusPath());
+    QVERIFY(status.open(QIODevice::WriteOnly));
+    status.write("exit 0\n");
+    status.close();
+    console->Poll();
+    QVERIFY(console->Ended());
+    QCOMPARE(console->Shown(), frontend::RenderConsoleOutput(log) + QLatin1Char('\n') +
+                                   frontend::DescribeRunEnd("exit 0\n"));
+  }
 }
 
 void CommandTest::DescribesTheEnd() {
