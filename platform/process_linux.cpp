@@ -290,9 +290,11 @@ TempFolder::~TempFolder() {
 
 std::optional<PendingFile> PendingFile::Create(const std::string& target) {
   if (target.empty() || target.back() == '/') return std::nullopt;
-  // A folder cannot be replaced by a file: say so now, not after the work.
+  // Only a regular file is ever replaced: a folder, a device, a FIFO or a
+  // socket at the target (or at the end of a link there) stays as it is, and
+  // is refused now rather than after the work.
   struct stat st{};
-  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::nullopt;
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);

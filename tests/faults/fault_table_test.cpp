@@ -7,7 +7,10 @@
 // written, that it is good: Pagiview check for a container, the decoder for a
 // packed file.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,6 +154,7 @@ TEST_P(FaultTable, ReportsAndLosesNothing) {
   }
   Scene scene(root_);
   if (c.setup) c.setup(scene);
+  if (IsSkipped()) return;
   const auto before = Snapshot(root_);
 
   std::vector<std::string> argv = {c.program == Program::kFormatter ? scene.formatter()
@@ -198,6 +202,27 @@ std::vector<std::string> Args(std::vector<std::string> paths, const std::vector<
 }
 
 void Book(Scene& s) { s.Write("book.txt", Prose(100000)); }
+
+// Things at an output path that are no regular file, and must stay as they are.
+void MakeFifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+void MakeSocket(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::copy_n(path.c_str(), path.string().size(), address.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+// A device node of its own, like /dev/null (1, 3); only where the system lets
+// us make one.
+void MakeDevice(const fs::path& path) {
+  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "no device nodes can be made here";
+  }
+}
+void LinkToDevNull(const fs::path& path) { fs::create_symlink("/dev/null", path); }
 void OldOutput(Scene& s) { s.Write("out/book.sqz", {'o', 'l', 'd'}); }
 void BookAndOld(Scene& s) {
   Book(s);
@@ -237,6 +262,20 @@ std::vector<FaultCase> FormatterCases() {
        1, Report("EFCreateError", "Cannot create file out/book.sqz"), out, false, true},
       {"output_names_a_folder", Program::kFormatter, Args({"book.txt", "out"}, kFormat), BookAndOld,
        1, Report("EFCreateError", "Cannot create file out"), "out", false},
+      // What is no regular file is never replaced: a device, a link to one,
+      // a FIFO, a socket.
+      {"output_is_a_device", Program::kFormatter, Args({"book.txt", "out/null"}, kFormat),
+       [](Scene& s) { Book(s); MakeDevice(s.work() / "out/null"); }, 1,
+       Report("EFCreateError", "Cannot create file out/null"), "out/null", false},
+      {"output_links_to_dev_null", Program::kFormatter, Args({"book.txt", "out/null"}, kFormat),
+       [](Scene& s) { Book(s); LinkToDevNull(s.work() / "out/null"); }, 1,
+       Report("EFCreateError", "Cannot create file out/null"), "out/null", false},
+      {"output_is_a_fifo", Program::kFormatter, Args({"book.txt", "out/pipe"}, kFormat),
+       [](Scene& s) { Book(s); MakeFifo(s.work() / "out/pipe"); }, 1,
+       Report("EFCreateError", "Cannot create file out/pipe"), "out/pipe", false},
+      {"output_is_a_socket", Program::kFormatter, Args({"book.txt", "out/sock"}, kFormat),
+       [](Scene& s) { Book(s); MakeSocket(s.work() / "out/sock"); }, 1,
+       Report("EFCreateError", "Cannot create file out/sock"), "out/sock", false},
       // A disk that fills up: while the container grows (noise packs to about
       // its own size, so the second chunk's append passes 100000 bytes), and
       // while a chunk file is written.
@@ -362,6 +401,18 @@ std::vector<FaultCase> PackerCases() {
        255, kSaveFailed, dst, false, true},
       {"packer_destination_is_a_folder", Program::kPacker, PackArgs("ten.txt", "out"), Example, 255,
        kSaveFailed, "out", false},
+      {"packer_destination_is_a_device", Program::kPacker, PackArgs("ten.txt", "out/null"),
+       [](Scene& s) { Example(s); MakeDevice(s.work() / "out/null"); }, 255, kSaveFailed,
+       "out/null", false},
+      {"packer_destination_links_to_dev_null", Program::kPacker, PackArgs("ten.txt", "out/null"),
+       [](Scene& s) { Example(s); LinkToDevNull(s.work() / "out/null"); }, 255, kSaveFailed,
+       "out/null", false},
+      {"packer_destination_is_a_fifo", Program::kPacker, PackArgs("ten.txt", "out/pipe"),
+       [](Scene& s) { Example(s); MakeFifo(s.work() / "out/pipe"); }, 255, kSaveFailed, "out/pipe",
+       false},
+      {"packer_destination_is_a_socket", Program::kPacker, PackArgs("ten.txt", "out/sock"),
+       [](Scene& s) { Example(s); MakeSocket(s.work() / "out/sock"); }, 255, kSaveFailed,
+       "out/sock", false},
       {"packer_disk_full", Program::kPacker, PackArgs("ten.txt", dst), Example, 255, kSaveFailed, dst,
        false, false, 25},
       {"packer_replaces_its_destination", Program::kPacker, PackArgs("ten.txt", dst), Example, 0,
