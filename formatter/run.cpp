@@ -35,6 +35,15 @@ void CheckLineWidth(const Settings& settings) {
   }
 }
 
+// A container written over its own book would lose the book: refused before
+// anything is read or written.
+void CheckOutputIsNotInput(const Settings& settings) {
+  if (platform::IsSameFile(settings.input_path, settings.output_path)) {
+    throw Error("EFCreateError",
+                "Cannot create file " + settings.output_path + ": it is the input file");
+  }
+}
+
 // The failure in flight, as the report gives it.
 Error CurrentFailure() {
   try {
@@ -62,6 +71,7 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
     return kExitSuccess;
   }
   CheckLineWidth(*settings);
+  CheckOutputIsNotInput(*settings);
 
   // Without "/p" the loaded bytes are the working text as they stand.
   std::vector<std::uint8_t> work_text = LoadInput(settings->input_path);

@@ -74,6 +74,13 @@ InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
   return result;
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 std::string ReadErrorReason(const InputFile& file) {
   return file.error == 0 ? "the file got shorter while it was read" : std::strerror(file.error);
 }

@@ -276,6 +276,25 @@ std::vector<FaultCase> FormatterCases() {
       {"output_is_a_socket", Program::kFormatter, Args({"book.txt", "out/sock"}, kFormat),
        [](Scene& s) { Book(s); MakeSocket(s.work() / "out/sock"); }, 1,
        Report("EFCreateError", "Cannot create file out/sock"), "out/sock", false},
+      // The output is the input, by its own name, by another, through a hard
+      // or a symbolic link: refused before anything is read or written.
+      {"output_is_the_input", Program::kFormatter, Args({"book.txt", "book.txt"}, kFormat), Book, 1,
+       Report("EFCreateError", "Cannot create file book.txt: it is the input file"), "book.txt",
+       false},
+      {"output_is_the_input_by_another_name", Program::kFormatter,
+       Args({"book.txt", "out/../book.txt"}, kFormat), Book, 1,
+       Report("EFCreateError", "Cannot create file out/../book.txt: it is the input file"),
+       "book.txt", false},
+      {"output_is_a_hard_link_to_the_input", Program::kFormatter,
+       Args({"book.txt", "out/book.sqz"}, kFormat),
+       [](Scene& s) { Book(s); fs::create_hard_link(s.work() / "book.txt", s.work() / "out/book.sqz"); }, 1,
+       Report("EFCreateError", "Cannot create file out/book.sqz: it is the input file"), out,
+       false},
+      {"output_is_a_symbolic_link_to_the_input", Program::kFormatter,
+       Args({"book.txt", "out/book.sqz"}, kFormat),
+       [](Scene& s) { Book(s); fs::create_symlink("../book.txt", s.work() / "out/book.sqz"); }, 1,
+       Report("EFCreateError", "Cannot create file out/book.sqz: it is the input file"), out,
+       false},
       // A disk that fills up: while the container grows (noise packs to about
       // its own size, so the second chunk's append passes 100000 bytes), and
       // while a chunk file is written.
@@ -377,6 +396,8 @@ void Example(Scene& s) {
 // "abcdabcdab" at 8 and 13 bits: 7 completed bytes.
 const std::string kSaveFailed = "Compressed size[7 bytes]\nFailed to save file";
 
+const std::string kSameFile = "ERROR: Failed to save file: the destination is the source file\n";
+
 std::vector<FaultCase> PackerCases() {
   const std::string dst = "out/ten.lz";
   return {
@@ -413,6 +434,18 @@ std::vector<FaultCase> PackerCases() {
       {"packer_destination_is_a_socket", Program::kPacker, PackArgs("ten.txt", "out/sock"),
        [](Scene& s) { Example(s); MakeSocket(s.work() / "out/sock"); }, 255, kSaveFailed,
        "out/sock", false},
+      {"packer_destination_is_the_source", Program::kPacker, PackArgs("ten.txt", "ten.txt"),
+       Example, 255, kSameFile, "ten.txt", false},
+      {"packer_destination_is_the_source_by_another_name", Program::kPacker,
+       PackArgs("ten.txt", "./out/../ten.txt"), Example, 255, kSameFile, "ten.txt", false},
+      {"packer_destination_is_a_hard_link_to_the_source", Program::kPacker,
+       PackArgs("ten.txt", "out/hard.lz"),
+       [](Scene& s) { Example(s); fs::create_hard_link(s.work() / "ten.txt", s.work() / "out/hard.lz"); },
+       255, kSameFile, "out/hard.lz", false},
+      {"packer_destination_is_a_symbolic_link_to_the_source", Program::kPacker,
+       PackArgs("ten.txt", "out/soft.lz"),
+       [](Scene& s) { Example(s); fs::create_symlink("../ten.txt", s.work() / "out/soft.lz"); },
+       255, kSameFile, "out/soft.lz", false},
       {"packer_disk_full", Program::kPacker, PackArgs("ten.txt", dst), Example, 255, kSaveFailed, dst,
        false, false, 25},
       {"packer_replaces_its_destination", Program::kPacker, PackArgs("ten.txt", dst), Example, 0,

@@ -74,5 +74,19 @@ TEST_F(InputFileTest, AFileShorterThanItsSizeIsAFailedRead) {
   EXPECT_EQ(ReadErrorReason(f), "the file got shorter while it was read");
 }
 
+TEST_F(InputFileTest, TellsOneFileUnderTwoNames) {
+  std::ofstream(Path("f"), std::ios::binary) << "x";
+  std::ofstream(Path("other"), std::ios::binary) << "x";
+  std::filesystem::create_hard_link(Path("f"), Path("hard"));
+  std::filesystem::create_symlink("f", Path("soft"));
+  EXPECT_TRUE(IsSameFile(Path("f"), Path("f")));
+  EXPECT_TRUE(IsSameFile(Path("f"), (dir_ / "." / "f").string()));
+  EXPECT_TRUE(IsSameFile(Path("f"), Path("hard")));
+  EXPECT_TRUE(IsSameFile(Path("soft"), Path("f")));
+  EXPECT_FALSE(IsSameFile(Path("f"), Path("other")));  // same bytes, another file
+  EXPECT_FALSE(IsSameFile(Path("f"), Path("missing")));
+  EXPECT_FALSE(IsSameFile(Path("missing"), Path("missing")));
+}
+
 }  // namespace
 }  // namespace platform
