@@ -92,8 +92,9 @@ struct RunOptions {
 
 // Runs argv[0] (a path) with argv. The child loses the capabilities that let
 // root read and write past file permissions, so that it meets them like any
-// user; a file size limit makes writes past it fail with EFBIG, as on a disk
-// that is full (SIGXFSZ is ignored). PATH is cut down to the system folders,
+// user; a file size limit acts as under "ulimit -f" in a shell (SIGXFSZ keeps
+// its default action, which the programs must set aside themselves, so that
+// a write past it fails with EFBIG, as on a disk that is full). PATH is cut down to the system folders,
 // so that no other cmdSquozen is found.
 inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
   int pipe_fds[2];
@@ -105,7 +106,7 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptio
     if (::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     ::setenv("TMPDIR", options.tmpdir.c_str(), 1);
     ::setenv("PATH", "/usr/bin:/bin", 1);
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     if (options.file_size_limit != RLIM_INFINITY) {
       const rlimit limit{options.file_size_limit, options.file_size_limit};

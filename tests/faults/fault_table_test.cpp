@@ -303,6 +303,10 @@ std::vector<FaultCase> FormatterCases() {
        Report("EWriteError", "Stream write error"), out, false, false, 100000},
       {"disk_full_while_writing_a_chunk", Program::kFormatter, Args({"book.txt", out}, kFormat),
        BookAndOld, 1, Report("EWriteError", "Stream write error"), out, false, false, 20000},
+      // "ulimit -f 100" in a shell: the limit's signal does not kill the run.
+      {"file_size_limit_of_100_blocks", Program::kFormatter, Args({"big.txt", out}, kFormat),
+       [](Scene& s) { OldOutput(s); s.Write("big.txt", Prose(600000)); }, 1,
+       Report("EWriteError", "Stream write error"), out, false, false, 100 * 1024},
       // The packer.
       {"packer_missing", Program::kFormatter, Args({"book.txt", out}, kFormat),
        [](Scene& s) { BookAndOld(s); s.StandIn(nullptr); }, 1,
@@ -448,6 +452,9 @@ std::vector<FaultCase> PackerCases() {
        255, kSameFile, "out/soft.lz", false},
       {"packer_disk_full", Program::kPacker, PackArgs("ten.txt", dst), Example, 255, kSaveFailed, dst,
        false, false, 25},
+      {"packer_file_size_limit_of_100_blocks", Program::kPacker, PackArgs("noise.bin", dst),
+       [](Scene& s) { Example(s); s.Write("noise.bin", Noise(150000)); }, 255,
+       "Failed to save file", dst, false, false, 100 * 1024},
       {"packer_replaces_its_destination", Program::kPacker, PackArgs("ten.txt", dst), Example, 0,
        "Compressed size[7 bytes]\nFile saved!\n", dst, true},
       {"packer_names_with_spaces_and_cyrillic", Program::kPacker,
