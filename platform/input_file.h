@@ -33,7 +33,8 @@ struct InputFile {
 // symbolic link.
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
 
-// Reads the file at `path` whole, if it holds at most `max_size` bytes.
+// Reads the file at `path` whole, if it holds at most `max_size` bytes. A file
+// whose size reads 0 (as those of /proc do) is read to its end.
 [[nodiscard]] InputFile ReadInputFile(const std::string& path, std::uint64_t max_size);
 
 }  // namespace platform

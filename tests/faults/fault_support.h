@@ -88,6 +88,7 @@ struct RunOptions {
   // Sent SIGTERM once this file exists (the stand-in packer makes it).
   fs::path stop_when_exists = {};
   std::chrono::seconds limit = std::chrono::seconds(60);
+  rlim_t memory_limit = RLIM_INFINITY;  // RLIMIT_AS, as "ulimit -v" sets it
 };
 
 // Runs argv[0] (a path) with argv. The child loses the capabilities that let
@@ -111,6 +112,10 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptio
     if (options.file_size_limit != RLIM_INFINITY) {
       const rlimit limit{options.file_size_limit, options.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.memory_limit != RLIM_INFINITY) {
+      const rlimit limit{options.memory_limit, options.memory_limit};
+      ::setrlimit(RLIMIT_AS, &limit);
     }
     ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
     ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);

@@ -71,7 +71,7 @@ Bytes Packed(const Bytes& text) {
   return coder.PackedFile();
 }
 
-enum class Program { kFormatter, kPacker };
+enum class Program { kFormatter, kPacker, kViewer };
 
 class Scene;
 struct FaultCase {
@@ -86,7 +86,12 @@ struct FaultCase {
   bool needs_permissions = false;
   rlim_t file_size_limit = RLIM_INFINITY;
   std::function<std::string(Scene&)> tail_of = {};  // the tail, when it depends on the scene
+  rlim_t memory_limit = RLIM_INFINITY;               // address space, in bytes
+  std::function<void(Scene&)> verify = {};           // more checks of a good output
 };
+
+// A failing case is named, not dumped byte by byte.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Scene {
  public:
@@ -158,9 +163,11 @@ TEST_P(FaultTable, ReportsAndLosesNothing) {
   const auto before = Snapshot(root_);
 
   std::vector<std::string> argv = {c.program == Program::kFormatter ? scene.formatter()
-                                                                    : kBin + "/cmdSquozen"};
+                                   : c.program == Program::kPacker  ? kBin + "/cmdSquozen"
+                                                                    : kBin + "/Pagiview"};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   RunOptions options{scene.work(), scene.tmp(), c.file_size_limit, scene.stop_marker, std::chrono::seconds(60)};
+  options.memory_limit = c.memory_limit;
   const RunResult run = RunProgram(argv, options);
 
   // Long runs print much progress; the end tells the story.
@@ -185,6 +192,7 @@ TEST_P(FaultTable, ReportsAndLosesNothing) {
       EXPECT_TRUE(decoded.ok) << decoded.error;
       EXPECT_EQ(decoded.data, source);
     }
+    if (c.verify) c.verify(scene);
     after.erase(output_key);
     auto expected = before;
     expected.erase(output_key);
@@ -230,6 +238,19 @@ void BookAndOld(Scene& s) {
 }
 
 const std::string kPackerFailedLoad = "ERROR: Failed to load file\n";
+
+// A name of `total` bytes for out/`base`, long through "./" steps and so one
+// the system takes (each part short, the whole within PATH_MAX).
+std::string LongName(const std::string& base, std::size_t total) {
+  std::string name = "out/";
+  std::size_t rest = total - name.size() - base.size();
+  if (rest % 2 == 1) {
+    name += "../out/";
+    rest -= 7;
+  }
+  for (; rest > 0; rest -= 2) name += "./";
+  return name + base;
+}
 
 std::vector<FaultCase> FormatterCases() {
   const auto out = std::string("out/book.sqz");
@@ -381,6 +402,24 @@ std::vector<FaultCase> FormatterCases() {
        Args({"Война и мир.txt", "out/Война и мир.sqz"}, kFormat),
        [](Scene& s) { s.Write("Война и мир.txt", Prose(500)); }, 0, "File saved!\n",
        "out/Война и мир.sqz", true},
+      {"output_name_of_4090_bytes", Program::kFormatter,
+       Args({"book.txt", LongName("book.sqz", 4090)}, kFormat), BookAndOld, 0, "File saved!\n",
+       out, true},
+      // A file whose size reads 0 but that holds bytes: read to its end.
+      {"input_whose_size_reads_0", Program::kFormatter, Args({"/proc/version", out}, {}),
+       [](Scene& s) {
+         OldOutput(s);
+         struct stat st {};
+         if (::stat("/proc/version", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
+       },
+       0, "File saved!\n", out, true, false, RLIM_INFINITY, {}, RLIM_INFINITY,
+       [](Scene& s) {
+         const RunResult text = RunProgram({kBin + "/Pagiview", "text", "out/book.sqz"},
+                                           {s.work(), s.tmp(), RLIM_INFINITY, {}, std::chrono::seconds(60)});
+         const Bytes expected = ReadBytes("/proc/version");
+         EXPECT_FALSE(expected.empty());
+         EXPECT_EQ(text.output, std::string(expected.begin(), expected.end()));
+       }},
       {"name_of_250_bytes", Program::kFormatter,
        Args({std::string(246, 'a') + ".txt", "out/" + std::string(246, 'b') + ".sqz"}, kFormat),
        [](Scene& s) { s.Write(std::string(246, 'a') + ".txt", Prose(500)); }, 0, "File saved!\n",
@@ -455,6 +494,16 @@ std::vector<FaultCase> PackerCases() {
       {"packer_file_size_limit_of_100_blocks", Program::kPacker, PackArgs("noise.bin", dst),
        [](Scene& s) { Example(s); s.Write("noise.bin", Noise(150000)); }, 255,
        "Failed to save file", dst, false, false, 100 * 1024},
+      {"packer_destination_name_of_4090_bytes", Program::kPacker,
+       PackArgs("ten.txt", LongName("ten.lz", 4090)), Example, 0,
+       "Compressed size[7 bytes]\nFile saved!\n", dst, true},
+      {"packer_source_whose_size_reads_0", Program::kPacker, PackArgs("/proc/version", dst),
+       [](Scene& s) {
+         Example(s);
+         struct stat st {};
+         if (::stat("/proc/version", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
+       },
+       0, "File saved!\n", dst, true},
       {"packer_replaces_its_destination", Program::kPacker, PackArgs("ten.txt", dst), Example, 0,
        "Compressed size[7 bytes]\nFile saved!\n", dst, true},
       {"packer_names_with_spaces_and_cyrillic", Program::kPacker,
@@ -464,9 +513,48 @@ std::vector<FaultCase> PackerCases() {
   };
 }
 
+// A memory limit cannot hold a program built with the address sanitizer,
+// which reserves terabytes of address space at its start.
+void SkipUnderSanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no memory limit under the address sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "no memory limit under the address sanitizer";
+#endif
+#endif
+}
+
+// A container file of 600 MB (sparse, so it costs no disk) that cannot be
+// read whole under a limit of 256 MB, and a good one beside it.
+void BigAndGoodContainers(Scene& s) {
+  SkipUnderSanitizers();
+  if (testing::Test::IsSkipped()) return;
+  s.Write("book.txt", {'h', 'e', 'l', 'l', 'o'});
+  const RunResult made = RunProgram({kBin + "/Paginor", "book.txt", "good.sqz"},
+                                    {s.work(), s.tmp(), RLIM_INFINITY, {}, std::chrono::seconds(60)});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  s.Write("huge.sqz", {});
+  fs::resize_file(s.work() / "huge.sqz", std::uintmax_t{600} << 20);
+}
+
+constexpr rlim_t kViewerMemory = rlim_t{256} << 20;
+
+std::vector<FaultCase> ViewerCases() {
+  return {
+      {"check_runs_out_of_memory_on_one_file", Program::kViewer, {"check", "huge.sqz", "good.sqz"},
+       BigAndGoodContainers, 1,
+       "huge.sqz: out of memory\ngood.sqz: OK, 1 chunks, 5 bytes of text\n", "", false, false,
+       RLIM_INFINITY, {}, kViewerMemory},
+      {"text_runs_out_of_memory", Program::kViewer, {"text", "huge.sqz"}, BigAndGoodContainers, 1,
+       "Pagiview: huge.sqz: out of memory\n", "", false, false, RLIM_INFINITY, {}, kViewerMemory},
+  };
+}
+
 std::vector<FaultCase> AllCases() {
   std::vector<FaultCase> all = FormatterCases();
   for (FaultCase& c : PackerCases()) all.push_back(std::move(c));
+  for (FaultCase& c : ViewerCases()) all.push_back(std::move(c));
   return all;
 }
 
