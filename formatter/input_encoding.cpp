@@ -426,6 +426,7 @@ Detection DetectInputEncoding(std::span<const std::uint8_t> text) {
   if (PassesForUtf8(reading)) return {InputEncoding::kUtf8, reading.invalid};
   return {ScoreSingleBytePages(text), 0};
 }
+
 std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,
                                         InputEncoding encoding) {
   switch (encoding) {
@@ -438,34 +439,22 @@ std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,
   return {text.begin(), text.end()};
 }
 
-std::vector<std::uint8_t> ConvertInput(std::span<const std::uint8_t> input,
-                                       InputEncoding encoding, const std::string& path,
-                                       const Messages& messages, platform::Console& console) {
+ConvertedInput ConvertInput(std::span<const std::uint8_t> input, InputEncoding encoding,
+                            const std::string& path) {
   if (encoding == InputEncoding::kUtf8) {
     Utf8Reading reading = ReadUtf8(input, false);
     if (reading.first_invalid) ReportInvalidUtf8(input, *reading.first_invalid, path);
-    return std::move(reading.text);
+    return {std::move(reading.text), std::nullopt};
   }
-  if (encoding != InputEncoding::kAuto) return ConvertTo1251(input, encoding);
+  if (encoding != InputEncoding::kAuto) return {ConvertTo1251(input, encoding), std::nullopt};
 
   if (LooksLikeUtf16(input)) {
     throw Error("EEncodingError", "File " + path +
                                       " begins with a UTF-16 byte order mark; /e reads UTF-8, "
                                       "KOI8-R, CP1251 and CP866: save it as UTF-8 first");
   }
-  // As DetectInputEncoding decides, keeping the UTF-8 reading when it wins.
-  Utf8Reading reading = ReadUtf8(input, true);
-  const Detection detection = PassesForUtf8(reading)
-                                  ? Detection{InputEncoding::kUtf8, reading.invalid}
-                                  : Detection{ScoreSingleBytePages(input), 0};
-  const std::string_view name = EncodingDisplayName(detection.encoding);
-  WriteLine(console, messages.auto_encoding + std::string(name) + " (/e " +
-                         std::string(EncodingOptionName(detection.encoding)) + ")");
-  if (detection.invalid_utf8 > 0) {
-    WriteLine(console, messages.invalid_utf8_replaced + std::to_string(detection.invalid_utf8));
-  }
-  if (detection.encoding == InputEncoding::kUtf8) return std::move(reading.text);
-  return ConvertTo1251(input, detection.encoding);
+  const Detection detection = DetectInputEncoding(input);
+  return {ConvertTo1251(input, detection.encoding), detection};
 }
 
 }  // namespace formatter
