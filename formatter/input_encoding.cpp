@@ -262,7 +262,7 @@ constexpr TwoByteTable kTwoByteTo1251;
 
 // Copies the ASCII bytes at text[pos] (at least one), eight at a time where
 // a whole word is ASCII; returns how many were copied.
-std::size_t CopyAscii(std::span<const std::uint8_t> text, std::size_t pos, std::uint8_t* out) {
+[[gnu::always_inline]] inline std::size_t CopyAscii(std::span<const std::uint8_t> text, std::size_t pos, std::uint8_t* out) {
   std::size_t copied = 0;
   while (pos + copied + 8 <= text.size()) {
     std::uint64_t word;
@@ -278,7 +278,7 @@ std::size_t CopyAscii(std::span<const std::uint8_t> text, std::size_t pos, std::
 // Copies the run of two-byte characters at text[pos] that page 1251 has (the
 // Cyrillic letters of a Russian text), each a text character; returns how
 // many characters were copied.
-std::size_t CopyTwoByteRun(std::span<const std::uint8_t> text, std::size_t pos,
+[[gnu::always_inline]] inline std::size_t CopyTwoByteRun(std::span<const std::uint8_t> text, std::size_t pos,
                            std::uint8_t* out) {
   std::size_t count = 0;
   for (; pos + 1 < text.size() && (text[pos] & 0xE0) == 0xC0 && IsContinuation(text[pos + 1]);
@@ -387,6 +387,15 @@ bool LooksLikeUtf16(std::span<const std::uint8_t> text) {
   return std::find(head.begin(), head.end(), 0) != head.end();
 }
 
+// DetectInputEncoding, keeping the UTF-8 reading in *utf8_text when UTF-8
+// wins, so that "/e auto" does not read the text twice.
+Detection Detect(std::span<const std::uint8_t> text, std::vector<std::uint8_t>* utf8_text) {
+  Utf8Reading reading = ReadUtf8(text, true);
+  if (!PassesForUtf8(reading)) return {ScoreSingleBytePages(text), 0};
+  if (utf8_text != nullptr) *utf8_text = std::move(reading.text);
+  return {InputEncoding::kUtf8, reading.invalid};
+}
+
 [[noreturn]] void ReportInvalidUtf8(std::span<const std::uint8_t> input, std::size_t offset,
                                     const std::string& path) {
   std::size_t line = 1;
@@ -445,9 +454,7 @@ std::optional<std::size_t> FindInvalidUtf8(std::span<const std::uint8_t> text) {
 }
 
 Detection DetectInputEncoding(std::span<const std::uint8_t> text) {
-  const Utf8Reading reading = ReadUtf8(text, true);
-  if (PassesForUtf8(reading)) return {InputEncoding::kUtf8, reading.invalid};
-  return {ScoreSingleBytePages(text), 0};
+  return Detect(text, nullptr);
 }
 
 std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,
@@ -476,7 +483,9 @@ ConvertedInput ConvertInput(std::span<const std::uint8_t> input, InputEncoding e
                                       " begins with a UTF-16 byte order mark; /e reads UTF-8, "
                                       "KOI8-R, CP1251 and CP866: save it as UTF-8 first");
   }
-  const Detection detection = DetectInputEncoding(input);
+  std::vector<std::uint8_t> utf8_text;
+  const Detection detection = Detect(input, &utf8_text);
+  if (detection.encoding == InputEncoding::kUtf8) return {std::move(utf8_text), detection};
   return {ConvertTo1251(input, detection.encoding), detection};
 }
 
