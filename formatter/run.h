@@ -48,7 +48,8 @@ int ReportFailure(const Error& failure, platform::Console& console);
 // at every paragraph break, then DoneText; the code page step its title and
 // DoneText, each as a line; line breaking BreakTitle as a line, a percentage
 // after every cycle, then DoneText without a line end, flushed. Percentages
-// go through ProgressPrinter.
+// go through ProgressPrinter. A new pass takes its text, its settings and a
+// ProgressSink and returns bytes; its step here prints around it.
 [[nodiscard]] std::vector<std::uint8_t> ConvertInputStep(std::span<const std::uint8_t> input,
                                                          InputEncoding encoding,
                                                          const std::string& path,
