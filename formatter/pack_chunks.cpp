@@ -31,7 +31,8 @@
 #include <optional>
 #include <vector>
 
-#include "formatter/container_format.h"
+#include "format/container_layout.h"
+#include "format/endian.h"
 #include "formatter/error.h"
 #include "packer/lz_decoder.h"
 #include "platform/process.h"
@@ -40,7 +41,7 @@
 namespace formatter {
 namespace {
 
-constexpr std::size_t kChunkSize = kContainerChunkSize;
+constexpr std::size_t kChunkSize = format::kContainerChunkSize;
 // Fixed widths of the packer's coder for the phone: match length and offset bits.
 constexpr const char* kCountBitsArg = "8";
 constexpr const char* kOffsetBitsArg = "13";
@@ -84,29 +85,109 @@ std::string PackerPath(const PackOptions& options) {
   return platform::FindProgram(kPackerName).value_or(std::string());
 }
 
+// What every chunk's step shares.
+struct ChunkContext {
+  const PackOptions& options;
+  const std::string& dir;     // where the chunk files go (empty: the current folder)
+  const std::string& packer;  // the packer program's path
+  platform::Console& console;
+};
+
+// Chunk n (from 1) through the packer: writes "$txt$.n", runs the packer,
+// reads back "$lz$.n" and, with check_packed, decodes and compares it with
+// the chunk. Returns the packed file's bytes; the chunk files are gone
+// afterwards unless they are kept. Touches nothing but the chunk's own files,
+// so the steps of different chunks do not depend on one another.
+std::vector<std::uint8_t> PackChunk(std::size_t n, std::span<const std::uint8_t> chunk,
+                                    const ChunkContext& context) {
+  const PackOptions& options = context.options;
+  const ChunkNames names = NamesFor(n, context.dir);
+  {
+    std::optional<platform::File> txt = platform::File::Create(names.txt_path);
+    if (!txt) throw Error("EFCreateError", "Cannot create file " + names.txt_name);
+    if (!txt->WriteAll(chunk)) ThrowWriteError();
+    if (!txt->Close()) ThrowWriteError();
+  }
+  // A "$lz$.n" that an earlier "/dbg" run left here must not be taken for
+  // what this run's packer wrote.
+  platform::RemoveFile(names.lz_path);
+
+  // The packer writes to the same console: what we printed comes first.
+  context.console.Flush();
+  const std::vector<std::string> argv = {kPackerName,   "-s", names.txt_path, "-d",
+                                         names.lz_path, "-c", kCountBitsArg,  "-o",
+                                         kOffsetBitsArg};
+  platform::ChildProcess child = platform::ChildProcess::Start(context.packer, argv);
+  if (!child.started()) {
+    context.console.Write(std::to_string(child.start_error()) + "\r\n");
+    context.console.Flush();
+  }
+  // Only the packed file tells whether packing worked: the exit code does not.
+  (void)child.Wait();
+  ThrowIfStopped();
+
+  if (!options.keep_temp_files) platform::RemoveFile(names.txt_path);
+
+  std::optional<platform::File> lz = platform::File::OpenForReading(names.lz_path);
+  if (!lz) throw Error("EFOpenError", "Cannot open file " + names.lz_name);
+  std::optional<std::vector<std::uint8_t>> packed = lz->ReadWhole();
+  if (!packed) throw Error("EReadError", "Stream read error");
+  lz.reset();
+  if (options.check_packed) {
+    const packer::DecodeResult check =
+        packer::DecodePacked(*packed, static_cast<std::uint32_t>(chunk.size()));
+    if (!check.ok) {
+      throw Error("EPackError", "The packer's file " + names.lz_name + " is damaged (" +
+                                    check.error + ")");
+    }
+    if (!std::ranges::equal(check.data, chunk)) {
+      throw Error("EPackError", "The packer's file " + names.lz_name + " does not hold chunk " +
+                                    std::to_string(n));
+    }
+  }
+  if (!options.keep_temp_files) platform::RemoveFile(names.lz_path);
+  return std::move(*packed);
+}
+
+// The container being written: the count and a table of zeros first, then
+// the packed files in chunk order, each one's offset entered as it lands.
+class ContainerWriter {
+ public:
+  ContainerWriter(platform::File& out, std::size_t chunk_count) : out_(out) {
+    const std::vector<std::uint8_t> head =
+        format::EmptyTable(static_cast<std::uint32_t>(chunk_count));
+    if (!out_.WriteAll(head)) ThrowWriteError();
+    size_ = head.size();
+  }
+
+  // Chunk n (from 1), after chunks 1 to n - 1.
+  void Append(std::size_t n, std::span<const std::uint8_t> packed) {
+    if (size_ > kMaxField) ThrowWriteError();
+    if (!out_.WriteAll(packed)) ThrowWriteError();
+    const auto offset_bytes = format::StoreLe32(static_cast<std::uint32_t>(size_));
+    if (!out_.WriteAllAt(offset_bytes, format::OffsetEntryAt(n))) ThrowWriteError();
+    size_ += packed.size();
+  }
+
+ private:
+  platform::File& out_;
+  std::uint64_t size_ = 0;
+};
+
 }  // namespace
 
 void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& options,
                 platform::Console& console) {
   const std::size_t length = work_text.size();
-  const std::size_t chunk_count = length == 0 ? 1 : (length + kChunkSize - 1) / kChunkSize;
-  const std::uint64_t table_end = 4 + 4 * static_cast<std::uint64_t>(chunk_count);
-  if (table_end > kMaxField) ThrowWriteError();
+  const std::size_t chunk_count = format::ChunkCountFor(length);
+  if (format::TableEnd(chunk_count) > kMaxField) ThrowWriteError();
 
   // First, so that a stop signal at any later point unwinds through the
   // owners of the unfinished container and the temporary files.
   const platform::StopGuard stop_guard;
   std::optional<platform::PendingFile> container = platform::PendingFile::Create(options.output_path);
   if (!container) throw Error("EFCreateError", "Cannot create file " + options.output_path);
-  platform::File& out = container->file();
-
-  // The count and a table of zeros first; each entry is filled in once its
-  // chunk has been appended.
-  std::vector<std::uint8_t> head(static_cast<std::size_t>(table_end), 0);
-  const auto count_bytes = StoreLe32(static_cast<std::uint32_t>(chunk_count));
-  std::copy(count_bytes.begin(), count_bytes.end(), head.begin());
-  if (!out.WriteAll(head)) ThrowWriteError();
-  std::uint64_t container_size = table_end;
+  ContainerWriter writer(container->file(), chunk_count);
 
   std::optional<platform::TempFolder> temp_folder;
   if (!options.keep_temp_files) {
@@ -118,65 +199,15 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
   }
   const std::string dir = temp_folder ? temp_folder->path() : std::string();
   const std::string packer = PackerPath(options);
+  const ChunkContext context{options, dir, packer, console};
 
   for (std::size_t n = 1; n <= chunk_count; ++n) {
     ThrowIfStopped();
-    const ChunkNames names = NamesFor(n, dir);
     const std::size_t begin = std::min(length, (n - 1) * kChunkSize);
     const std::size_t end = std::min(length, n * kChunkSize);
-
-    {
-      std::optional<platform::File> txt = platform::File::Create(names.txt_path);
-      if (!txt) throw Error("EFCreateError", "Cannot create file " + names.txt_name);
-      if (!txt->WriteAll(work_text.subspan(begin, end - begin))) ThrowWriteError();
-      if (!txt->Close()) ThrowWriteError();
-    }
-    // A "$lz$.n" that an earlier "/dbg" run left here must not be taken for
-    // what this run's packer wrote.
-    platform::RemoveFile(names.lz_path);
-
-    // The packer writes to the same console: what we printed comes first.
-    console.Flush();
-    const std::vector<std::string> argv = {kPackerName,   "-s", names.txt_path, "-d",
-                                           names.lz_path, "-c", kCountBitsArg,  "-o",
-                                           kOffsetBitsArg};
-    platform::ChildProcess child = platform::ChildProcess::Start(packer, argv);
-    if (!child.started()) {
-      console.Write(std::to_string(child.start_error()) + "\r\n");
-      console.Flush();
-    }
-    // Only the packed file tells whether packing worked: the exit code does not.
-    (void)child.Wait();
-    ThrowIfStopped();
-
-    if (!options.keep_temp_files) platform::RemoveFile(names.txt_path);
-
-    std::optional<platform::File> lz = platform::File::OpenForReading(names.lz_path);
-    if (!lz) throw Error("EFOpenError", "Cannot open file " + names.lz_name);
-    const std::optional<std::vector<std::uint8_t>> packed = lz->ReadWhole();
-    if (!packed) throw Error("EReadError", "Stream read error");
-    lz.reset();
-    if (options.check_packed) {
-      const packer::DecodeResult check =
-          packer::DecodePacked(*packed, static_cast<std::uint32_t>(end - begin));
-      if (!check.ok) {
-        throw Error("EPackError", "The packer's file " + names.lz_name + " is damaged (" +
-                                      check.error + ")");
-      }
-      const std::span<const std::uint8_t> chunk = work_text.subspan(begin, end - begin);
-      if (!std::ranges::equal(check.data, chunk)) {
-        throw Error("EPackError", "The packer's file " + names.lz_name + " does not hold chunk " +
-                                      std::to_string(n));
-      }
-    }
-
-    if (container_size > kMaxField) ThrowWriteError();
-    if (!out.WriteAll(*packed)) ThrowWriteError();
-    const auto offset_bytes = StoreLe32(static_cast<std::uint32_t>(container_size));
-    if (!out.WriteAllAt(offset_bytes, 4 + 4 * static_cast<std::uint64_t>(n - 1))) ThrowWriteError();
-    container_size += packed->size();
-
-    if (!options.keep_temp_files) platform::RemoveFile(names.lz_path);
+    const std::vector<std::uint8_t> packed =
+        PackChunk(n, work_text.subspan(begin, end - begin), context);
+    writer.Append(n, packed);
   }
 
   ThrowIfStopped();  // a stop during the last chunk's check and append

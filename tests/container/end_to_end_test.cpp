@@ -1,7 +1,8 @@
 // The built programs together: containers made with the real cmdSquozen (in
 // process through PackChunks, and through Paginor), taken apart and every
 // chunk decoded with the packer's decoder and compared with what the passes
-// make in process. Skipped while a program is not built yet.
+// make in process. A program that is not built fails the test: the build
+// makes this test binary depend on both.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -12,9 +13,10 @@
 #include "formatter/convert_code_page.h"
 #include "formatter/error.h"
 #include "formatter/join_lines.h"
-#include "formatter/messages.h"
 #include "formatter/pack_chunks.h"
+#include "formatter/progress.h"
 #include "packer/lz_decoder.h"
+#include "platform/console.h"
 
 namespace container_test {
 namespace {
@@ -25,7 +27,7 @@ fs::path Program(const char* name) { return fs::path(PAGI_BIN_DIR) / name; }
 
 #define REQUIRE_PROGRAM(name)                                                        \
   do {                                                                               \
-    if (!fs::exists(Program(name))) GTEST_SKIP() << name " is not built yet";         \
+    ASSERT_TRUE(fs::exists(Program(name))) << name " is not built";                  \
   } while (0)
 
 std::string Quote(const std::string& s) {
@@ -57,11 +59,10 @@ void ExpectContainerHolds(const Bytes& file, const Bytes& text) {
 
 // The formatter's passes in process, as a run with "/r 2 /p 0 /l 25" makes them.
 Bytes WindowDefaultPasses(const Bytes& input) {
-  platform::StringConsole quiet;
-  const formatter::Messages messages = formatter::ConsoleMessages();
-  Bytes text = formatter::JoinLines(input, 0, messages, quiet);
-  formatter::ConvertCodePage(text, 2, messages, quiet);
-  return formatter::BreakLines(text, 25, messages, quiet);
+  formatter::NoProgress quiet;
+  Bytes text = formatter::JoinLines(input, 0, quiet);
+  formatter::ConvertCodePage(text, 2);
+  return formatter::BreakLines(text, 25, quiet);
 }
 
 struct RunResult {
