@@ -10,7 +10,8 @@
 namespace formatter_test {
 
 // The rules exactly as stated, one byte at a time on two strings: the
-// optimised pass must agree with it on every text.
+// optimised pass must agree with it on every text. An LF without a CR before
+// it is taken as a CR followed by that LF.
 inline std::string ReferenceJoin(const std::string& input, int indent, std::vector<int>& percents) {
   const std::string buffer = input + std::string(10, '\0');
   const std::size_t size = input.size();
@@ -18,8 +19,8 @@ inline std::string ReferenceJoin(const std::string& input, int indent, std::vect
   std::string work;
   bool line_break_seen = true;
   long space_run = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = buffer[i];
+  // One byte c at offset i, with the byte `next` behind it.
+  const auto step = [&](char c, char next, std::size_t i) {
     if (c == '\r') line_break_seen = true;
     if (c == ' ') ++space_run;
     if (c == '\n') work += ' ';
@@ -27,10 +28,10 @@ inline std::string ReferenceJoin(const std::string& input, int indent, std::vect
       line_break_seen = false;
       space_run = 0;
       work += c;
-      continue;
+      return;
     }
-    if (!line_break_seen && space_run > 1) continue;
-    if (line_break_seen && space_run >= indent && buffer[i + 1] != ' ') {
+    if (!line_break_seen && space_run > 1) return;
+    if (line_break_seen && space_run >= indent && next != ' ') {
       if (!work.empty()) work += "\r\n";
       percents.push_back(size == 1 ? 100 : static_cast<int>(100 * i / (size - 1)));
       if (work.size() > 1000) {
@@ -42,6 +43,11 @@ inline std::string ReferenceJoin(const std::string& input, int indent, std::vect
     } else if (c == ' ' && space_run == 1 && !line_break_seen) {
       work += ' ';
     }
+  };
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = buffer[i];
+    if (c == '\n' && (i == 0 || buffer[i - 1] != '\r')) step('\r', '\n', i);
+    step(c, buffer[i + 1], i);
   }
   return joined + work;
 }
