@@ -36,10 +36,10 @@ std::int64_t RoundHalfEven(double x) {
 }
 
 // An upper bound on the lines of a text: a line cut inside a paragraph takes
-// at least width - 2 bytes, every other line but the last ends at a CR of
-// its own.
-std::size_t MaxLines(std::size_t size, std::size_t width, std::size_t crs) {
-  return size / (width - 2) + crs + 1;
+// at least width - 2 bytes, every other line but the last ends at a line end
+// (a CR or an LF) of its own.
+std::size_t MaxLines(std::size_t size, std::size_t width, std::size_t line_ends) {
+  return size / (width - 2) + line_ends + 1;
 }
 
 }  // namespace
@@ -151,61 +151,75 @@ class LineBuffer {
 struct Cycle {
   std::size_t len = 0;      // bytes of the segment in the line
   bool hyphen = false;      // a hyphen follows them
-  bool has_line = true;     // false over the CR LF of a paragraph break
+  bool has_line = true;     // false over the line end of a paragraph break
   bool in_paragraph = false;  // cut out of a longer run of text: justified
   bool last = false;        // took the last bytes of the text
 };
 
-// Decides the cycles from the front of the text. The next CR and the next
-// zero byte are found once and kept until the walk passes them, so that no
-// segment is searched byte by byte.
+// Decides the cycles from the front of the text. A line end is a CR LF, a
+// lone CR or an LF without a CR before it. The next CR, LF and zero byte are
+// found once and kept until the walk passes them, so that no segment is
+// searched byte by byte.
 class CycleFinder {
  public:
   CycleFinder(std::span<const std::uint8_t> text, std::size_t width)
-      : t_(text.data()), size_(text.size()), width_(width), next_cr_(FindByte(t_, 0, size_, kCr)) {}
+      : t_(text.data()),
+        size_(text.size()),
+        width_(width),
+        next_cr_(FindByte(t_, 0, size_, kCr)),
+        next_lf_(FindByte(t_, 0, size_, kLf)) {}
 
   // The cycle that begins at `pos` (its one leading space already stepped
-  // over); moves `pos` to the first byte the cycle does not take.
+  // over); moves `pos` to the first byte the cycle does not take (the last
+  // byte of the text for the last cycle).
   Cycle Take(std::size_t& pos) {
     const std::size_t remaining = size_ - pos;
-    if (remaining <= width_) {
-      // The last line: all that is left, a paragraph break in it included.
-      Cycle cycle{.len = remaining, .last = true};
-      pos = size_ - 1;
-      return cycle;
-    }
-    // A line inside the text: the segment is full and one byte follows it.
+    // A line inside the text when the segment is full and one byte follows
+    // it; else the rest of the text, which ends at its line ends like any
+    // other line, so that no line end is ever shown in a line.
+    const bool inside = remaining > width_;
     const std::uint8_t* const seg = t_ + pos;
-    const std::size_t r = FirstCr(pos);
+    const std::size_t r = FirstLineEnd(pos, inside ? width_ : remaining);
     Cycle cycle;
-    if (r == 0) {
+    if (r == 0 && !inside) {
+      // The last line: all that is left.
+      cycle.len = remaining;
+      cycle.last = true;
+      pos = size_ - 1;
+    } else if (r == 0) {
       cycle.in_paragraph = true;
       CutInParagraph(seg, cycle);
       pos += cycle.len;
     } else if (r == 1) {
-      // Over the CR LF of a paragraph break; no line. A CR without its LF
-      // (a text that was not joined) is stepped over alone, so that the
-      // byte behind it is not lost.
-      pos += seg[1] == kLf ? 2 : 1;
+      // Over the line end of a paragraph break; no line. A CR LF is stepped
+      // over whole, a lone CR or LF alone, so that the byte behind it is not
+      // lost. A line end that ends the text adds nothing.
+      pos += seg[0] == kCr && pos + 1 < size_ && seg[1] == kLf ? 2 : 1;
       cycle.has_line = false;
+      if (pos >= size_) {
+        cycle.last = true;
+        pos = size_ - 1;
+      }
     } else {
       cycle.len = r - 1;
-      pos += cycle.len;  // the next cycle begins at the CR
+      pos += cycle.len;  // the next cycle begins at the line end
     }
     return cycle;
   }
 
  private:
-  // The first CR of the segment at pos, from 1, or 0 when there is none in
-  // it or a zero byte before it hides it.
-  std::size_t FirstCr(std::size_t pos) {
+  // The first line end among the `len` bytes at pos, from 1, or 0 when there
+  // is none among them or a zero byte before it hides it.
+  std::size_t FirstLineEnd(std::size_t pos, std::size_t len) {
     if (next_cr_ < pos) next_cr_ = FindByte(t_, pos, size_, kCr);
-    if (next_cr_ >= pos + width_) return 0;
+    if (next_lf_ < pos) next_lf_ = FindByte(t_, pos, size_, kLf);
+    const std::size_t next = std::min(next_cr_, next_lf_);
+    if (next >= pos + len) return 0;
     if (!zero_known_ || next_zero_ < pos) {
       next_zero_ = FindByte(t_, pos, size_, 0);
       zero_known_ = true;
     }
-    return next_zero_ > next_cr_ ? next_cr_ - pos + 1 : 0;
+    return next_zero_ > next ? next - pos + 1 : 0;
   }
 
   // The cut rules inside a paragraph: after the last whole word, inside a
@@ -228,7 +242,8 @@ class CycleFinder {
   std::size_t size_;
   std::size_t width_;
   std::size_t next_cr_;
-  std::size_t next_zero_ = 0;  // searched only when a CR is near
+  std::size_t next_lf_;
+  std::size_t next_zero_ = 0;  // searched only when a line end is near
   bool zero_known_ = false;
 };
 
@@ -251,12 +266,13 @@ void SetLine(const std::uint8_t* seg, Cycle cycle, std::size_t width, LineBuffer
 
 // Room for the result. Reserved room costs no memory until it is filled, so
 // it may be generous: most lines take nearly the whole width, and each
-// paragraph may add a short line. Wide lines of few bytes each are left to
-// growth.
-std::size_t ReservedLines(std::size_t size, std::size_t width, std::size_t crs) {
-  const std::size_t generous = size / (width - 1) + size / (8 * (width - 1)) + crs + 16;
-  const std::size_t modest = (2 * size) / width + 1;
-  return std::min({generous, modest, MaxLines(size, width, crs)});
+// paragraph may add a short line. It never passes twice the text's size, so
+// that a wide line width reserves nothing it has not got bytes for: lines
+// of few bytes each are left to growth, as many as are made.
+std::size_t ReservedLines(std::size_t size, std::size_t width, std::size_t line_ends) {
+  const std::size_t generous = size / (width - 1) + size / (8 * (width - 1)) + line_ends + 16;
+  const std::size_t modest = (2 * size) / width;
+  return std::min({generous, modest, MaxLines(size, width, line_ends)});
 }
 
 // All cycles, one per line, in one walk; a percentage after each.
@@ -264,7 +280,8 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
                                     ProgressSink& progress) {
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
-  LineBuffer out(width, ReservedLines(size, width, CountByte(t, size, kCr)));
+  LineBuffer out(width,
+                 ReservedLines(size, width, CountByte(t, size, kCr) + CountByte(t, size, kLf)));
   CycleFinder finder(text, width);
   PercentCounter percent(size);
   std::size_t pos = 0;  // the first byte not yet taken, from 0

@@ -9,7 +9,10 @@
 // first spaces, the share doubling from space to space, until it fills the
 // width. Every other short line is filled with spaces at its end. The cycle
 // that takes the last bytes of the text ends the pass, so every byte reaches
-// a line.
+// a line. A line end is a CR LF, a lone CR or an LF without a CR before it;
+// the last bytes of the text end at their line ends like all others, so no
+// line holds a line end (unless a zero byte hides it) and a line end that
+// ends the text adds nothing.
 #pragma once
 
 #include <cstdint>

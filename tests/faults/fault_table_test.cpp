@@ -252,6 +252,20 @@ std::string LongName(const std::string& base, std::size_t total) {
   return name + base;
 }
 
+// Checks that the container at out/book.sqz holds `text` (ASCII, shown as it is).
+std::function<void(Scene&)> HoldsText(std::string text) {
+  return [text](Scene& s) {
+    const RunResult shown = RunProgram({kBin + "/Pagiview", "text", "out/book.sqz"},
+                                       {s.work(), s.tmp(), RLIM_INFINITY, {}, std::chrono::seconds(60)});
+    EXPECT_EQ(shown.exit_code, 0);
+    EXPECT_EQ(shown.output, text);
+  };
+}
+
+void Write(Scene& s, const std::string& name, std::string_view text) {
+  s.Write(name, Bytes(text.begin(), text.end()));
+}
+
 std::vector<FaultCase> FormatterCases() {
   const auto out = std::string("out/book.sqz");
   return {
@@ -405,6 +419,19 @@ std::vector<FaultCase> FormatterCases() {
       {"output_name_of_4090_bytes", Program::kFormatter,
        Args({"book.txt", LongName("book.sqz", 4090)}, kFormat), BookAndOld, 0, "File saved!\n",
        out, true},
+      // Line ends: the last line shows none, and LF and lone CR end lines as
+      // CR LF does.
+      {"last_line_shows_no_line_end", Program::kFormatter, Args({"two.txt", out}, {"/l", "10"}),
+       [](Scene& s) { Write(s, "two.txt", "hello\r\nworld\r\n"); }, 0, "File saved!\n", out, true,
+       false, RLIM_INFINITY, {}, RLIM_INFINITY, HoldsText("hello     world     ")},
+      {"lf_line_ends_keep_their_lines", Program::kFormatter,
+       Args({"lf.txt", out}, {"/p", "2", "/l", "12"}),
+       [](Scene& s) { Write(s, "lf.txt", "Rain fell\nall night.\n  It stopped.\n"); }, 0,
+       "File saved!\n", out, true, false, RLIM_INFINITY, {}, RLIM_INFINITY,
+       HoldsText("Rain    fell" "all night.  " "It stopped. ")},
+      {"lf_line_ends_without_joining", Program::kFormatter, Args({"lf.txt", out}, {"/l", "6"}),
+       [](Scene& s) { Write(s, "lf.txt", "one\ntwo\rthree\n"); }, 0, "File saved!\n", out, true,
+       false, RLIM_INFINITY, {}, RLIM_INFINITY, HoldsText("one   two   three ")},
       // A file whose size reads 0 but that holds bytes: read to its end.
       {"input_whose_size_reads_0", Program::kFormatter, Args({"/proc/version", out}, {}),
        [](Scene& s) {

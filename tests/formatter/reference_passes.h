@@ -53,9 +53,12 @@ inline std::string ReferenceJoin(const std::string& input, int indent, std::vect
 }
 
 // The steps exactly as stated, on strings (CurrentLine with its CR LF, a
-// space table, insertions, the two line collections), with the one change
-// that every byte reaches a line: a cycle is a line inside the text whenever
-// at least width + 1 bytes remain, and only the last line ends the loop.
+// space table, insertions, the two line collections), with these changes:
+// every byte reaches a line (a cycle is a line inside the text whenever at
+// least width + 1 bytes remain); a line end is a CR, or an LF without a CR
+// before it, and a CR LF is stepped over whole; and the last bytes of the
+// text end at their line ends like any other line, so the loop ends with the
+// last line or with a line end that ends the text.
 inline std::string ReferenceBreak(const std::string& text, long width, std::vector<int>& percents) {
   std::string earlier, recent;
   const long size = static_cast<long>(text.size());
@@ -68,13 +71,24 @@ inline std::string ReferenceBreak(const std::string& text, long width, std::vect
     const std::string segment = scan <= size ? text.substr(scan - 1, width) : std::string();
     long r = 0;
     for (std::size_t j = 0; j < segment.size() && segment[j] != '\0'; ++j) {
-      if (segment[j] == '\r') {
+      if (segment[j] == '\r' || segment[j] == '\n') {
         r = static_cast<long>(j) + 1;
         break;
       }
     }
     bool last = false;
-    if (size - scan >= width) {
+    if (r == 1) {
+      // A CR LF whole, a lone CR or LF alone: the byte behind it is kept.
+      scan += at(scan) == '\r' && scan < size && at(scan + 1) == '\n' ? 2 : 1;
+      if (scan > size) {
+        scan = size;
+        last = true;
+      }
+    } else if (size - scan < width && r > 1) {
+      cut = false;
+      line = segment.substr(0, r - 1) + "\r\n";
+      scan += r - 1;
+    } else if (size - scan >= width) {
       if (r == 0) {
         cut = true;
         const unsigned char b = at(scan + width);
@@ -91,8 +105,6 @@ inline std::string ReferenceBreak(const std::string& text, long width, std::vect
           scan += width - 2;
         }
         line += "\r\n";
-      } else if (r == 1) {
-        scan += at(scan + 1) == '\n' ? 2 : 1;  // a CR without LF keeps the byte behind it
       } else {
         cut = false;
         line = segment.substr(0, r - 1) + "\r\n";
