@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <limits>
 
 #include "formatter/break_lines_internal.h"
 #include "formatter/settings.h"
@@ -250,9 +251,15 @@ class CycleFinder {
 // Writes the cycle's line, when it shows anything: its trailing space goes,
 // a line cut inside a paragraph is justified, any other is filled with the
 // spaces the buffer holds.
-void SetLine(const std::uint8_t* seg, Cycle cycle, std::size_t width, LineBuffer& out) {
+// The bytes of the segment that the line shows: all but a trailing space.
+std::size_t ShownBytes(const std::uint8_t* seg, Cycle cycle) {
   std::size_t len = cycle.len;
   if (!cycle.hyphen && len > 0 && seg[len - 1] == kSpace) --len;
+  return len;
+}
+
+void SetLine(const std::uint8_t* seg, Cycle cycle, std::size_t width, LineBuffer& out) {
+  const std::size_t len = ShownBytes(seg, cycle);
   const std::size_t visible = len + (cycle.hyphen ? 1 : 0);
   if (visible == 0) return;
   std::uint8_t* const dst = out.Next();
@@ -275,13 +282,38 @@ std::size_t ReservedLines(std::size_t size, std::size_t width, std::size_t line_
   return std::min({generous, modest, MaxLines(size, width, line_ends)});
 }
 
+// From this width on, the lines are counted before they are made, so that the
+// result takes just the room it needs: each line then costs far more to fill
+// than its cycle costs to decide, and a text of short paragraphs grows far
+// beyond its own size.
+constexpr std::size_t kCountedWidth = 256;
+
+// The lines the cycles make, decided as RunCycles decides them.
+std::size_t CountLines(std::span<const std::uint8_t> text, std::size_t width) {
+  const std::uint8_t* const t = text.data();
+  const std::size_t size = text.size();
+  CycleFinder finder(text, width);
+  std::size_t pos = 0;
+  std::size_t lines = 0;
+  while (true) {
+    if (pos < size && t[pos] == kSpace) ++pos;
+    const std::uint8_t* const seg = t + pos;
+    const Cycle cycle = finder.Take(pos);
+    if (cycle.has_line && (cycle.hyphen || ShownBytes(seg, cycle) > 0)) ++lines;
+    if (cycle.last) break;
+  }
+  return lines;
+}
+
 // All cycles, one per line, in one walk; a percentage after each.
 std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::size_t width,
                                     ProgressSink& progress) {
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
-  LineBuffer out(width,
-                 ReservedLines(size, width, CountByte(t, size, kCr) + CountByte(t, size, kLf)));
+  LineBuffer out(width, width >= kCountedWidth
+                            ? CountLines(text, width)
+                            : ReservedLines(size, width,
+                                            CountByte(t, size, kCr) + CountByte(t, size, kLf)));
   CycleFinder finder(text, width);
   PercentCounter percent(size);
   std::size_t pos = 0;  // the first byte not yet taken, from 0
@@ -297,6 +329,24 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
 }
 
 }  // namespace
+
+std::uint64_t MaxBrokenSize(std::span<const std::uint8_t> text, std::int32_t line_width) {
+  assert(line_width >= kMinLineWidth && "the cut rules shorten a line by up to two bytes");
+  const std::uint8_t* const t = text.data();
+  const std::size_t size = text.size();
+  if (size == 0) return 0;
+  // Line ends: every CR, and every LF without a CR before it.
+  std::size_t line_ends = CountByte(t, size, kCr);
+  for (std::size_t lf = FindByte(t, 0, size, kLf); lf < size; lf = FindByte(t, lf + 1, size, kLf)) {
+    if (lf == 0 || t[lf - 1] != kCr) ++line_ends;
+  }
+  const auto width = static_cast<std::uint64_t>(line_width);
+  const std::uint64_t lines = std::uint64_t{line_ends} + 1 + size / (width - 2);
+  if (lines > std::numeric_limits<std::uint64_t>::max() / width) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return lines * width;
+}
 
 std::vector<std::uint8_t> BreakLines(std::span<const std::uint8_t> text, std::int32_t line_width,
                                      ProgressSink& progress) {

@@ -30,4 +30,12 @@ namespace formatter {
                                                    std::int32_t line_width,
                                                    ProgressSink& progress);
 
+// At least as many bytes as BreakLines(text, line_width) gives, and seldom
+// much more: every line but the last is cut out of a paragraph, taking at
+// least line_width - 2 bytes, or ends at a line end of its own; each is
+// line_width bytes. Counts the text's line ends and nothing else, so it is
+// cheap enough to ask before the lines are made.
+[[nodiscard]] std::uint64_t MaxBrokenSize(std::span<const std::uint8_t> text,
+                                          std::int32_t line_width);
+
 }  // namespace formatter

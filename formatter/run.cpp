@@ -6,6 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "format/container_layout.h"
+#include "format/packed_file.h"
 #include "formatter/break_lines.h"
 #include "formatter/convert_code_page.h"
 #include "formatter/input_encoding.h"
@@ -14,6 +16,7 @@
 #include "formatter/pack_chunks.h"
 #include "formatter/progress_printer.h"
 #include "formatter/settings.h"
+#include "packer/lz_packer.h"
 #include "platform/input_file.h"
 
 namespace formatter {
@@ -44,6 +47,10 @@ void CheckOutputIsNotInput(const Settings& settings) {
                 "Cannot create file " + settings.output_path + ": it is the input file");
   }
 }
+
+// The widths PackChunks hands the packer.
+constexpr std::uint32_t kPackCountBits = 8;
+constexpr std::uint32_t kPackOffsetBits = 13;
 
 // The failure in flight, as the report gives it.
 Error CurrentFailure() {
@@ -80,8 +87,13 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
     work_text = ConvertInputStep(work_text, *settings->input_encoding, settings->input_path,
                                  messages, console);
   }
+  // The sizes are known as soon as the text that line breaking takes is:
+  // without "/p" at once, else after joining (which never more than
+  // triples the text). The code page step keeps sizes and line ends.
+  if (!settings->join_paragraphs) CheckOutputSize(work_text, settings->line_width);
   if (settings->join_paragraphs) {
     work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
+    CheckOutputSize(work_text, settings->line_width);
   }
   if (settings->recode_mode > 0) {
     ConvertCodePageStep(work_text, settings->recode_mode, messages, console);
@@ -95,6 +107,34 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
 }
 
 }  // namespace
+
+std::uint64_t MaxContainerSize(std::uint64_t text_size) {
+  const std::uint64_t chunks = text_size == 0 ? 1 : (text_size - 1) / format::kContainerChunkSize + 1;
+  const std::uint64_t full = text_size / format::kContainerChunkSize;
+  const std::uint64_t rest = text_size - full * format::kContainerChunkSize;
+  const auto packed = [](std::uint64_t size) {
+    return format::kHeaderSize + packer::WorstCasePayloadSize(size, kPackCountBits, kPackOffsetBits);
+  };
+  std::uint64_t total = format::TableEnd(chunks) + full * packed(format::kContainerChunkSize);
+  if (rest > 0 || text_size == 0) total += packed(rest);
+  return total;
+}
+
+void CheckOutputSize(std::span<const std::uint8_t> text, std::int32_t line_width) {
+  const std::uint64_t text_size =
+      line_width > 0 ? MaxBrokenSize(text, line_width) : std::uint64_t{text.size()};
+  const std::string limit = std::to_string(kMaxOutputSize);
+  if (text_size > kMaxOutputSize) {
+    throw Error("ERangeError", "The formatted text would take up to " + std::to_string(text_size) +
+                                   " bytes, more than the " + limit + " a container can hold");
+  }
+  const std::uint64_t container_size = MaxContainerSize(text_size);
+  if (container_size > kMaxOutputSize) {
+    throw Error("ERangeError", "The container would take up to " +
+                                   std::to_string(container_size) + " bytes, more than the " +
+                                   limit + " it can hold");
+  }
+}
 
 std::vector<std::uint8_t> ConvertInputStep(std::span<const std::uint8_t> input,
                                            InputEncoding encoding, const std::string& path,

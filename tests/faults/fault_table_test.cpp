@@ -432,6 +432,50 @@ std::vector<FaultCase> FormatterCases() {
       {"lf_line_ends_without_joining", Program::kFormatter, Args({"lf.txt", out}, {"/l", "6"}),
        [](Scene& s) { Write(s, "lf.txt", "one\ntwo\rthree\n"); }, 0, "File saved!\n", out, true,
        false, RLIM_INFINITY, {}, RLIM_INFINITY, HoldsText("one   two   three ")},
+      // Sizes: a run whose lines or container could pass the 2147483647
+      // bytes of the container's offsets is refused before they are made,
+      // with the figure; a wide run within them is not.
+      {"line_width_of_2147483647", Program::kFormatter,
+       Args({"h13.txt", out}, {"/l", "2147483647"}),
+       [](Scene& s) { OldOutput(s); Write(s, "h13.txt", "hello world\r\n"); }, 1,
+       Report("ERangeError",
+              "The formatted text would take up to 4294967294 bytes, more than the 2147483647 a "
+              "container can hold"),
+       out, false},
+      {"line_width_of_2147483647_joined", Program::kFormatter,
+       Args({"h13.txt", out}, {"/p", "0", "/l", "2147483647"}),
+       [](Scene& s) { OldOutput(s); Write(s, "h13.txt", "hello world\r\n"); }, 1,
+       Report("ERangeError",
+              "The formatted text would take up to 4294967294 bytes, more than the 2147483647 a "
+              "container can hold"),
+       out, false},
+      {"one_line_of_2147483647_bytes", Program::kFormatter,
+       Args({"n13.txt", out}, {"/l", "2147483647"}),
+       [](Scene& s) { OldOutput(s); Write(s, "n13.txt", "Hello, world!"); }, 1,
+       Report("ERangeError",
+              "The container would take up to 2417207600 bytes, more than the 2147483647 it can "
+              "hold"),
+       out, false},
+      {"short_lines_at_width_25000", Program::kFormatter, Args({"short.txt", out}, {"/l", "25000"}),
+       [](Scene& s) {
+         OldOutput(s);
+         std::string text;
+         for (int i = 0; i < 100000; ++i) text += "a\r\n";
+         Write(s, "short.txt", text);
+       },
+       1,
+       Report("ERangeError",
+              "The formatted text would take up to 2500325000 bytes, more than the 2147483647 a "
+              "container can hold"),
+       out, false},
+      {"short_lines_at_width_25000_that_fit", Program::kFormatter,
+       Args({"short.txt", out}, {"/l", "25000"}),
+       [](Scene& s) {
+         std::string text;
+         for (int i = 0; i < 400; ++i) text += "ab\n";
+         Write(s, "short.txt", text);
+       },
+       0, "File saved!\n", out, true},
       // A file whose size reads 0 but that holds bytes: read to its end.
       {"input_whose_size_reads_0", Program::kFormatter, Args({"/proc/version", out}, {}),
        [](Scene& s) {

@@ -190,6 +190,33 @@ TEST(BreakLines, NoLineHoldsALineEndWhateverTheLineEnds) {
   }
 }
 
+// The bound that lets a run be refused before its lines are made is never
+// below what the lines take, whatever the text, and within twice that for
+// prose.
+TEST(BreakLines, MaxBrokenSizeBoundsTheLines) {
+  std::mt19937 random(99);
+  const char alphabet[] = {'a', 'b', '@', '1', ' ', ' ', '\r', '\n', '\0', '\xe9'};
+  NoProgress quiet;
+  for (int round = 0; round < 400; ++round) {
+    std::string in;
+    const std::size_t length = random() % 300;
+    for (std::size_t i = 0; i < length; ++i) in += alphabet[random() % sizeof alphabet];
+    const int width = 3 + static_cast<int>(random() % (round % 5 == 0 ? 400 : 20));
+    SCOPED_TRACE(testing::Message() << "round " << round << " width " << width);
+    const std::size_t made = BreakLines(Bytes(in), width, quiet).size();
+    EXPECT_GE(MaxBrokenSize(Bytes(in), width), made);
+  }
+  // A line end of its own, a line cut from 13 bytes, and the last line.
+  EXPECT_EQ(MaxBrokenSize(Bytes("hello world\r\n"), 10), 30u);
+  EXPECT_EQ(MaxBrokenSize(Bytes(""), 10), 0u);
+  std::string prose;
+  for (int i = 0; i < 200; ++i) prose += "Some words of a paragraph that fill a line or two.\r\n";
+  const std::size_t made = BreakLines(Bytes(prose), 25, quiet).size();
+  EXPECT_LE(MaxBrokenSize(Bytes(prose), 25), 2 * made);
+  // Widths near the limit do not overflow.
+  EXPECT_EQ(MaxBrokenSize(Bytes("a\nb\rc\r\nd"), 2147483647), std::uint64_t{4} * 2147483647);
+}
+
 // Widths beyond 1000 give lines with more than 1000 spaces to justify.
 TEST(BreakLines, JustifiesLinesWiderThanAThousand) {
   std::string in;
