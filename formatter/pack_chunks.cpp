@@ -53,7 +53,8 @@
 #include <thread>
 #include <vector>
 
-#include "formatter/container_format.h"
+#include "format/container_layout.h"
+#include "format/endian.h"
 #include "formatter/error.h"
 #include "packer/lz_decoder.h"
 #include "platform/child_run.h"
@@ -64,7 +65,7 @@
 namespace formatter {
 namespace {
 
-constexpr std::size_t kChunkSize = kContainerChunkSize;
+constexpr std::size_t kChunkSize = format::kContainerChunkSize;
 // Fixed widths of the packer's coder for the phone: match length and offset bits.
 constexpr const char* kCountBitsArg = "8";
 constexpr const char* kOffsetBitsArg = "13";
@@ -314,9 +315,8 @@ int JobsFromEnvironment() {
 
 void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& options,
                 platform::Console& console) {
-  const std::size_t length = work_text.size();
-  const std::size_t chunk_count = length == 0 ? 1 : (length + kChunkSize - 1) / kChunkSize;
-  const std::uint64_t table_end = 4 + 4 * static_cast<std::uint64_t>(chunk_count);
+  const std::size_t chunk_count = format::ChunkCountFor(work_text.size());
+  const std::uint64_t table_end = format::TableEnd(chunk_count);
   if (table_end > kMaxField) ThrowWriteError();
   const std::size_t jobs = std::min(chunk_count, static_cast<std::size_t>(JobCount(options)));
 
@@ -329,9 +329,7 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
 
   // The count and a table of zeros first; each entry is filled in once its
   // chunk has been appended.
-  std::vector<std::uint8_t> head(static_cast<std::size_t>(table_end), 0);
-  const auto count_bytes = StoreLe32(static_cast<std::uint32_t>(chunk_count));
-  std::copy(count_bytes.begin(), count_bytes.end(), head.begin());
+  const std::vector<std::uint8_t> head = format::EmptyTable(static_cast<std::uint32_t>(chunk_count));
   if (!out.WriteAll(head)) ThrowWriteError();
   std::uint64_t container_size = table_end;
 
@@ -356,8 +354,8 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
     if (outcome.failure) std::rethrow_exception(outcome.failure);
     if (container_size > kMaxField) ThrowWriteError();
     if (!out.WriteAll(outcome.packed)) ThrowWriteError();
-    const auto offset_bytes = StoreLe32(static_cast<std::uint32_t>(container_size));
-    if (!out.WriteAllAt(offset_bytes, 4 + 4 * static_cast<std::uint64_t>(n - 1))) ThrowWriteError();
+    const auto offset_bytes = format::StoreLe32(static_cast<std::uint32_t>(container_size));
+    if (!out.WriteAllAt(offset_bytes, format::OffsetEntryAt(n))) ThrowWriteError();
     container_size += outcome.packed.size();
   };
 

@@ -17,23 +17,20 @@
 #include <memory>
 #include <span>
 
+#include "format/crc16.h"
+#include "format/packed_file.h"
 #include "packer/lz_decoder.h"
-#include "packer/lz_format.h"
 
 namespace {
 
 constexpr std::uint32_t kMaxUnpacked = 1u << 20;
 
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size >= packer::kUnpackedSizeOffset + 4 &&
-      ReadLe32(data + packer::kUnpackedSizeOffset) > kMaxUnpacked) {
+  if (size >= format::kHeaderSize &&
+      format::ParseHeader(std::span<const std::uint8_t, format::kHeaderSize>(data, format::kHeaderSize))
+              .UnpackedSize > kMaxUnpacked) {
     return 0;
   }
   // new[] of the exact size: no slack behind the last byte.
@@ -45,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.error.empty() || !result.data.empty()) std::abort();
     return 0;
   }
-  if (size != packer::kHeaderSize + std::size_t{result.header.PackedSize}) std::abort();
+  if (size != format::kHeaderSize + std::size_t{result.header.PackedSize}) std::abort();
   if (result.data.size() != result.header.UnpackedSize) std::abort();
-  if (packer::Crc16(result.data) != result.header.Checksum) std::abort();
+  if (format::Crc16(result.data) != result.header.Checksum) std::abort();
   return 0;
 }

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "packer/lz_decoder.h"
-#include "packer/lz_format.h"
+#include "format/crc16.h"
+#include "format/packed_file.h"
 #include "packer/lz_packer.h"
 
 namespace {
@@ -25,8 +26,8 @@ constexpr std::size_t kWidthBytes = 2;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kWidthBytes) return 0;
-  const unsigned count_bits = 1 + data[0] % (packer::kMaxWidthSum - 1);  // 1 .. 30
-  const unsigned offset_bits = 1 + data[1] % (packer::kMaxWidthSum - count_bits);
+  const unsigned count_bits = 1 + data[0] % (format::kMaxWidthSum - 1);  // 1 .. 30
+  const unsigned offset_bits = 1 + data[1] % (format::kMaxWidthSum - count_bits);
   const std::span<const std::uint8_t> input(data + kWidthBytes, size - kWidthBytes);
 
   packer::LzPacker coder;
@@ -35,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t completed = coder.Compress();
   if (completed > coder.Capacity()) Fail();
   const std::vector<std::uint8_t> file = coder.PackedFile();
-  if (file.size() != packer::kHeaderSize + completed + 1) Fail();
+  if (file.size() != format::kHeaderSize + completed + 1) Fail();
 
   const packer::DecodeResult decoded = packer::DecodePacked(file);
   if (!decoded.ok) Fail();
   if (decoded.header.CountBits != count_bits || decoded.header.OffsetBits != offset_bits) Fail();
   if (decoded.header.UnpackedSize != input.size()) Fail();
-  if (decoded.header.Checksum != packer::Crc16(input)) Fail();
+  if (decoded.header.Checksum != format::Crc16(input)) Fail();
   if (decoded.data.size() != input.size() ||
       !std::equal(decoded.data.begin(), decoded.data.end(), input.begin())) {
     Fail();

@@ -4,7 +4,29 @@
 #include <cstdio>
 #include <optional>
 
+#include "format/crc16.h"
+
 namespace packer {
+
+using format::Crc16;
+using format::kCountBitsOffset;
+using format::kFixedA;
+using format::kFixedAOffset;
+using format::kFixedB;
+using format::kFixedBOffset;
+using format::kFixedC;
+using format::kFixedCOffset;
+using format::kHeaderSize;
+using format::kMagic;
+using format::kMaxWidthSum;
+using format::kMinMatch;
+using format::kOffsetBitsOffset;
+using format::kPackedSizeOffset;
+using format::kShortOffsetBits;
+using format::kUnpackedSizeOffset;
+using format::LzHeader;
+using format::ParseHeader;
+
 namespace {
 
 // Output is reserved up front only to this size; a damaged UnpackedSize must

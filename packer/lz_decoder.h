@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "packer/lz_format.h"
+#include "format/packed_file.h"
 
 namespace packer {
 
 struct DecodeResult {
   bool ok = false;
   std::string error;               // when !ok: what is wrong and at which byte offset of the file
-  LzHeader header{};               // the parsed header (valid when the header could be read)
+  format::LzHeader header{};               // the parsed header (valid when the header could be read)
   std::vector<std::uint8_t> data;  // the decoded bytes (when ok)
 };
 

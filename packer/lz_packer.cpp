@@ -8,10 +8,25 @@
 #include <new>
 #include <optional>
 
+#include "format/crc16.h"
 #include "platform/input_file.h"
 #include "platform/process.h"
 
 namespace packer {
+
+using format::Crc16;
+using format::kFixedA;
+using format::kFixedB;
+using format::kFixedC;
+using format::kHeaderSize;
+using format::kMagic;
+using format::kMaxShortOffset;
+using format::kMaxWidthSum;
+using format::kMinMatch;
+using format::kShortOffsetBits;
+using format::LzHeader;
+using format::SerializeHeader;
+
 namespace {
 
 // Bits of the length code of m = L - 2 (see the token layout in the header).

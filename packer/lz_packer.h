@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/lz_format.h"
+#include "format/packed_file.h"
 #include "packer/match_finder.h"
 
 namespace packer {
@@ -77,10 +77,10 @@ class LzPacker {
   // Header and payload of the last run, as SaveFile writes them.
   [[nodiscard]] std::vector<std::uint8_t> PackedFile() const;
 
-  void FillHeader(LzHeader& header) const;
+  void FillHeader(format::LzHeader& header) const;
   [[nodiscard]] static std::uint16_t ComputeChecksum(const std::uint8_t* bytes,
                                                      std::size_t count);
-  [[nodiscard]] static constexpr std::uint32_t HeaderSize() { return kHeaderSize; }
+  [[nodiscard]] static constexpr std::uint32_t HeaderSize() { return format::kHeaderSize; }
   [[nodiscard]] std::uint32_t PayloadSize() const { return OutputLength + 1; }
 
   // Trials over the loaded input: CountBits 1..8 at OffsetBits 9, then

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "packer/lz_format.h"
+#include "format/packed_file.h"
 #include "packer/lz_packer.h"
 
 namespace packer {
@@ -98,7 +98,7 @@ int ParseCommandLine(std::span<const std::string> args, PackerSettings& settings
   }
   // 64-bit, so that widths near the 32-bit limits do not wrap; a negative
   // width is refused like zero, after the sum.
-  if (std::int64_t{settings.CountBits} + settings.OffsetBits > std::int64_t{kMaxWidthSum}) {
+  if (std::int64_t{settings.CountBits} + settings.OffsetBits > std::int64_t{format::kMaxWidthSum}) {
     return ERROR_COUNT_OFFSET_TOO_LARGE;
   }
   if (settings.CountBits <= 0 && !settings.AutoSettings) return ERROR_COUNT_ZERO;

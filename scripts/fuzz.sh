@@ -13,8 +13,8 @@ case "$seconds" in
   ''|*[!0-9]*) echo "fuzz.sh: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;;
 esac
 build="$here/build-fuzz"
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DPAGI_BUILD_FUZZ=ON \
-  -DPAGI_BUILD_GUI=OFF -DPAGI_BUILD_BENCH=OFF >/dev/null
+# The fuzz preset of CMakePresets.json: clang, fuzz targets only.
+(cd "$here" && cmake --preset fuzz >/dev/null)
 
 targets=()
 for source in "$here"/fuzz/fuzz_*.cpp; do

@@ -2,13 +2,14 @@
 # Installs the Debian packages the project needs, where they are missing.
 set -euo pipefail
 
+# The window tests run on the offscreen platform, so no X server is needed;
+# nothing finds a package through pkg-config.
 packages=(
-  build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-dejavu-core
-  xvfb xauth
+  build-essential cmake ninja-build
+  googletest libgtest-dev libgmock-dev libbenchmark-dev  # tests, bench/
+  clang libclang-rt-14-dev                               # fuzz/ (scripts/fuzz.sh)
+  qt6-base-dev qt6-base-dev-tools libgl-dev              # frontend/ (moc, Qt's GL headers)
+  fonts-dejavu-core                                      # the windows' faces
 )
 
 missing=()

@@ -3,16 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "format/packed_file.h"
 #include "packer/lz_decoder.h"
-#include "packer/lz_format.h"
 #include "platform/input_file.h"
 #include "viewer/viewer_error.h"
 
 namespace viewer {
 namespace {
 
-using packer::kHeaderSize;
-using packer::kMagic;
+using format::kHeaderSize;
+using format::kMagic;
 
 // Offsets are 32-bit, so the last chunk begins below 4 GiB, and a packed file
 // of 45000 bytes of text stays far below 64 KiB.
@@ -35,17 +35,17 @@ std::vector<ChunkInfo> ReadTable(std::span<const std::uint8_t> file) {
   if (file.size() < kFieldSize) {
     Fail("file is " + CountOfBytes(file.size()) + " long, too short for the chunk count");
   }
-  const std::uint32_t count = formatter::LoadLe32(file, 0);
+  const std::uint32_t count = format::ReadChunkCount(file);
   if (count == 0) Fail("chunk count at byte 0 is 0; a container holds at least 1 chunk");
-  const std::uint64_t table_end = kFieldSize + std::uint64_t{kFieldSize} * count;
+  const std::uint64_t table_end = format::TableEnd(count);
   if (table_end > file.size()) {
     Fail("chunk count " + Num(count) + " needs an offset table up to byte " + Num(table_end) +
          ", but the file is " + CountOfBytes(file.size()) + " long");
   }
   std::vector<ChunkInfo> chunks(count);
   for (std::size_t k = 1; k <= count; ++k) {
-    const std::size_t entry = kFieldSize * k;
-    const std::uint32_t offset = formatter::LoadLe32(file, entry);
+    const std::uint64_t entry = format::OffsetEntryAt(k);
+    const std::uint32_t offset = format::ReadChunkOffset(file, k);
     const std::string where =
         "chunk " + Num(k) + ": offset " + Num(offset) + " (table entry at byte " + Num(entry) + ") ";
     if (offset < table_end) {
@@ -94,10 +94,11 @@ Container ParseContainer(std::span<const std::uint8_t> file) {
            Num(kHeaderSize) + "-byte packed-file header");
     }
     const auto packed = file.subspan(chunk.offset);
-    if (packed[0] != kMagic[0] || packed[1] != kMagic[1]) {
+    const format::LzHeader header = format::ParseHeader(packed.first<kHeaderSize>());
+    if (header.Magic != kMagic) {
       Fail(at + "no packed file here (it must begin with the letters LZ)");
     }
-    const std::uint64_t size = kHeaderSize + std::uint64_t{formatter::LoadLe32(packed, packer::kPackedSizeOffset)};
+    const std::uint64_t size = kHeaderSize + std::uint64_t{header.PackedSize};
     if (size > room) {
       Fail(at + "its header gives a packed file of " + CountOfBytes(size) + ", but " + next +
            " comes after " + CountOfBytes(room) + (last ? " (truncated)" : " (chunks overlap)"));
@@ -110,7 +111,7 @@ Container ParseContainer(std::span<const std::uint8_t> file) {
 
     // The header's size is tested before decoding: a few bytes of stream can
     // claim gigabytes of text.
-    const std::uint32_t claimed = formatter::LoadLe32(packed, packer::kUnpackedSizeOffset);
+    const std::uint32_t claimed = header.UnpackedSize;
     if (claimed > kChunkSize) {
       Fail(at + "unpacks to " + Num(claimed) + " bytes of text, more than " + Num(kChunkSize));
     }

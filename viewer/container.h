@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "formatter/container_format.h"
+#include "format/container_layout.h"
 
 namespace viewer {
 
-inline constexpr std::size_t kChunkSize = formatter::kContainerChunkSize;
-inline constexpr std::size_t kFieldSize = formatter::kContainerFieldSize;
+inline constexpr std::size_t kChunkSize = format::kContainerChunkSize;
+inline constexpr std::size_t kFieldSize = format::kContainerFieldSize;
 
 struct ChunkInfo {
   std::uint32_t offset = 0;       // where its packed file begins

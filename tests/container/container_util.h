@@ -16,69 +16,21 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/prose.h"
+
 namespace container_test {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using pagi_test::Bytes;
 
-inline Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void WriteText(const fs::path& path, const std::string& text) {
-  WriteBytes(path, Bytes(text.begin(), text.end()));
-}
-
-inline void WriteScript(const fs::path& path, const std::string& body) {
-  WriteText(path, "#!/bin/sh\n" + body + "\n");
-  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-}
-
-inline std::vector<std::string> ListFolder(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Text that looks a little like prose (words, spaces, CR LF, high bytes) so
-// that a real packer has matches to find; the same seed gives the same text.
-inline Bytes MakeText(std::size_t size, std::uint32_t seed = 1) {
-  static const char* const kWords[] = {"\xEC\xE8\xF0", "\xE2\xEE\xE9\xED\xE0", "and", "the",
-                                       "\xEA\xED\xE8\xE3\xE0", "phone", "\xF2\xE5\xEA\xF1\xF2"};
-  Bytes text;
-  text.reserve(size);
-  std::uint32_t state = seed * 2654435761u + 1;
-  while (text.size() < size) {
-    state = state * 1103515245u + 12345u;
-    const char* word = kWords[(state >> 16) % std::size(kWords)];
-    text.insert(text.end(), word, word + std::char_traits<char>::length(word));
-    if ((state >> 8) % 11 == 0) {
-      text.push_back('\r');
-      text.push_back('\n');
-    } else {
-      text.push_back(' ');
-    }
-  }
-  text.resize(size);
-  return text;
-}
-
-// Bytes that every formatter pass keeps as they are: no space, CR or LF,
-// so paragraph joining copies them unchanged and nothing else runs.
-inline Bytes MakeUnbrokenText(std::size_t size, std::uint32_t seed = 1) {
-  Bytes text = MakeText(size, seed);
-  for (auto& b : text) {
-    if (b == ' ' || b == '\r' || b == '\n') b = static_cast<std::uint8_t>('a' + (seed % 26));
-  }
-  return text;
-}
+using pagi_test::ListFolder;
+using pagi_test::MakeText;
+using pagi_test::MakeUnbrokenText;
+using pagi_test::ReadBytes;
+using pagi_test::WriteBytes;
+using pagi_test::WriteScript;
+using pagi_test::WriteText;
 
 inline Bytes Slice(const Bytes& text, std::size_t begin, std::size_t end) {
   begin = std::min(begin, text.size());

@@ -1,7 +1,8 @@
 // The built programs together: containers made with the real cmdSquozen (in
 // process through PackChunks, and through Paginor), taken apart and every
 // chunk decoded with the packer's decoder and compared with what the passes
-// make in process. Skipped while a program is not built yet.
+// make in process. A program that is not built fails the test: the build
+// makes this test binary depend on both.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -25,7 +26,7 @@ fs::path Program(const char* name) { return fs::path(PAGI_BIN_DIR) / name; }
 
 #define REQUIRE_PROGRAM(name)                                                        \
   do {                                                                               \
-    if (!fs::exists(Program(name))) GTEST_SKIP() << name " is not built yet";         \
+    ASSERT_TRUE(fs::exists(Program(name))) << name " is not built";                  \
   } while (0)
 
 std::string Quote(const std::string& s) {

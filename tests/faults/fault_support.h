@@ -28,29 +28,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
+
 namespace faults {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using pagi_test::Bytes;
 
-inline Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void WriteText(const fs::path& path, std::string_view text) {
-  WriteBytes(path, Bytes(text.begin(), text.end()));
-}
-
-inline void WriteScript(const fs::path& path, const std::string& body) {
-  WriteText(path, "#!/bin/sh\n" + body + "\n");
-  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-}
+using pagi_test::ReadBytes;
+using pagi_test::WriteBytes;
+using pagi_test::WriteScript;
+using pagi_test::WriteText;
 
 // What a folder holds: every entry below it with its type and, for files,
 // their bytes (big files by size and change time, which any write moves).

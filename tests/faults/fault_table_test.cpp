@@ -69,6 +69,17 @@ Bytes Packed(const Bytes& text) {
   return coder.PackedFile();
 }
 
+// Whether process `pid` is gone or is only waiting to be reaped.
+bool HasEnded(int pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' ||
+         line[close + 2] == 'X';
+}
+
 enum class Program { kFormatter, kPacker };
 
 class Scene;
@@ -220,9 +231,10 @@ TEST_P(FaultTable, ReportsAndLosesNothing) {
   options.ignore_sigint = c.ignore_sigint;
   if (!c.jobs.empty()) options.environment.emplace_back("PAGINOR_JOBS", c.jobs);
   const RunResult run = RunProgram(argv, options);
-  // Every packer the run started has ended with it.
+  // Every packer the run started has ended with it (a run that a signal
+  // ended leaves its dead children to init, which may not have reaped them yet).
   for (const int pid : scene.packer_pids) {
-    EXPECT_EQ(::kill(pid, 0), -1) << "packer " << pid << " still runs";
+    EXPECT_TRUE(HasEnded(pid)) << "packer " << pid << " still runs";
   }
 
   // Long runs print much progress; the end tells the story.

@@ -26,7 +26,7 @@ class PickDialogs final : public frontend::Dialogs {
   void ShowMessage(const QString&, const QString& text) override { messages << text; }
 };
 
-// Skips the test unless the three programs are built.
+// Whether the three programs are built (the build makes this test depend on them).
 bool ProgramsBuilt() {
   for (const char* program : {"Paginor", "cmdSquozen", "Pagidesk"}) {
     if (!QFileInfo(QDir(QStringLiteral(PAGI_BIN_DIR)).filePath(QString::fromLatin1(program)))
@@ -91,7 +91,7 @@ void EndToEndTest::FormatsTwoBooksAndOutlivesTheWindow() {
   const QString bin = QStringLiteral(PAGI_BIN_DIR);
   for (const char* program : {"Paginor", "cmdSquozen", "Pagidesk"}) {
     if (!QFileInfo(QDir(bin).filePath(QString::fromLatin1(program))).isExecutable()) {
-      QSKIP(qPrintable(QStringLiteral("%1 is not built yet in %2; build it to run this test")
+      QFAIL(qPrintable(QStringLiteral("%1 is not built in %2")
                            .arg(QString::fromLatin1(program), bin)));
     }
   }
@@ -151,7 +151,7 @@ void EndToEndTest::FormatsTwoBooksAndOutlivesTheWindow() {
 }
 
 void EndToEndTest::GuessesUtf8AndPreviewsTheResult() {
-  if (!ProgramsBuilt()) QSKIP("Paginor, cmdSquozen and Pagidesk must be built to run this test");
+  if (!ProgramsBuilt()) QFAIL("Paginor, cmdSquozen and Pagidesk must be built to run this test");
   const QString bin = QStringLiteral(PAGI_BIN_DIR);
   QTemporaryDir root;
   const QString book = root.filePath(QStringLiteral("книга utf8.txt"));

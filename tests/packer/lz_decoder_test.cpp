@@ -4,12 +4,17 @@
 
 #include <algorithm>
 
+#include "format/crc16.h"
 #include "packer/lz_packer.h"
 #include "packer_test_util.h"
 
 namespace packer {
 namespace {
 
+using format::Crc16;
+using format::kHeaderSize;
+using format::LzHeader;
+using format::SerializeHeader;
 using packer_test::Bytes;
 using packer_test::PackBits;
 using packer_test::TextBytes;

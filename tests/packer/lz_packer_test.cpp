@@ -11,6 +11,7 @@
 namespace packer {
 namespace {
 
+using format::kHeaderSize;
 using packer_test::BitString;
 using packer_test::Bytes;
 using packer_test::PackBits;

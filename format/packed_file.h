@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <span>
 
-namespace packer {
+namespace format {
 
 inline constexpr std::size_t kHeaderSize = 22;
 inline constexpr std::array<std::uint8_t, 2> kMagic = {0x4C, 0x5A};  // "LZ"
@@ -65,8 +65,4 @@ struct LzHeader {
 // Reads the fields as they stand; checking them is the decoder's job.
 [[nodiscard]] LzHeader ParseHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 
-// CRC-16/X-25 (HDLC FCS): reflected polynomial 0x8408, initial 0xFFFF, final
-// complement. "123456789" gives 0x906E; no bytes give 0.
-[[nodiscard]] std::uint16_t Crc16(std::span<const std::uint8_t> data);
-
-}  // namespace packer
+}  // namespace format

@@ -1,10 +1,11 @@
-#include "packer/lz_format.h"
+#include "format/packed_file.h"
 
 #include <gtest/gtest.h>
 
-#include "packer_test_util.h"
+#include "format/crc16.h"
+#include "packer/packer_test_util.h"
 
-namespace packer {
+namespace format {
 namespace {
 
 using packer_test::Bytes;
@@ -62,4 +63,4 @@ TEST(LzHeader, SerialisesFieldByField) {
 }
 
 }  // namespace
-}  // namespace packer
+}  // namespace format
