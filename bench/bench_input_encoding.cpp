@@ -17,6 +17,7 @@
 
 #include "formatter/input_encoding.h"
 #include "formatter/messages.h"
+#include "formatter/run.h"
 #include "platform/code_page.h"
 
 namespace {
@@ -67,7 +68,7 @@ void BM_ConvertInput(benchmark::State& state, InputEncoding encoding, InputEncod
   NullConsole console;
   for (auto _ : state) {
     std::vector<std::uint8_t> out =
-        formatter::ConvertInput(input, encoding, "book", messages, console);
+        formatter::ConvertInputStep(input, encoding, "book", messages, console);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));

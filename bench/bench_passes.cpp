@@ -18,6 +18,7 @@
 #include "formatter/convert_code_page.h"
 #include "formatter/join_lines.h"
 #include "formatter/messages.h"
+#include "formatter/run.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void BM_JoinLines(benchmark::State& state) {
   const formatter::Messages messages = formatter::ConsoleMessages();
   NullDeviceConsole console;
   for (auto _ : state) {
-    auto joined = formatter::JoinLines(g_book, kIndent, messages, console);
+    auto joined = formatter::JoinLinesStep(g_book, kIndent, messages, console);
     benchmark::DoNotOptimize(joined.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_book.size()));
@@ -96,7 +97,7 @@ void BM_ConvertCodePage(benchmark::State& state) {
   NullDeviceConsole console;
   std::vector<std::uint8_t> text = g_book;
   for (auto _ : state) {
-    formatter::ConvertCodePage(text, formatter::kWin2Dos, messages, console);
+    formatter::ConvertCodePageStep(text, formatter::kWin2Dos, messages, console);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -105,9 +106,9 @@ void BM_ConvertCodePage(benchmark::State& state) {
 void BM_BreakLines(benchmark::State& state) {
   const formatter::Messages messages = formatter::ConsoleMessages();
   NullDeviceConsole console;
-  const auto joined = formatter::JoinLines(g_book, kIndent, messages, console);
+  const auto joined = formatter::JoinLinesStep(g_book, kIndent, messages, console);
   for (auto _ : state) {
-    auto lines = formatter::BreakLines(joined, kWidth, messages, console);
+    auto lines = formatter::BreakLinesStep(joined, kWidth, messages, console);
     benchmark::DoNotOptimize(lines.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * joined.size()));
@@ -118,9 +119,9 @@ void BM_ThreePasses(benchmark::State& state) {
   const formatter::Messages messages = formatter::ConsoleMessages();
   NullDeviceConsole console;
   for (auto _ : state) {
-    auto text = formatter::JoinLines(g_book, kIndent, messages, console);
-    formatter::ConvertCodePage(text, formatter::kWin2Dos, messages, console);
-    text = formatter::BreakLines(text, kWidth, messages, console);
+    auto text = formatter::JoinLinesStep(g_book, kIndent, messages, console);
+    formatter::ConvertCodePageStep(text, formatter::kWin2Dos, messages, console);
+    text = formatter::BreakLinesStep(text, kWidth, messages, console);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_book.size()));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <string>
 
 #include "formatter/break_lines_internal.h"
 #include "formatter/settings.h"
@@ -22,9 +21,6 @@ constexpr std::uint8_t kHyphen = '-';
 // Bytes from this value up stand for letters in the cut rules (the at sign
 // itself is neither a letter nor a non-letter: the tests differ).
 constexpr std::uint8_t kLetterEdge = 64;
-
-// Repeated percentages are written in pieces of about this size.
-constexpr std::size_t kRepeatPiece = 1 << 14;
 
 // The position of the first `byte` at or after `from`, or n if none.
 std::size_t FindByte(const std::uint8_t* p, std::size_t from, std::size_t n, std::uint8_t byte) {
@@ -101,27 +97,6 @@ void Justify(const std::uint8_t* src, std::size_t len, std::int64_t missing, std
   std::memcpy(d, src + copied, len - copied);
 }
 
-void RepeatingProgress::Finish() {
-  if (repeats_ == 0) return;
-  std::string unit = shown_ < 10 ? "0" : "";
-  unit += std::to_string(shown_);
-  unit += "%\r";
-  std::uint64_t left = repeats_;
-  repeats_ = 0;
-  text_ = unit;
-  const std::uint64_t piece = std::max<std::uint64_t>(1, kRepeatPiece / unit.size());
-  std::uint64_t in_text = 1;
-  while (in_text * 2 <= std::min(left, piece)) {
-    text_ += text_;
-    in_text *= 2;
-  }
-  while (left >= in_text) {
-    console_.Write(text_);
-    left -= in_text;
-  }
-  if (left > 0) console_.Write(std::string_view(text_).substr(0, left * unit.size()));
-}
-
 }  // namespace internal
 
 namespace {
@@ -172,110 +147,145 @@ class LineBuffer {
   std::vector<std::uint8_t> out_;
 };
 
-// All cycles, one per line, in one walk. The next CR and the next zero byte
-// are found once and kept until the walk passes them, so that no segment is
-// searched byte by byte.
-std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::size_t width,
-                                    platform::Console& console) {
-  const std::uint8_t* const t = text.data();
-  const std::size_t size = text.size();
-  const std::size_t crs = CountByte(t, size, kCr);
-  // Reserved room costs no memory until it is filled, so it may be
-  // generous: most lines take nearly the whole width, and each paragraph may
-  // add a short line. Wide lines of few bytes each are left to growth.
+// One cycle: the bytes it takes from the text and the line they make.
+struct Cycle {
+  std::size_t len = 0;      // bytes of the segment in the line
+  bool hyphen = false;      // a hyphen follows them
+  bool has_line = true;     // false over the CR LF of a paragraph break
+  bool in_paragraph = false;  // cut out of a longer run of text: justified
+  bool last = false;        // took the last bytes of the text
+};
+
+// Decides the cycles from the front of the text. The next CR and the next
+// zero byte are found once and kept until the walk passes them, so that no
+// segment is searched byte by byte.
+class CycleFinder {
+ public:
+  CycleFinder(std::span<const std::uint8_t> text, std::size_t width)
+      : t_(text.data()), size_(text.size()), width_(width), next_cr_(FindByte(t_, 0, size_, kCr)) {}
+
+  // The cycle that begins at `pos` (its one leading space already stepped
+  // over); moves `pos` to the first byte the cycle does not take.
+  Cycle Take(std::size_t& pos) {
+    const std::size_t remaining = size_ - pos;
+    if (remaining <= width_) {
+      // The last line: all that is left, a paragraph break in it included.
+      Cycle cycle{.len = remaining, .last = true};
+      pos = size_ - 1;
+      return cycle;
+    }
+    // A line inside the text: the segment is full and one byte follows it.
+    const std::uint8_t* const seg = t_ + pos;
+    const std::size_t r = FirstCr(pos);
+    Cycle cycle;
+    if (r == 0) {
+      cycle.in_paragraph = true;
+      CutInParagraph(seg, cycle);
+      pos += cycle.len;
+    } else if (r == 1) {
+      // Over the CR LF of a paragraph break; no line. A CR without its LF
+      // (a text that was not joined) is stepped over alone, so that the
+      // byte behind it is not lost.
+      pos += seg[1] == kLf ? 2 : 1;
+      cycle.has_line = false;
+    } else {
+      cycle.len = r - 1;
+      pos += cycle.len;  // the next cycle begins at the CR
+    }
+    return cycle;
+  }
+
+ private:
+  // The first CR of the segment at pos, from 1, or 0 when there is none in
+  // it or a zero byte before it hides it.
+  std::size_t FirstCr(std::size_t pos) {
+    if (next_cr_ < pos) next_cr_ = FindByte(t_, pos, size_, kCr);
+    if (next_cr_ >= pos + width_) return 0;
+    if (!zero_known_ || next_zero_ < pos) {
+      next_zero_ = FindByte(t_, pos, size_, 0);
+      zero_known_ = true;
+    }
+    return next_zero_ > next_cr_ ? next_cr_ - pos + 1 : 0;
+  }
+
+  // The cut rules inside a paragraph: after the last whole word, inside a
+  // long word with a hyphen, or two bytes early.
+  void CutInParagraph(const std::uint8_t* seg, Cycle& cycle) const {
+    const std::uint8_t after = seg[width_];
+    const std::uint8_t end = seg[width_ - 1];
+    if (after < kLetterEdge || end < kLetterEdge) {
+      cycle.len = width_;
+    } else if (seg[width_ - 3] > kLetterEdge && seg[width_ - 2] > kLetterEdge &&
+               end > kLetterEdge) {
+      cycle.len = width_ - 1;
+      cycle.hyphen = true;
+    } else {
+      cycle.len = width_ - 2;
+    }
+  }
+
+  const std::uint8_t* t_;
+  std::size_t size_;
+  std::size_t width_;
+  std::size_t next_cr_;
+  std::size_t next_zero_ = 0;  // searched only when a CR is near
+  bool zero_known_ = false;
+};
+
+// Writes the cycle's line, when it shows anything: its trailing space goes,
+// a line cut inside a paragraph is justified, any other is filled with the
+// spaces the buffer holds.
+void SetLine(const std::uint8_t* seg, Cycle cycle, std::size_t width, LineBuffer& out) {
+  std::size_t len = cycle.len;
+  if (!cycle.hyphen && len > 0 && seg[len - 1] == kSpace) --len;
+  const std::size_t visible = len + (cycle.hyphen ? 1 : 0);
+  if (visible == 0) return;
+  std::uint8_t* const dst = out.Next();
+  if (cycle.in_paragraph && visible < width) {
+    Justify(seg, len, static_cast<std::int64_t>(width - visible), dst);
+  } else {
+    std::memcpy(dst, seg, len);
+    if (cycle.hyphen) dst[len] = kHyphen;
+  }
+}
+
+// Room for the result. Reserved room costs no memory until it is filled, so
+// it may be generous: most lines take nearly the whole width, and each
+// paragraph may add a short line. Wide lines of few bytes each are left to
+// growth.
+std::size_t ReservedLines(std::size_t size, std::size_t width, std::size_t crs) {
   const std::size_t generous = size / (width - 1) + size / (8 * (width - 1)) + crs + 16;
   const std::size_t modest = (2 * size) / width + 1;
-  LineBuffer out(width, std::min({generous, modest, MaxLines(size, width, crs)}));
-  internal::RepeatingProgress progress(console);
-  PercentCounter percent(size);
+  return std::min({generous, modest, MaxLines(size, width, crs)});
+}
 
-  bool cut_in_paragraph = false;
+// All cycles, one per line, in one walk; a percentage after each.
+std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::size_t width,
+                                    ProgressSink& progress) {
+  const std::uint8_t* const t = text.data();
+  const std::size_t size = text.size();
+  LineBuffer out(width, ReservedLines(size, width, CountByte(t, size, kCr)));
+  CycleFinder finder(text, width);
+  PercentCounter percent(size);
   std::size_t pos = 0;  // the first byte not yet taken, from 0
-  std::size_t next_cr = FindByte(t, 0, size, kCr);
-  std::size_t next_zero = 0;  // searched only when a CR is near
-  bool zero_known = false;
   while (true) {
     if (pos < size && t[pos] == kSpace) ++pos;  // only this one space
-    const std::size_t remaining = size - pos;
     const std::uint8_t* const seg = t + pos;
-    std::size_t len = 0;  // bytes of the segment in the line
-    bool hyphen = false;
-    bool has_line = true;
-    bool last = false;
-    if (remaining > width) {
-      // A line inside the text: the segment is full and one byte follows it.
-      if (next_cr < pos) next_cr = FindByte(t, pos, size, kCr);
-      std::size_t r = 0;  // the segment's first CR, from 1, unless a zero byte hides it
-      if (next_cr < pos + width) {
-        if (!zero_known || next_zero < pos) {
-          next_zero = FindByte(t, pos, size, 0);
-          zero_known = true;
-        }
-        if (next_zero > next_cr) r = next_cr - pos + 1;
-      }
-      if (r == 0) {
-        cut_in_paragraph = true;
-        const std::uint8_t after = seg[width];
-        const std::uint8_t end = seg[width - 1];
-        if (after < kLetterEdge || end < kLetterEdge) {
-          len = width;
-        } else if (seg[width - 3] > kLetterEdge && seg[width - 2] > kLetterEdge &&
-                   end > kLetterEdge) {
-          len = width - 1;
-          hyphen = true;
-        } else {
-          len = width - 2;
-        }
-        pos += len;
-      } else if (r == 1) {
-        // Over the CR LF of a paragraph break; no line. A CR without its LF
-        // (a text that was not joined) is stepped over alone, so that the
-        // byte behind it is not lost.
-        pos += seg[1] == kLf ? 2 : 1;
-        has_line = false;
-      } else {
-        cut_in_paragraph = false;
-        len = r - 1;
-        pos += len;  // the next cycle begins at the CR
-      }
-    } else {
-      // The last line: all that is left, a paragraph break in it included.
-      cut_in_paragraph = false;
-      len = remaining;
-      pos = size - 1;
-      last = true;
-    }
-    if (has_line) {
-      if (!hyphen && len > 0 && seg[len - 1] == kSpace) --len;
-      const std::size_t visible = len + (hyphen ? 1 : 0);
-      if (visible > 0) {
-        std::uint8_t* const dst = out.Next();
-        if (cut_in_paragraph && visible < width) {
-          Justify(seg, len, static_cast<std::int64_t>(width - visible), dst);
-        } else {
-          std::memcpy(dst, seg, len);
-          if (hyphen) dst[len] = kHyphen;
-        }
-      }
-    }
+    const Cycle cycle = finder.Take(pos);
+    if (cycle.has_line) SetLine(seg, cycle, width, out);
     progress.Show(percent.At(pos + 1));
-    if (last) break;
+    if (cycle.last) break;
   }
-  progress.Finish();
   return std::move(out).Take();
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> BreakLines(std::span<const std::uint8_t> text, std::int32_t line_width,
-                                     const Messages& messages, platform::Console& console) {
+                                     ProgressSink& progress) {
   assert(line_width >= kMinLineWidth && "the cut rules shorten a line by up to two bytes");
-  WriteLine(console, messages.break_title);
-  std::vector<std::uint8_t> out;
-  if (!text.empty()) out = RunCycles(text, static_cast<std::size_t>(line_width), console);
-  console.Write(messages.done);
-  console.Flush();
-  return out;
+  if (text.empty()) return {};
+  return RunCycles(text, static_cast<std::size_t>(line_width), progress);
 }
 
 }  // namespace formatter

@@ -16,17 +16,15 @@
 #include <span>
 #include <vector>
 
-#include "formatter/messages.h"
-#include "platform/console.h"
+#include "formatter/progress.h"
 
 namespace formatter {
 
-// line_width >= kMinLineWidth (settings.h), of any size. Prints BreakTitle as
-// a line, a percentage after every cycle, then DoneText without a line end.
-// An empty text gives an empty result and no percentage.
+// line_width >= kMinLineWidth (settings.h), of any size. Shows a percentage
+// after every cycle: how much of the text the cycles have taken, the last
+// one 100. An empty text gives an empty result and no percentage.
 [[nodiscard]] std::vector<std::uint8_t> BreakLines(std::span<const std::uint8_t> text,
                                                    std::int32_t line_width,
-                                                   const Messages& messages,
-                                                   platform::Console& console);
+                                                   ProgressSink& progress);
 
 }  // namespace formatter

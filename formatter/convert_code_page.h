@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <span>
 
-#include "formatter/messages.h"
-#include "platform/console.h"
-
 namespace formatter {
 
 enum RecodeMode : std::int32_t {
@@ -19,8 +16,7 @@ enum RecodeMode : std::int32_t {
 };
 
 // Converts `text` in place for mode 1 or 2; any other mode changes nothing.
-// Prints RecodeTitle and DoneText, each as a line.
-void ConvertCodePage(std::span<std::uint8_t> text, std::int32_t recode_mode,
-                     const Messages& messages, platform::Console& console);
+// The pass is one sweep and shows no percentages.
+void ConvertCodePage(std::span<std::uint8_t> text, std::int32_t recode_mode);
 
 }  // namespace formatter

@@ -1,17 +1,11 @@
-// The formatter's one failure type: a kind ("EConvertError", "EFOpenError",
-// ...) and a message, thrown by the passes and reported once by main.
+// The formatter's failures are the tool chain's one error type; its kinds
+// ("EConvertError", "EFOpenError", ...) are those the failure report names.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-#include <utility>
+#include "platform/error.h"
 
 namespace formatter {
 
-struct Error : std::runtime_error {
-  Error(std::string k, const std::string& message)
-      : std::runtime_error(message), kind(std::move(k)) {}
-  std::string kind;
-};
+using Error = platform::Error;
 
 }  // namespace formatter

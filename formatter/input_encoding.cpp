@@ -260,6 +260,56 @@ struct TwoByteTable {
 };
 constexpr TwoByteTable kTwoByteTo1251;
 
+// Copies the ASCII bytes at text[pos] (at least one), eight at a time where
+// a whole word is ASCII; returns how many were copied.
+[[gnu::always_inline]] inline std::size_t CopyAscii(std::span<const std::uint8_t> text, std::size_t pos, std::uint8_t* out) {
+  std::size_t copied = 0;
+  while (pos + copied + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos + copied, 8);
+    if ((word & kHighBits) != 0) break;
+    std::memcpy(out + copied, &word, 8);
+    copied += 8;
+  }
+  if (copied == 0) out[copied++] = text[pos];
+  return copied;
+}
+
+// Copies the run of two-byte characters at text[pos] that page 1251 has (the
+// Cyrillic letters of a Russian text), each a text character; returns how
+// many characters were copied.
+[[gnu::always_inline]] inline std::size_t CopyTwoByteRun(std::span<const std::uint8_t> text, std::size_t pos,
+                           std::uint8_t* out) {
+  std::size_t count = 0;
+  for (; pos + 1 < text.size() && (text[pos] & 0xE0) == 0xC0 && IsContinuation(text[pos + 1]);
+       pos += 2) {
+    const int byte = kTwoByteTo1251.byte[(text[pos] - 0xC0) * 64 + (text[pos + 1] & 0x3F)];
+    if (byte < 0) break;
+    out[count++] = static_cast<std::uint8_t>(byte);
+  }
+  return count;
+}
+
+// Writes the page 1251 form of the valid character `step` after the n bytes
+// of out: its byte, the letter it composes with the one before, or its best
+// fit. Returns the new size.
+std::size_t Put1251(const Utf8Step& step, std::uint8_t* out, std::size_t n) {
+  if (const int byte = platform::Cp1251ByteOf(step.c); byte >= 0) {
+    out[n++] = static_cast<std::uint8_t>(byte);
+    return n;
+  }
+  if (n > 0) {
+    if (const std::optional<std::uint8_t> composed = Compose1251(out[n - 1], step.c)) {
+      out[n - 1] = *composed;
+      return n;
+    }
+  }
+  const platform::FitBytes fit = platform::BestFitTo1251(step.c);
+  assert(fit.size <= step.length && "a best fit outgrew its UTF-8 form");
+  for (std::uint8_t k = 0; k < fit.size; ++k) out[n++] = fit.bytes[k];
+  return n;
+}
+
 // With `give_up` the reading stops once so many sequences are broken that
 // the text cannot pass for UTF-8 (every two bytes left could not make up for
 // them): single-byte texts are found out within their first lines.
@@ -276,33 +326,18 @@ Utf8Reading ReadUtf8(std::span<const std::uint8_t> input, bool give_up) {
   std::size_t pos = 0;
   const std::size_t size = text.size();
   while (pos < size) {
-    const std::uint8_t lead = text[pos];
-    if (lead < 0x80) {
-      if (pos + 8 <= size) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + pos, 8);
-        if ((word & kHighBits) == 0) {
-          std::memcpy(out.data() + n, &word, 8);
-          n += 8;
-          pos += 8;
-          continue;
-        }
-      }
-      out[n++] = lead;
-      ++pos;
+    if (text[pos] < 0x80) {
+      const std::size_t copied = CopyAscii(text, pos, out.data() + n);
+      n += copied;
+      pos += copied;
       continue;
     }
-    // Runs of Cyrillic letters; every character page 1251 has is a text character.
-    bool took_pair = false;
-    while (pos + 1 < size && (text[pos] & 0xE0) == 0xC0 && IsContinuation(text[pos + 1])) {
-      const int byte = kTwoByteTo1251.byte[(text[pos] - 0xC0) * 64 + (text[pos + 1] & 0x3F)];
-      if (byte < 0) break;
-      out[n++] = static_cast<std::uint8_t>(byte);
-      ++reading.text_sequences;
-      pos += 2;
-      took_pair = true;
+    if (const std::size_t pairs = CopyTwoByteRun(text, pos, out.data() + n); pairs > 0) {
+      n += pairs;
+      pos += 2 * pairs;
+      reading.text_sequences += pairs;
+      continue;
     }
-    if (took_pair) continue;
     const Utf8Step step = DecodeUtf8(text, pos);
     if (!step.valid) {
       if (!reading.first_invalid) reading.first_invalid = skipped + pos;
@@ -318,19 +353,7 @@ Utf8Reading ReadUtf8(std::span<const std::uint8_t> input, bool give_up) {
     }
     pos += step.length;
     reading.text_sequences += IsTextCharacter(step.c);
-    if (const int byte = platform::Cp1251ByteOf(step.c); byte >= 0) {
-      out[n++] = static_cast<std::uint8_t>(byte);
-      continue;
-    }
-    if (n > 0) {
-      if (const std::optional<std::uint8_t> composed = Compose1251(out[n - 1], step.c)) {
-        out[n - 1] = *composed;
-        continue;
-      }
-    }
-    const platform::FitBytes fit = platform::BestFitTo1251(step.c);
-    assert(fit.size <= step.length && "a best fit outgrew its UTF-8 form");
-    for (std::uint8_t k = 0; k < fit.size; ++k) out[n++] = fit.bytes[k];
+    n = Put1251(step, out.data(), n);
   }
   out.resize(n);
   return reading;
@@ -362,6 +385,15 @@ bool LooksLikeUtf16(std::span<const std::uint8_t> text) {
   if (!StartsWith(text, kUtf16LeBom) && !StartsWith(text, kUtf16BeBom)) return false;
   const std::span<const std::uint8_t> head = text.first(std::min(text.size(), kLookAhead));
   return std::find(head.begin(), head.end(), 0) != head.end();
+}
+
+// DetectInputEncoding, keeping the UTF-8 reading in *utf8_text when UTF-8
+// wins, so that "/e auto" does not read the text twice.
+Detection Detect(std::span<const std::uint8_t> text, std::vector<std::uint8_t>* utf8_text) {
+  Utf8Reading reading = ReadUtf8(text, true);
+  if (!PassesForUtf8(reading)) return {ScoreSingleBytePages(text), 0};
+  if (utf8_text != nullptr) *utf8_text = std::move(reading.text);
+  return {InputEncoding::kUtf8, reading.invalid};
 }
 
 [[noreturn]] void ReportInvalidUtf8(std::span<const std::uint8_t> input, std::size_t offset,
@@ -422,10 +454,9 @@ std::optional<std::size_t> FindInvalidUtf8(std::span<const std::uint8_t> text) {
 }
 
 Detection DetectInputEncoding(std::span<const std::uint8_t> text) {
-  const Utf8Reading reading = ReadUtf8(text, true);
-  if (PassesForUtf8(reading)) return {InputEncoding::kUtf8, reading.invalid};
-  return {ScoreSingleBytePages(text), 0};
+  return Detect(text, nullptr);
 }
+
 std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,
                                         InputEncoding encoding) {
   switch (encoding) {
@@ -438,34 +469,24 @@ std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,
   return {text.begin(), text.end()};
 }
 
-std::vector<std::uint8_t> ConvertInput(std::span<const std::uint8_t> input,
-                                       InputEncoding encoding, const std::string& path,
-                                       const Messages& messages, platform::Console& console) {
+ConvertedInput ConvertInput(std::span<const std::uint8_t> input, InputEncoding encoding,
+                            const std::string& path) {
   if (encoding == InputEncoding::kUtf8) {
     Utf8Reading reading = ReadUtf8(input, false);
     if (reading.first_invalid) ReportInvalidUtf8(input, *reading.first_invalid, path);
-    return std::move(reading.text);
+    return {std::move(reading.text), std::nullopt};
   }
-  if (encoding != InputEncoding::kAuto) return ConvertTo1251(input, encoding);
+  if (encoding != InputEncoding::kAuto) return {ConvertTo1251(input, encoding), std::nullopt};
 
   if (LooksLikeUtf16(input)) {
     throw Error("EEncodingError", "File " + path +
                                       " begins with a UTF-16 byte order mark; /e reads UTF-8, "
                                       "KOI8-R, CP1251 and CP866: save it as UTF-8 first");
   }
-  // As DetectInputEncoding decides, keeping the UTF-8 reading when it wins.
-  Utf8Reading reading = ReadUtf8(input, true);
-  const Detection detection = PassesForUtf8(reading)
-                                  ? Detection{InputEncoding::kUtf8, reading.invalid}
-                                  : Detection{ScoreSingleBytePages(input), 0};
-  const std::string_view name = EncodingDisplayName(detection.encoding);
-  WriteLine(console, messages.auto_encoding + std::string(name) + " (/e " +
-                         std::string(EncodingOptionName(detection.encoding)) + ")");
-  if (detection.invalid_utf8 > 0) {
-    WriteLine(console, messages.invalid_utf8_replaced + std::to_string(detection.invalid_utf8));
-  }
-  if (detection.encoding == InputEncoding::kUtf8) return std::move(reading.text);
-  return ConvertTo1251(input, detection.encoding);
+  std::vector<std::uint8_t> utf8_text;
+  const Detection detection = Detect(input, &utf8_text);
+  if (detection.encoding == InputEncoding::kUtf8) return {std::move(utf8_text), detection};
+  return {ConvertTo1251(input, detection.encoding), detection};
 }
 
 }  // namespace formatter

@@ -31,8 +31,6 @@
 #include <string_view>
 #include <vector>
 
-#include "formatter/messages.h"
-#include "platform/console.h"
 
 namespace formatter {
 
@@ -68,14 +66,15 @@ struct Detection {
 [[nodiscard]] std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,
                                                       InputEncoding encoding);
 
-// The run's step: the loaded input in page 1251. For "auto" it prints which
-// encoding it chose. Throws Error{"EEncodingError"} when "utf8" is named and
-// the text is not valid UTF-8 (the message gives the byte offset), and for
-// "auto" when the file starts with a UTF-16 byte order mark.
-[[nodiscard]] std::vector<std::uint8_t> ConvertInput(std::span<const std::uint8_t> input,
-                                                     InputEncoding encoding,
-                                                     const std::string& path,
-                                                     const Messages& messages,
-                                                     platform::Console& console);
+// The run's step: the loaded input in page 1251, and for "auto" what it
+// chose (DetectInputEncoding). Throws Error{"EEncodingError"} when "utf8" is
+// named and the text is not valid UTF-8 (the message gives the byte offset),
+// and for "auto" when the file starts with a UTF-16 byte order mark.
+struct ConvertedInput {
+  std::vector<std::uint8_t> text;
+  std::optional<Detection> detection;  // only for "auto"
+};
+[[nodiscard]] ConvertedInput ConvertInput(std::span<const std::uint8_t> input,
+                                          InputEncoding encoding, const std::string& path);
 
 }  // namespace formatter

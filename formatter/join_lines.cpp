@@ -28,109 +28,144 @@ constexpr std::array<bool, 256> MakeOrdinaryTable() {
 }
 constexpr std::array<bool, 256> kOrdinary = MakeOrdinaryTable();
 
+// One walk over the text, writing into room sized by the caller. Inside a
+// line bytes are copied with runs of spaces shrunk to one (sixteen at a time
+// where the processor allows); the blank bytes after a CR decide whether a
+// paragraph ends. Its steps are forced inline: only then does the compiler
+// keep the walk's state in registers instead of reloading it after every
+// byte stored (measured with bench_passes: 14% slower without).
+class Joiner {
+ public:
+  Joiner(std::span<const std::uint8_t> input, std::int32_t paragraph_indent, std::uint8_t* out,
+         ProgressSink& progress)
+      : in_(input.data()),
+        n_(input.size()),
+        paragraph_indent_(paragraph_indent),
+        w_(out),
+        open_part_(out),
+        progress_(progress),
+        percent_(n_ > 1 ? n_ - 1 : 1) {}
+
+  // The end of what was written.
+  [[gnu::always_inline]] std::uint8_t* Run() {
+    while (i_ < n_) {
+#if defined(__SSE2__)
+      if (!line_break_seen_ && i_ + 16 <= n_ && CopyPlainBlock()) continue;
+#endif
+      const std::uint8_t c = in_[i_];
+      if (!line_break_seen_ && c != kCr && c != kLf) {
+        TakeInLine(c);
+      } else {
+        TakeAfterBreak(c);
+      }
+      ++i_;
+    }
+    return w_;
+  }
+
+ private:
+#if defined(__SSE2__)
+  // Sixteen bytes at a time inside a line: up to the first CR or LF, or the
+  // first space that follows a space, they are copied as they stand. The
+  // whole block is stored; only its plain front part counts. There is room
+  // for it: the first m bytes give at most m + crs + 2. True when all
+  // sixteen were plain; otherwise the byte at i_ is a CR, an LF or a
+  // repeated space, for the steps one byte at a time.
+  [[gnu::always_inline]] bool CopyPlainBlock() {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_ + i_));
+    const unsigned breaks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(kCr)),
+                                       _mm_cmpeq_epi8(block, _mm_set1_epi8(kLf)))));
+    const auto spaces =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(kSpace))));
+    const unsigned repeated = spaces & ((spaces << 1) | (space_run_ > 0 ? 1u : 0u));
+    const unsigned stops = breaks | repeated;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w_), block);
+    if (stops == 0) {
+      w_ += 16;
+      i_ += 16;
+      space_run_ = (spaces & 0x8000u) != 0 ? 1 : 0;
+      return true;
+    }
+    const auto plain = static_cast<unsigned>(__builtin_ctz(stops));
+    if (plain > 0) {
+      w_ += plain;
+      i_ += plain;
+      space_run_ = (spaces >> (plain - 1)) & 1u;
+    }
+    return false;
+  }
+#endif
+
+  // Inside a line: an ordinary byte is copied and ends a run of spaces; of
+  // a run of spaces only the first is copied. Without a CR since the last
+  // ordinary byte no paragraph can end here.
+  [[gnu::always_inline]] void TakeInLine(std::uint8_t c) {
+    const bool space = c == kSpace;
+    space_run_ = space ? space_run_ + 1 : 0;
+    *w_ = c;
+    w_ += !space || space_run_ == 1;
+  }
+
+  // A CR or an LF, or any byte after a CR: an LF becomes a space, and a
+  // blank byte may end the paragraph.
+  [[gnu::always_inline]] void TakeAfterBreak(std::uint8_t c) {
+    if (kOrdinary[c]) {
+      line_break_seen_ = false;
+      space_run_ = 0;
+      *w_++ = c;
+      return;
+    }
+    if (c == kCr) line_break_seen_ = true;
+    if (c == kSpace) ++space_run_;
+    if (c == kLf) *w_++ = kSpace;
+    if (!line_break_seen_ && space_run_ > 1) return;
+    const std::uint8_t next = i_ + 1 < n_ ? in_[i_ + 1] : 0;
+    if (line_break_seen_ && space_run_ >= paragraph_indent_ && next != kSpace) {
+      EndParagraph();
+    } else if (c == kSpace && space_run_ == 1 && !line_break_seen_) {
+      *w_++ = kSpace;
+    }
+  }
+
+  [[gnu::always_inline]] void EndParagraph() {
+    if (w_ != open_part_) {
+      *w_++ = kCr;
+      *w_++ = kLf;
+    }
+    // A one-byte input has no divisor: it is wholly done.
+    progress_.Show(n_ == 1 ? 100 : percent_.At(i_));
+    if (static_cast<std::size_t>(w_ - open_part_) > kOpenPartLimit) open_part_ = w_;
+    line_break_seen_ = false;
+    space_run_ = 0;
+  }
+
+  const std::uint8_t* const in_;
+  const std::size_t n_;
+  const std::int32_t paragraph_indent_;
+  std::uint8_t* w_;
+  std::uint8_t* open_part_;  // start of the part not yet moved to the front part
+  ProgressSink& progress_;
+  PercentCounter percent_;
+  std::size_t i_ = 0;
+  bool line_break_seen_ = true;
+  std::int64_t space_run_ = 0;
+};
+
 }  // namespace
 
 std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
-                                    std::int32_t paragraph_indent, const Messages& messages,
-                                    platform::Console& console) {
-  WriteLine(console, messages.join_title);
-  internal::RepeatingProgress progress(console);
-
+                                    std::int32_t paragraph_indent, ProgressSink& progress) {
   const std::size_t n = input.size();
   // Every byte gives at most one byte, and each paragraph break adds CR LF.
   // A break needs a CR since the last one (or the start of the text), so
   // there are at most (CRs + 1) of them.
   const std::size_t crs = internal::CountByte(input.data(), n, kCr);
   std::vector<std::uint8_t> out(n + 2 * (crs + 1));
-  std::uint8_t* const begin = out.data();
-  std::uint8_t* w = begin;
-  const std::uint8_t* const in = input.data();
-
-  bool line_break_seen = true;
-  std::int64_t space_run = 0;
-  std::uint8_t* open_part = begin;  // start of the part not yet moved to the front part
-
-  PercentCounter percent(n > 1 ? n - 1 : 1);
-  std::size_t i = 0;
-  while (i < n) {
-#if defined(__SSE2__)
-    // Sixteen bytes at a time inside a line: up to the first CR or LF, or
-    // the first space that follows a space, they are copied as they stand.
-    // The whole block is stored; only its plain front part counts. There is
-    // room for it: the first m bytes give at most m + crs + 2.
-    if (!line_break_seen && i + 16 <= n) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const unsigned breaks = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(kCr)),
-                                         _mm_cmpeq_epi8(block, _mm_set1_epi8(kLf)))));
-      const auto spaces =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(kSpace))));
-      const unsigned repeated = spaces & ((spaces << 1) | (space_run > 0 ? 1u : 0u));
-      const unsigned stops = breaks | repeated;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block);
-      if (stops == 0) {
-        w += 16;
-        i += 16;
-        space_run = (spaces & 0x8000u) != 0 ? 1 : 0;
-        continue;
-      }
-      const auto plain = static_cast<unsigned>(__builtin_ctz(stops));
-      if (plain > 0) {
-        w += plain;
-        i += plain;
-        space_run = (spaces >> (plain - 1)) & 1u;
-      }
-      // The byte at i is a CR, an LF or a repeated space: one at a time below.
-    }
-#endif
-    const std::uint8_t c = in[i];
-    if (!line_break_seen && c != kCr && c != kLf) {
-      // Inside a line: an ordinary byte is copied and ends a run of spaces;
-      // of a run of spaces only the first is copied. Without a CR since the
-      // last ordinary byte no paragraph can end here.
-      const bool space = c == kSpace;
-      space_run = space ? space_run + 1 : 0;
-      *w = c;
-      w += !space || space_run == 1;
-      ++i;
-      continue;
-    }
-    if (kOrdinary[c]) {
-      line_break_seen = false;
-      space_run = 0;
-      *w++ = c;
-      ++i;
-      continue;
-    }
-    if (c == kCr) line_break_seen = true;
-    if (c == kSpace) ++space_run;
-    if (c == kLf) *w++ = kSpace;
-    if (!line_break_seen && space_run > 1) {
-      ++i;
-      continue;
-    }
-    const std::uint8_t next = i + 1 < n ? in[i + 1] : 0;
-    if (line_break_seen && space_run >= paragraph_indent && next != kSpace) {
-      if (w != open_part) {
-        *w++ = kCr;
-        *w++ = kLf;
-      }
-      // A one-byte input has no divisor: it is wholly done.
-      progress.Show(n == 1 ? 100 : percent.At(i));
-      if (static_cast<std::size_t>(w - open_part) > kOpenPartLimit) open_part = w;
-      line_break_seen = false;
-      space_run = 0;
-    } else if (c == kSpace && space_run == 1 && !line_break_seen) {
-      *w++ = kSpace;
-    }
-    ++i;
-  }
-  progress.Finish();
-  out.resize(static_cast<std::size_t>(w - begin));
+  std::uint8_t* const end = Joiner(input, paragraph_indent, out.data(), progress).Run();
+  out.resize(static_cast<std::size_t>(end - out.data()));
   // Only a text of many CRs leaves much room unused.
   if (out.capacity() - out.size() > out.size() / 8) out.shrink_to_fit();
-
-  WriteLine(console, messages.done);
   return out;
 }
 

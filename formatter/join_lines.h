@@ -12,16 +12,14 @@
 #include <span>
 #include <vector>
 
-#include "formatter/messages.h"
-#include "platform/console.h"
+#include "formatter/progress.h"
 
 namespace formatter {
 
-// The joined text. Prints JoinTitle, a percentage at every paragraph break,
-// then DoneText.
+// The joined text. Shows a percentage at every paragraph break: how far into
+// the input the break lies.
 [[nodiscard]] std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
                                                   std::int32_t paragraph_indent,
-                                                  const Messages& messages,
-                                                  platform::Console& console);
+                                                  ProgressSink& progress);
 
 }  // namespace formatter

@@ -77,24 +77,6 @@ std::string ForConsole(std::span<const std::uint8_t> stored) {
   return platform::ToUtf8(stored, platform::kCp1251CodePoints);
 }
 
-// "00%\r" to "100%\r", built once.
-struct PercentTexts {
-  std::array<std::array<char, 5>, 101> text{};
-  std::array<std::uint8_t, 101> size{};
-  constexpr PercentTexts() {
-    for (int p = 0; p <= 100; ++p) {
-      std::size_t n = 0;
-      if (p == 100) text[p][n++] = '1';
-      text[p][n++] = static_cast<char>('0' + p / 10 % 10);
-      text[p][n++] = static_cast<char>('0' + p % 10);
-      text[p][n++] = '%';
-      text[p][n++] = '\r';
-      size[p] = static_cast<std::uint8_t>(n);
-    }
-  }
-};
-constexpr PercentTexts kPercentTexts;
-
 }  // namespace
 
 StoredMessages Messages1251() {
@@ -112,18 +94,6 @@ Messages ConsoleMessages() {
 void WriteLine(platform::Console& console, std::string_view text) {
   console.Write(text);
   console.Write(kLineEnd);
-}
-
-void Progress::Show(std::uint64_t percent) {
-  if (percent <= 100) {
-    console_.Write({kPercentTexts.text[percent].data(), kPercentTexts.size[percent]});
-  } else {
-    console_.Write(std::to_string(percent) + "%\r");
-  }
-  if (percent != last_flushed_) {
-    console_.Flush();
-    last_flushed_ = percent;
-  }
 }
 
 }  // namespace formatter

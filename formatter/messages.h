@@ -1,4 +1,4 @@
-// The formatter's six console messages and its progress display.
+// The formatter's console messages.
 //
 // The messages are kept in code page 1251, as the formatter has always stored
 // them, and turned into the console's UTF-8 once when a run starts.
@@ -38,44 +38,5 @@ struct StoredMessages {
 
 // Writes text, then CR LF.
 void WriteLine(platform::Console& console, std::string_view text);
-
-// Percentages as "NN%" and a bare CR, at least two digits, each pushed out at
-// once. A value equal to the one pushed out last is written but not flushed
-// again: the bytes stay the same, the system calls do not pile up.
-class Progress {
- public:
-  explicit Progress(platform::Console& console) : console_(console) {}
-  void Show(std::uint64_t percent);
-
- private:
-  platform::Console& console_;
-  std::uint64_t last_flushed_ = ~std::uint64_t{0};
-};
-
-// floor(100 * part / whole); whole > 0.
-[[nodiscard]] constexpr std::uint64_t Percent(std::uint64_t part, std::uint64_t whole) {
-  return part * 100 / whole;
-}
-
-// Percent(part, whole) for parts that never decrease, with one division per
-// percent instead of one per call.
-class PercentCounter {
- public:
-  explicit constexpr PercentCounter(std::uint64_t whole) : whole_(whole) { Advance(); }
-  constexpr std::uint64_t At(std::uint64_t part) {
-    if (part >= next_) {
-      percent_ = Percent(part, whole_);
-      Advance();
-    }
-    return percent_;
-  }
-
- private:
-  // The least part that shows percent_ + 1: ceil((percent_ + 1) * whole / 100).
-  constexpr void Advance() { next_ = ((percent_ + 1) * whole_ + 99) / 100; }
-  std::uint64_t whole_;
-  std::uint64_t percent_ = 0;
-  std::uint64_t next_ = 0;
-};
 
 }  // namespace formatter

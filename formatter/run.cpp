@@ -12,6 +12,7 @@
 #include "formatter/join_lines.h"
 #include "formatter/messages.h"
 #include "formatter/pack_chunks.h"
+#include "formatter/progress_printer.h"
 #include "formatter/settings.h"
 #include "platform/input_file.h"
 
@@ -66,17 +67,17 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   // Without "/p" the loaded bytes are the working text as they stand.
   std::vector<std::uint8_t> work_text = LoadInput(settings->input_path);
   if (settings->input_encoding) {
-    work_text = ConvertInput(work_text, *settings->input_encoding, settings->input_path, messages,
-                             console);
+    work_text = ConvertInputStep(work_text, *settings->input_encoding, settings->input_path,
+                                 messages, console);
   }
   if (settings->join_paragraphs) {
-    work_text = JoinLines(work_text, settings->paragraph_indent, messages, console);
+    work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
   }
   if (settings->recode_mode > 0) {
-    ConvertCodePage(work_text, settings->recode_mode, messages, console);
+    ConvertCodePageStep(work_text, settings->recode_mode, messages, console);
   }
   if (settings->line_width > 0) {
-    work_text = BreakLines(work_text, settings->line_width, messages, console);
+    work_text = BreakLinesStep(work_text, settings->line_width, messages, console);
   }
   pack(work_text, PackOptions{settings->output_path, settings->keep_temp_files, "", true}, console);
   console.Flush();
@@ -84,6 +85,55 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> ConvertInputStep(std::span<const std::uint8_t> input,
+                                           InputEncoding encoding, const std::string& path,
+                                           const Messages& messages, platform::Console& console) {
+  ConvertedInput converted = ConvertInput(input, encoding, path);
+  if (const std::optional<Detection>& chosen = converted.detection) {
+    WriteLine(console, messages.auto_encoding + std::string(EncodingDisplayName(chosen->encoding)) +
+                           " (/e " + std::string(EncodingOptionName(chosen->encoding)) + ")");
+    if (chosen->invalid_utf8 > 0) {
+      WriteLine(console, messages.invalid_utf8_replaced + std::to_string(chosen->invalid_utf8));
+    }
+  }
+  return std::move(converted.text);
+}
+
+std::vector<std::uint8_t> JoinLinesStep(std::span<const std::uint8_t> text,
+                                        std::int32_t paragraph_indent, const Messages& messages,
+                                        platform::Console& console) {
+  WriteLine(console, messages.join_title);
+  std::vector<std::uint8_t> joined;
+  {
+    ProgressPrinter progress(console);
+    joined = JoinLines(text, paragraph_indent, progress);
+  }
+  WriteLine(console, messages.done);
+  return joined;
+}
+
+void ConvertCodePageStep(std::span<std::uint8_t> text, std::int32_t recode_mode,
+                         const Messages& messages, platform::Console& console) {
+  WriteLine(console, messages.recode_title);
+  ConvertCodePage(text, recode_mode);
+  WriteLine(console, messages.done);
+}
+
+std::vector<std::uint8_t> BreakLinesStep(std::span<const std::uint8_t> text,
+                                         std::int32_t line_width, const Messages& messages,
+                                         platform::Console& console) {
+  WriteLine(console, messages.break_title);
+  std::vector<std::uint8_t> lines;
+  {
+    ProgressPrinter progress(console);
+    lines = BreakLines(text, line_width, progress);
+  }
+  // The last step before packing: DoneText stands alone, without a line end.
+  console.Write(messages.done);
+  console.Flush();
+  return lines;
+}
 
 std::vector<std::uint8_t> LoadInput(const std::string& path) {
   platform::InputFile file = platform::ReadInputFile(path, kMaxInputSize);

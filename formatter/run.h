@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "formatter/error.h"
+#include "formatter/input_encoding.h"
+#include "formatter/messages.h"
 #include "formatter/pack_chunks.h"
 #include "platform/console.h"
 
@@ -39,5 +41,29 @@ int RunFormatter(std::span<const std::string> args, platform::Console& console,
 // "Exception <kind> in module Paginor at <address>." LF, then the message,
 // with a full stop added, and CR LF. Returns the exit code 1.
 int ReportFailure(const Error& failure, platform::Console& console);
+
+// The run's steps as it prints them; the passes themselves only compute.
+// Input conversion prints, for "/e auto", the encoding it chose and the count
+// of broken UTF-8 sequences replaced. Joining prints JoinTitle, a percentage
+// at every paragraph break, then DoneText; the code page step its title and
+// DoneText, each as a line; line breaking BreakTitle as a line, a percentage
+// after every cycle, then DoneText without a line end, flushed. Percentages
+// go through ProgressPrinter. A new pass takes its text, its settings and a
+// ProgressSink and returns bytes; its step here prints around it.
+[[nodiscard]] std::vector<std::uint8_t> ConvertInputStep(std::span<const std::uint8_t> input,
+                                                         InputEncoding encoding,
+                                                         const std::string& path,
+                                                         const Messages& messages,
+                                                         platform::Console& console);
+[[nodiscard]] std::vector<std::uint8_t> JoinLinesStep(std::span<const std::uint8_t> text,
+                                                      std::int32_t paragraph_indent,
+                                                      const Messages& messages,
+                                                      platform::Console& console);
+void ConvertCodePageStep(std::span<std::uint8_t> text, std::int32_t recode_mode,
+                         const Messages& messages, platform::Console& console);
+[[nodiscard]] std::vector<std::uint8_t> BreakLinesStep(std::span<const std::uint8_t> text,
+                                                       std::int32_t line_width,
+                                                       const Messages& messages,
+                                                       platform::Console& console);
 
 }  // namespace formatter

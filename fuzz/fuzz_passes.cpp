@@ -26,9 +26,8 @@
 #include "formatter/break_lines.h"
 #include "formatter/convert_code_page.h"
 #include "formatter/join_lines.h"
-#include "formatter/messages.h"
+#include "formatter/progress.h"
 #include "formatter/settings.h"
-#include "platform/console.h"
 
 namespace {
 
@@ -61,7 +60,6 @@ bool KeepsWords(std::span<const std::uint8_t> text, std::span<const std::uint8_t
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kOptionBytes) return 0;
-  static const formatter::Messages messages = formatter::ConsoleMessages();
   const bool join = (data[0] & 1) != 0;
   const std::int32_t recode_mode = (data[0] >> 1) & 3;
   const std::int32_t indent = static_cast<std::int32_t>(
@@ -77,16 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           : static_cast<std::int32_t>(formatter::kMinLineWidth +
                                       width_byte % (max_width - formatter::kMinLineWidth + 1));
 
-  platform::StringConsole console;
+  formatter::NoProgress quiet;
   std::vector<std::uint8_t> text(input.begin(), input.end());
-  if (join) text = formatter::JoinLines(text, indent, messages, console);
+  if (join) text = formatter::JoinLines(text, indent, quiet);
 
   const std::size_t joined_size = text.size();
-  formatter::ConvertCodePage(text, recode_mode, messages, console);
+  formatter::ConvertCodePage(text, recode_mode);
   if (text.size() != joined_size) std::abort();
 
   if (width > 0) {
-    const std::vector<std::uint8_t> lines = formatter::BreakLines(text, width, messages, console);
+    const std::vector<std::uint8_t> lines = formatter::BreakLines(text, width, quiet);
     if (lines.size() % static_cast<std::size_t>(width) != 0) std::abort();
     if (text.empty() && !lines.empty()) std::abort();
     if (!KeepsWords(text, lines)) std::abort();

@@ -219,7 +219,8 @@ struct FitBytes {
 };
 [[nodiscard]] FitBytes BestFitTo1251(char32_t c);
 
-// Every byte through `table`, in place; a zero byte stays zero.
+// Every byte through `table`, in place; a zero byte stays zero. Long texts
+// go two bytes to a lookup through a table of byte pairs built for the call.
 void ConvertBytes(std::span<std::uint8_t> text, const ByteTable& table);
 
 // Appends the UTF-8 form of code point c (kNoCodePoint for surrogates and

@@ -1,18 +1,11 @@
-// Pagiview's one failure type, thrown by the library and reported once by the
-// command-line run: a kind ("bad container", "cannot read", ...) and a message
-// that names what is wrong and where.
+// Pagiview's failures are the tool chain's one error type; its kinds ("bad
+// container", "cannot read", ...) are those the command-line run reports.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-#include <utility>
+#include "platform/error.h"
 
 namespace viewer {
 
-struct Error : std::runtime_error {
-  Error(std::string k, const std::string& message)
-      : std::runtime_error(message), kind(std::move(k)) {}
-  std::string kind;
-};
+using Error = platform::Error;
 
 }  // namespace viewer

@@ -13,9 +13,10 @@
 #include "formatter/convert_code_page.h"
 #include "formatter/error.h"
 #include "formatter/join_lines.h"
-#include "formatter/messages.h"
 #include "formatter/pack_chunks.h"
+#include "formatter/progress.h"
 #include "packer/lz_decoder.h"
+#include "platform/console.h"
 
 namespace container_test {
 namespace {
@@ -58,11 +59,10 @@ void ExpectContainerHolds(const Bytes& file, const Bytes& text) {
 
 // The formatter's passes in process, as a run with "/r 2 /p 0 /l 25" makes them.
 Bytes WindowDefaultPasses(const Bytes& input) {
-  platform::StringConsole quiet;
-  const formatter::Messages messages = formatter::ConsoleMessages();
-  Bytes text = formatter::JoinLines(input, 0, messages, quiet);
-  formatter::ConvertCodePage(text, 2, messages, quiet);
-  return formatter::BreakLines(text, 25, messages, quiet);
+  formatter::NoProgress quiet;
+  Bytes text = formatter::JoinLines(input, 0, quiet);
+  formatter::ConvertCodePage(text, 2);
+  return formatter::BreakLines(text, 25, quiet);
 }
 
 struct RunResult {

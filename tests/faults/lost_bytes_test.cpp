@@ -6,17 +6,15 @@
 #include <vector>
 
 #include "formatter/break_lines.h"
-#include "formatter/messages.h"
-#include "platform/console.h"
+#include "formatter/progress.h"
 
 namespace faults {
 namespace {
 
 std::string Break(std::string_view text, int width) {
-  platform::StringConsole console;
+  formatter::NoProgress quiet;
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  const std::vector<std::uint8_t> lines =
-      formatter::BreakLines(bytes, width, formatter::ConsoleMessages(), console);
+  const std::vector<std::uint8_t> lines = formatter::BreakLines(bytes, width, quiet);
   return std::string(lines.begin(), lines.end());
 }
 

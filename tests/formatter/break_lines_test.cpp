@@ -1,4 +1,5 @@
 #include "formatter/break_lines.h"
+#include "formatter/run.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST_P(BreakLinesCases, GivesLinesAndPercentages) {
   const BreakCase& c = GetParam();
   const Messages messages = ConsoleMessages();
   platform::StringConsole console;
-  const auto out = BreakLines(Bytes(c.in), c.width, messages, console);
+  const auto out = BreakLinesStep(Bytes(c.in), c.width, messages, console);
   EXPECT_EQ(Text(out), Join(c.lines));
   EXPECT_EQ(out.size() % static_cast<std::size_t>(c.width), 0u);
   const std::string& shown = console.text();
@@ -132,7 +133,7 @@ TEST(BreakLines, AgreesWithTheStepsOnGeneratedTexts) {
     std::vector<int> percents;
     const std::string expected = ReferenceBreak(in, width, percents);
     platform::StringConsole console;
-    EXPECT_EQ(Text(BreakLines(Bytes(in), width, messages, console)), expected);
+    EXPECT_EQ(Text(BreakLinesStep(Bytes(in), width, messages, console)), expected);
     EXPECT_EQ(console.text(), messages.break_title + "\r\n" + Percents(percents) + messages.done);
   }
 }
@@ -145,7 +146,7 @@ TEST(BreakLines, JustifiesLinesWiderThanAThousand) {
   const int width = 2500;
   const Messages messages = ConsoleMessages();
   platform::StringConsole console;
-  const std::string out = Text(BreakLines(Bytes(in), width, messages, console));
+  const std::string out = Text(BreakLinesStep(Bytes(in), width, messages, console));
   ASSERT_EQ(out.size(), 2u * width);
   // The first line is cut inside the text and filled by justification: it
   // ends with a letter, not with filling spaces.

@@ -1,4 +1,5 @@
 #include "formatter/convert_code_page.h"
+#include "formatter/run.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +37,20 @@ TEST(ConvertCodePage, ConvertsEveryByteOfTheText) {
     SCOPED_TRACE(c.name);
     auto text = Bytes(c.in);
     platform::StringConsole console;
-    ConvertCodePage(text, c.mode, messages, console);
+    ConvertCodePageStep(text, c.mode, messages, console);
     EXPECT_EQ(Text(text), c.out);
     EXPECT_EQ(console.text(), messages.recode_title + "\r\n" + messages.done + "\r\n");
   }
 }
 
 TEST(ConvertCodePage, Win2DosUndoesDos2WinForAllCyrillicLetters) {
-  const Messages messages = ConsoleMessages();
-  platform::StringConsole console;
   std::vector<std::uint8_t> letters;
   for (int b = 0xC0; b <= 0xFF; ++b) letters.push_back(static_cast<std::uint8_t>(b));
   letters.push_back(0xA8);  // Ё
   letters.push_back(0xB8);  // ё
   auto text = letters;
-  ConvertCodePage(text, kWin2Dos, messages, console);
-  ConvertCodePage(text, kDos2Win, messages, console);
+  ConvertCodePage(text, kWin2Dos);
+  ConvertCodePage(text, kDos2Win);
   EXPECT_EQ(text, letters);
 }
 

@@ -378,7 +378,6 @@ TEST_F(EncodingRun, WithoutTheOptionChangesNothing) {
       Encoded(PlainProse(LongProse()), InputEncoding::kKoi8r),
       "\xC0\xAF broken \xD0",
   };
-  const Messages messages = ConsoleMessages();
   for (const std::string& input : inputs) {
     const std::string path = WriteFile("in.txt", input);
     ASSERT_EQ(RunWith({path, "out", "/r", "2", "/p", "0", "/l", "25"}), 0);
@@ -386,10 +385,10 @@ TEST_F(EncodingRun, WithoutTheOptionChangesNothing) {
     const std::string console_text = console_.text();
     EXPECT_EQ(console_text.find(kAutoLine), std::string::npos);
 
-    platform::StringConsole console;
-    std::vector<std::uint8_t> text = JoinLines(Bytes(input), 0, messages, console);
-    ConvertCodePage(text, kWin2Dos, messages, console);
-    text = BreakLines(text, 25, messages, console);
+    NoProgress quiet;
+    std::vector<std::uint8_t> text = JoinLines(Bytes(input), 0, quiet);
+    ConvertCodePage(text, kWin2Dos);
+    text = BreakLines(text, 25, quiet);
     EXPECT_EQ(*packed_, Text(text));
     // Naming page 1251 is the same run.
     ASSERT_EQ(RunWith({path, "out", "/r", "2", "/e", "cp1251", "/p", "0", "/l", "25"}), 0);

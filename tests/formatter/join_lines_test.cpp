@@ -1,4 +1,5 @@
 #include "formatter/join_lines.h"
+#include "formatter/run.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST_P(JoinLinesCases, GivesTextAndPercentages) {
   const JoinCase& c = GetParam();
   const Messages messages = ConsoleMessages();
   platform::StringConsole console;
-  const auto out = JoinLines(Bytes(c.in), c.indent, messages, console);
+  const auto out = JoinLinesStep(Bytes(c.in), c.indent, messages, console);
   EXPECT_EQ(Text(out), c.out);
   EXPECT_EQ(console.text(),
             messages.join_title + "\r\n" + Percents(c.percents) + messages.done + "\r\n");
@@ -92,7 +93,7 @@ TEST(JoinLines, AgreesWithTheRulesOnGeneratedTexts) {
     std::vector<int> percents;
     const std::string expected = ReferenceJoin(in, indent, percents);
     platform::StringConsole console;
-    EXPECT_EQ(Text(JoinLines(Bytes(in), indent, messages, console)), expected);
+    EXPECT_EQ(Text(JoinLinesStep(Bytes(in), indent, messages, console)), expected);
     EXPECT_EQ(console.text(),
               messages.join_title + "\r\n" + Percents(percents) + messages.done + "\r\n");
   }

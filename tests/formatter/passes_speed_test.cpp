@@ -16,6 +16,7 @@
 #include "formatter/break_lines_internal.h"
 #include "formatter/convert_code_page.h"
 #include "formatter/join_lines.h"
+#include "formatter/run.h"
 #include "platform/code_page.h"
 #include "reference_passes.h"
 #include "test_text.h"
@@ -41,7 +42,7 @@ class FlushRecorder final : public platform::Console {
   std::vector<std::size_t> flushes_;
 };
 
-// What one Progress::Show per value gives: every value written, a flush
+// What one printed value per percentage gives: every value written, a flush
 // after each that differs from the one before.
 void ShowOneByOne(const std::vector<int>& percents, std::string& text,
                   std::vector<std::size_t>& flushes) {
@@ -89,7 +90,7 @@ TEST(PassesFastPaths, JoinLinesAgreesWithTheStepsOnGeneratedTexts) {
     ShowOneByOne(percents, shown, flushes);
     shown += messages.done + "\r\n";
     FlushRecorder console;
-    EXPECT_EQ(Text(JoinLines(Bytes(in), indent, messages, console)), expected);
+    EXPECT_EQ(Text(JoinLinesStep(Bytes(in), indent, messages, console)), expected);
     EXPECT_EQ(console.text(), shown);
     // The title and DoneText are not flushed by the pass itself.
     EXPECT_EQ(console.flushes(), flushes);
@@ -105,8 +106,8 @@ TEST(PassesFastPaths, BreakLinesAgreesWithTheStepsOnGeneratedTexts) {
     std::string in = GenerateText(random, 1 + random() % (round < 400 ? 30 : 1500));
     // Half of the texts in the shape paragraph joining gives.
     if (round % 2 == 0) {
-      platform::StringConsole quiet;
-      in = Text(JoinLines(Bytes(in), static_cast<int>(random() % 4), messages, quiet));
+      NoProgress quiet;
+      in = Text(JoinLines(Bytes(in), static_cast<int>(random() % 4), quiet));
     }
     if (in.empty()) continue;
     int width = 3 + static_cast<int>(random() % 38);
@@ -120,7 +121,7 @@ TEST(PassesFastPaths, BreakLinesAgreesWithTheStepsOnGeneratedTexts) {
     shown += messages.done;
     flushes.push_back(shown.size());
     FlushRecorder console;
-    const std::string out = Text(BreakLines(Bytes(in), width, messages, console));
+    const std::string out = Text(BreakLinesStep(Bytes(in), width, messages, console));
     ASSERT_EQ(out, expected);
     EXPECT_EQ(console.text(), shown);
     EXPECT_EQ(console.flushes(), flushes);
@@ -149,7 +150,7 @@ TEST(PassesFastPaths, BreakLinesGrowsItsRoomForManyShortLines) {
     for (int i = 0; i < c.repeats; ++i) in += c.unit;
     std::vector<int> percents;
     platform::StringConsole console;
-    EXPECT_EQ(Text(BreakLines(Bytes(in), c.width, messages, console)),
+    EXPECT_EQ(Text(BreakLinesStep(Bytes(in), c.width, messages, console)),
               ReferenceBreak(in, c.width, percents));
   }
 }
@@ -215,7 +216,6 @@ TEST(PassesFastPaths, CountByteCountsEveryOccurrence) {
 // Long texts go through a table of byte pairs: every pair, odd lengths and
 // both modes must give what the byte table gives.
 TEST(PassesFastPaths, ConvertCodePageOfLongTextsMatchesTheByteTable) {
-  const Messages messages = ConsoleMessages();
   std::vector<std::uint8_t> every_pair;
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
@@ -236,8 +236,7 @@ TEST(PassesFastPaths, ConvertCodePageOfLongTextsMatchesTheByteTable) {
       std::vector<std::uint8_t> expected = text;
       for (auto& b : expected) b = table[b];
       SCOPED_TRACE(testing::Message() << "mode " << mode << " extra " << extra);
-      platform::StringConsole console;
-      ConvertCodePage(text, mode, messages, console);
+      ConvertCodePage(text, mode);
       EXPECT_EQ(text, expected);
     }
   }
