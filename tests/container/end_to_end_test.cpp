@@ -90,6 +90,14 @@ bool ShowsStartError(const std::string& output, const std::string& number) {
   return output.find(number + "\r\nException EFOpenError") != std::string::npos;
 }
 
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
 const std::vector<std::size_t> kBoundaries = {0, 100, 45000, 45001, 90000, 100000};
 
 class EndToEnd : public ScratchTest {};
@@ -102,7 +110,9 @@ TEST_F(EndToEnd, PackChunksWithTheRealPackerAtEveryChunkBoundary) {
     const fs::path output = root_ / "box.sqz";
     platform::StringConsole console;
     formatter::PackChunks(text, {output.string(), false, Program("cmdSquozen").string()}, console);
-    EXPECT_EQ(console.text(), "");
+    const std::size_t count = size == 0 ? 1 : (size + kChunk - 1) / kChunk;
+    EXPECT_EQ(CountOf(console.text(), "File saved!\n"), count) << console.text();
+    EXPECT_TRUE(console.text().starts_with("Squozen cmd line")) << console.text();
     ExpectContainerHolds(ReadBytes(output), text);
     EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
   }
@@ -180,6 +190,49 @@ TEST_F(EndToEnd, PaginorDbgKeepsTheChunkFilesInTheCurrentFolder) {
     const std::string n = std::to_string(k + 1);
     EXPECT_EQ(ReadBytes(cwd / ("$lz$." + n)), box.chunks[k]) << n;
     EXPECT_EQ(ReadBytes(cwd / ("$txt$." + n)), Slice(input, k * kChunk, (k + 1) * kChunk)) << n;
+  }
+}
+
+// The same container and the same console, byte for byte, whatever the
+// number of packers at once: in process with the real packer, and through
+// Paginor with PAGINOR_JOBS (its console holds the passes' messages and every
+// packer's words in chunk order).
+TEST_F(EndToEnd, EveryNumberOfJobsGivesTheSameContainerAndConsole) {
+  REQUIRE_PROGRAM("cmdSquozen");
+  REQUIRE_PROGRAM("Paginor");
+  const Bytes text = MakeText(7 * kChunk + 123, 5);
+  const fs::path cwd = EnterFolder("books");
+  WriteBytes(cwd / "in.txt", text);
+  std::string first_console;
+  Bytes first_container;
+  std::string first_run;
+  Bytes first_run_container;
+  for (const int jobs : {1, 2, 3, 16}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    platform::StringConsole console;
+    const fs::path output = root_ / "box.sqz";
+    formatter::PackChunks(text, {output.string(), false, Program("cmdSquozen").string(), true, jobs},
+                          console);
+    const RunResult run = RunIn(cwd, "PAGINOR_JOBS=" + std::to_string(jobs) + " " +
+                                         Quote(Program("Paginor").string()) +
+                                         " in.txt out.sqz /r 2 /p 0 /l 25");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    if (jobs == 1) {
+      first_console = console.text();
+      first_container = ReadBytes(output);
+      first_run = run.output;
+      first_run_container = ReadBytes(cwd / "out.sqz");
+      EXPECT_EQ(CountOf(first_console, "File saved!\n"), 8u);
+      ExpectContainerHolds(first_container, text);
+      ExpectContainerHolds(first_run_container, WindowDefaultPasses(text));
+      continue;
+    }
+    EXPECT_EQ(console.text(), first_console);
+    EXPECT_TRUE(ReadBytes(output) == first_container);
+    EXPECT_EQ(run.output, first_run);
+    EXPECT_TRUE(ReadBytes(cwd / "out.sqz") == first_run_container);
+    EXPECT_EQ(ListFolder(cwd), (std::vector<std::string>{"in.txt", "out.sqz"}));
+    EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "fault_support.h"
 #include "packer/lz_decoder.h"
@@ -68,6 +69,17 @@ Bytes Packed(const Bytes& text) {
   return coder.PackedFile();
 }
 
+// Whether process `pid` is gone or is only waiting to be reaped.
+bool HasEnded(int pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' ||
+         line[close + 2] == 'X';
+}
+
 enum class Program { kFormatter, kPacker };
 
 class Scene;
@@ -83,6 +95,14 @@ struct FaultCase {
   bool needs_permissions = false;
   rlim_t file_size_limit = RLIM_INFINITY;
   std::function<std::string(Scene&)> tail_of = {};  // the tail, when it depends on the scene
+  std::string jobs = {};  // PAGINOR_JOBS, if set
+  // Signals the run at points the stand-ins show; see Scene::AwaitPackers.
+  std::function<void(Scene&, pid_t)> while_running = {};
+  bool ignore_sigint = false;
+  // Names in work/ that the run may make or replace ("/dbg" chunk files),
+  // by prefix; `check_after` looks at them.
+  std::vector<std::string> may_write = {};
+  std::function<void(Scene&)> check_after = {};
 };
 
 class Scene {
@@ -120,10 +140,60 @@ class Scene {
   std::string formatter() const { return formatter_; }
   fs::path stop_marker;
 
+  // The stand-ins that block: each writes its pid to bin/ready and then waits
+  // on bin/never (which no one opens) or, for chunk 1 when `chunk_1_only`,
+  // on bin/go, after which it runs the real packer.
+  void BlockingStandIns(bool chunk_1_only) {
+    for (const char* name : {"ready", "never", "go"}) {
+      ASSERT_EQ(::mkfifo((bin() / name).c_str(), 0600), 0);
+    }
+    const std::string ready = "'" + (bin() / "ready").string() + "'";
+    const std::string real = "'" + kBin + "/cmdSquozen'";
+    stand_in_body_ =
+        chunk_1_only
+            ? "if [ \"${2##*.}\" = 1 ]; then echo $$ > " + ready + "; read x < '" +
+                  (bin() / "go").string() + "'; fi\nexec " + real + " \"$@\""
+            : "echo $$ > " + ready + "; read x < '" + (bin() / "never").string() + "'";
+    StandIn(stand_in_body_.c_str());
+  }
+  // Waits until `count` stand-ins have said that they run, noting their pids.
+  void AwaitPackers(std::size_t count) {
+    if (ready_fd_ < 0) ready_fd_ = ::open((bin() / "ready").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(ready_fd_, 0);
+    std::string line;
+    while (packer_pids.size() < count) {
+      pollfd p{ready_fd_, POLLIN, 0};
+      // Only a guard against a run that never gets there.
+      ASSERT_GT(::poll(&p, 1, 60000), 0) << "no packer came";
+      char c;
+      ASSERT_EQ(::read(ready_fd_, &c, 1), 1);
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      packer_pids.push_back(std::stoi(line));
+      line.clear();
+    }
+  }
+  // Lets the stand-in of chunk 1 go on.
+  void ReleaseFirstPacker() {
+    const int go = ::open((bin() / "go").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(go, 0);
+    ASSERT_EQ(::write(go, "\n", 1), 1);
+    ::close(go);
+  }
+  ~Scene() {
+    if (ready_fd_ >= 0) ::close(ready_fd_);
+  }
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+  std::vector<int> packer_pids;
+
  private:
   fs::path root_;
   std::string formatter_ = kBin + "/Paginor";
   std::string stand_in_body_;
+  int ready_fd_ = -1;
 };
 
 class FaultTable : public testing::TestWithParam<FaultCase> {
@@ -157,7 +227,15 @@ TEST_P(FaultTable, ReportsAndLosesNothing) {
                                                                     : kBin + "/cmdSquozen"};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   RunOptions options{scene.work(), scene.tmp(), c.file_size_limit, scene.stop_marker, std::chrono::seconds(60)};
+  if (c.while_running) options.while_running = [&](pid_t pid) { c.while_running(scene, pid); };
+  options.ignore_sigint = c.ignore_sigint;
+  if (!c.jobs.empty()) options.environment.emplace_back("PAGINOR_JOBS", c.jobs);
   const RunResult run = RunProgram(argv, options);
+  // Every packer the run started has ended with it (a run that a signal
+  // ended leaves its dead children to init, which may not have reaped them yet).
+  for (const int pid : scene.packer_pids) {
+    EXPECT_TRUE(HasEnded(pid)) << "packer " << pid << " still runs";
+  }
 
   // Long runs print much progress; the end tells the story.
   const std::string shown = run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 800));
@@ -167,6 +245,12 @@ TEST_P(FaultTable, ReportsAndLosesNothing) {
 
   if (!scene.stop_marker.empty()) fs::remove(scene.stop_marker);  // the test's own
   auto after = Snapshot(root_);
+  auto before_kept = before;
+  for (const std::string& prefix : c.may_write) {
+    std::erase_if(after, [&](const auto& e) { return e.first.starts_with("work/" + prefix); });
+    std::erase_if(before_kept, [&](const auto& e) { return e.first.starts_with("work/" + prefix); });
+  }
+  if (c.check_after) c.check_after(scene);
   const std::string output_key = "work/" + c.output;
   if (c.writes_output) {
     const fs::path output = scene.work() / c.output;
@@ -182,11 +266,11 @@ TEST_P(FaultTable, ReportsAndLosesNothing) {
       EXPECT_EQ(decoded.data, source);
     }
     after.erase(output_key);
-    auto expected = before;
+    auto expected = before_kept;
     expected.erase(output_key);
     EXPECT_EQ(after, expected);
   } else {
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(after, before_kept);
   }
 }
 
@@ -326,6 +410,94 @@ std::vector<FaultCase> FormatterCases() {
   };
 }
 
+// A book of five chunks after the window's passes, so that three packers run
+// at once with PAGINOR_JOBS=3 and more wait.
+void LongBook(Scene& s) {
+  s.Write("book.txt", Prose(200000, 3));
+  OldOutput(s);
+}
+
+std::string RealPackerThen(const std::string& what) {
+  return "'" + kBin + "/cmdSquozen' \"$@\"; " + what;
+}
+
+// Faults of the packer's surroundings and of stopping: a packer that fails
+// after writing a good file, packed files that are not regular files, "/dbg"
+// chunk names that are links, and stop signals while packers run in parallel.
+std::vector<FaultCase> PackerSurroundingCases() {
+  const auto out = std::string("out/book.sqz");
+  const std::string not_regular = Report("EPackError", "The packer's file $lz$.1 is damaged (not a regular file)");
+  return {
+      {"packer_writes_a_good_file_and_exits_1", Program::kFormatter, Args({"book.txt", out}, kFormat),
+       [](Scene& s) { LongBook(s); s.StandIn(RealPackerThen("exit 1").c_str()); }, 1,
+       Report("EFOpenError", "Cannot open file $lz$.1"), out, false, false, RLIM_INFINITY, {}, "4"},
+      {"packer_writes_a_good_file_and_dies_of_sigsegv", Program::kFormatter, Args({"book.txt", out}, kFormat),
+       [](Scene& s) { LongBook(s); s.StandIn(RealPackerThen("kill -SEGV $$").c_str()); }, 1,
+       Report("EFOpenError", "Cannot open file $lz$.1"), out, false, false, RLIM_INFINITY, {}, "4"},
+      {"packer_fails_in_the_middle_chunk_with_4_jobs", Program::kFormatter, Args({"book.txt", out}, kFormat),
+       [](Scene& s) {
+         LongBook(s);
+         s.StandIn(("[ \"${2##*.}\" = 3 ] && exit 1\n" + RealPackerThen("")).c_str());
+       },
+       1, Report("EFOpenError", "Cannot open file $lz$.3"), out, false, false, RLIM_INFINITY, {}, "4"},
+      {"packer_leaves_a_fifo", Program::kFormatter, Args({"book.txt", out}, kFormat),
+       [](Scene& s) { BookAndOld(s); s.StandIn("mkfifo \"$4\""); }, 1, not_regular, out, false},
+      {"packer_leaves_a_link", Program::kFormatter, Args({"book.txt", out}, kFormat),
+       [](Scene& s) {
+         BookAndOld(s);
+         s.StandIn(RealPackerThen("mv \"$4\" \"$4.real\"; ln -s \"$4.real\" \"$4\"").c_str());
+       },
+       1, not_regular, out, false},
+      {"dbg_chunk_names_that_are_links", Program::kFormatter,
+       Args({"book.txt", out}, {"/p", "0", "/r", "2", "/l", "25", "/dbg"}),
+       [](Scene& s) {
+         BookAndOld(s);
+         s.Write("victim.txt", {'v', 'i', 'c', 't', 'i', 'm'});
+         fs::create_symlink("victim.txt", s.work() / "$txt$.1");
+         fs::create_symlink("victim.txt", s.work() / "$lz$.2");
+       },
+       0, "File saved!\n", out, true, false, RLIM_INFINITY, {}, "3", {}, false, {"$txt$.", "$lz$."},
+       [](Scene& s) {
+         for (const char* name : {"$txt$.1", "$lz$.2", "$txt$.3", "$lz$.3"}) {
+           EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(s.work() / name))) << name;
+         }
+       }},
+      // Stop signals while three packers run at once, each blocked on a FIFO.
+      {"stop_while_packers_run_in_parallel", Program::kFormatter, Args({"book.txt", out}, kFormat),
+       [](Scene& s) { LongBook(s); s.BlockingStandIns(false); }, 1,
+       Report("EAbort", "Stopped by signal 2 (Interrupt)"), out, false, false, RLIM_INFINITY, {}, "3",
+       [](Scene& s, pid_t pid) {
+         s.AwaitPackers(3);
+         ::kill(pid, SIGINT);
+       }},
+      // A second stop signal before the first one's cleanup: the run is held
+      // stopped while a SIGTERM and a SIGINT are sent, so that both are there
+      // when it goes on. It ends at once, by the second signal, and still
+      // leaves nothing behind.
+      {"second_stop_signal_ends_the_run_at_once", Program::kFormatter, Args({"book.txt", out}, kFormat),
+       [](Scene& s) { LongBook(s); s.BlockingStandIns(false); }, 128 + SIGINT, "", out, false, false,
+       RLIM_INFINITY, {}, "3",
+       [](Scene& s, pid_t pid) {
+         s.AwaitPackers(3);
+         ::kill(pid, SIGSTOP);
+         siginfo_t info{};
+         ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOWAIT), 0);
+         ::kill(pid, SIGTERM);
+         ::kill(pid, SIGINT);
+         ::kill(pid, SIGCONT);
+       }},
+      {"ignored_sigint_stays_ignored", Program::kFormatter, Args({"book.txt", out}, kFormat),
+       [](Scene& s) { LongBook(s); s.BlockingStandIns(true); }, 0, "File saved!\n", out, true, false,
+       RLIM_INFINITY, {}, "3",
+       [](Scene& s, pid_t pid) {
+         s.AwaitPackers(1);
+         ::kill(pid, SIGINT);  // dropped at once: ignored
+         s.ReleaseFirstPacker();
+       },
+       true},
+  };
+}
+
 std::vector<std::string> PackArgs(const std::string& src, const std::string& dst) {
   return {"-s", src, "-d", dst, "-c", "8", "-o", "13"};
 }
@@ -376,6 +548,7 @@ std::vector<FaultCase> PackerCases() {
 std::vector<FaultCase> AllCases() {
   std::vector<FaultCase> all = FormatterCases();
   for (FaultCase& c : PackerCases()) all.push_back(std::move(c));
+  for (FaultCase& c : PackerSurroundingCases()) all.push_back(std::move(c));
   return all;
 }
 
