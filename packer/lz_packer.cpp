@@ -86,7 +86,8 @@ std::uint32_t LzPacker::Compress() {
   std::uint32_t i = 0;
   while (i < SourceSize) {
     Position = i;
-    const Match match = FindMatch();
+    // Where the finder sees no match the coder writes (length 0), a literal.
+    const Match match = finder_.FindCoded(Position);
     std::uint32_t length = match.length;
     const std::uint32_t distance = match.distance;
     // The nearest two-byte match is too far back, and so is every other one.
