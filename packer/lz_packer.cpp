@@ -67,9 +67,14 @@ void LzPacker::Configure(std::uint16_t count_bits, std::uint16_t offset_bits) {
   MinMatch = kMinMatch;
   const std::uint64_t capacity = WorstCasePayloadSize(SourceSize, CountBits, OffsetBits);
   assert(capacity <= std::numeric_limits<std::uint32_t>::max() && "sources stay below 2^31");
-  std::vector<std::uint8_t>().swap(OutputData);
-  OutputData.assign(static_cast<std::size_t>(capacity), 0);
-  OutputCapacity = static_cast<std::uint32_t>(capacity);
+  // The buffer of the last run is kept when it is large enough (the settings
+  // search codes one input many times); every byte is written before it is read.
+  if (OutputData.size() < capacity) {
+    std::vector<std::uint8_t>().swap(OutputData);
+    OutputData.assign(static_cast<std::size_t>(capacity), 0);
+  }
+  OutputData[0] = 0;  // the final byte of an empty stream
+  OutputCapacity = static_cast<std::uint32_t>(OutputData.size());
   OutputLength = 0;
   PendingBits = 0;
   Position = 0;
@@ -170,9 +175,8 @@ void LzPacker::AppendBits(std::uint64_t value, unsigned count) {
     pending -= 8;
     OutputData[OutputLength++] = static_cast<std::uint8_t>(word >> pending);
   }
-  if (pending > 0) {
-    OutputData[OutputLength] = static_cast<std::uint8_t>(word << (8 - pending));
-  }
+  // The partial byte, or the zero final byte when the stream ends on a byte boundary.
+  OutputData[OutputLength] = pending > 0 ? static_cast<std::uint8_t>(word << (8 - pending)) : 0;
   PendingBits = static_cast<std::uint16_t>(pending);
 }
 
