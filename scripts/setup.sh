@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-dejavu-core
   xvfb xauth
+  gzip lz4 time strace  # benchmarks: bench/packer_chunks.sh, bench/packer_memory.sh
 )
 
 missing=()
