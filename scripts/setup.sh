@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev                               # fuzz/ (scripts/fuzz.sh)
   qt6-base-dev qt6-base-dev-tools libgl-dev              # frontend/ (moc, Qt's GL headers)
   fonts-dejavu-core                                      # the windows' faces
+  gzip lz4 time strace                                   # bench/ scripts
 )
 
 missing=()

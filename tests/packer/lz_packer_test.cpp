@@ -373,6 +373,29 @@ TEST(FindBestSettings, FollowsTheTwoPhaseRule) {
   }
 }
 
+// One packer coding the same input again and again with its buffers kept (as
+// the settings search does) writes the file a fresh packer writes: the bytes
+// of a longer stream before must not show, also not in the final byte of a
+// stream that ends on a byte boundary (about one run in eight below).
+TEST(LzPacker, RunAfterRunGivesTheFileOfAFreshPacker) {
+  for (std::uint32_t seed = 0; seed < 12; ++seed) {
+    const std::vector<std::uint8_t> input = TextBytes(60 + 7 * seed, seed);
+    LzPacker packer;
+    packer.LoadBytes(input);
+    for (unsigned c = 8; c >= 1; --c) {
+      for (unsigned o = 13; o >= 5; o -= 2) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " count " + std::to_string(c) +
+                     " offset " + std::to_string(o));
+        packer.Configure(static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(o));
+        const std::uint32_t compressed = packer.Compress();
+        const Coded fresh = Code(input, c, o);
+        ASSERT_EQ(compressed, fresh.compressed);
+        ASSERT_EQ(packer.PackedFile(), fresh.file);
+      }
+    }
+  }
+}
+
 TEST(LzPacker, ReleaseBuffersTwiceIsHarmless) {
   LzPacker packer;
   packer.LoadBytes(Bytes("abc"));
