@@ -218,8 +218,8 @@ TEST(DecodePacked, AgreesWithTheBitByBitDecoderOnTheFuzzCorpus) {
   for (const auto& entry : std::filesystem::directory_iterator(corpus / "fuzz_roundtrip")) {
     const std::vector<std::uint8_t> raw = ReadFile(entry.path());
     if (raw.size() < 2) continue;
-    const unsigned c = 1 + raw[0] % (kMaxWidthSum - 1);
-    const unsigned o = 1 + raw[1] % (kMaxWidthSum - c);
+    const unsigned c = 1 + raw[0] % (format::kMaxWidthSum - 1);
+    const unsigned o = 1 + raw[1] % (format::kMaxWidthSum - c);
     ExpectSameAsBitByBit(Pack(std::span(raw).subspan(2), c, o),
                          entry.path().filename().string());
     ++files;

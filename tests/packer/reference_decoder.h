@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "packer/lz_decoder.h"
+#include "format/crc16.h"
+#include "format/packed_file.h"
 
 namespace packer_test {
 namespace reference_detail {
 
 using namespace packer;
+using namespace format;
 
 // Output is reserved up front only to this size; a damaged UnpackedSize must
 // not make the decoder ask for gigabytes before the stream proves them.
