@@ -18,6 +18,7 @@
 
 #include "support/files.h"
 #include "support/prose.h"
+#include "support/scratch.h"
 
 namespace container_test {
 
@@ -85,41 +86,20 @@ inline Container ParseContainer(const Bytes& file) {
 class ScratchTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "container_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     tmpdir_ = root_ / "tmp";
     fs::create_directory(tmpdir_);
-    if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
-    had_tmpdir_ = std::getenv("TMPDIR") != nullptr;
-    ::setenv("TMPDIR", tmpdir_.c_str(), 1);
-    old_cwd_ = fs::current_path();
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    if (had_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    tmpdir_env_.Set(tmpdir_.string());
   }
   // Runs the rest of the test in a fresh current folder.
-  fs::path EnterFolder(const std::string& name) {
-    const fs::path dir = root_ / name;
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    return dir;
-  }
-
-  fs::path root_;
-  fs::path tmpdir_;
+  fs::path EnterFolder(const std::string& name) { return scratch_.Enter(name); }
 
  private:
-  fs::path old_cwd_;
-  std::string old_tmpdir_;
-  bool had_tmpdir_ = false;
+  pagi_test::ScratchFolder scratch_{"container_test"};
+  pagi_test::ScopedEnv tmpdir_env_{"TMPDIR"};
+
+ protected:
+  fs::path root_ = scratch_.path();
+  fs::path tmpdir_;
 };
 
 }  // namespace container_test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fault_support.h"
+#include "support/scratch.h"
 #include "viewer/container.h"
 
 namespace faults {
@@ -18,10 +19,8 @@ namespace {
 constexpr int kRuns = 8;
 
 TEST(ConcurrentRuns, EightBooksInOneFolderEachGetTheirOwnContainer) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/faults.XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path root = pattern;
+  const pagi_test::ScratchFolder scratch("faults");
+  const fs::path& root = scratch.path();
   const fs::path work = root / "work";
   const fs::path tmp = root / "tmp";
   fs::create_directories(work / "out");
@@ -79,7 +78,6 @@ TEST(ConcurrentRuns, EightBooksInOneFolderEachGetTheirOwnContainer) {
     EXPECT_EQ(box.chunks.size(), 3u);
     EXPECT_TRUE(box.text == books[i]);
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "fault_support.h"
 #include "packer/lz_decoder.h"
 #include "packer/lz_packer.h"
+#include "support/scratch.h"
 
 namespace faults {
 namespace {
@@ -128,20 +129,9 @@ class Scene {
 
 class FaultTable : public testing::TestWithParam<FaultCase> {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/faults.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    // Give back every right taken away, so that all can be removed.
-    for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
-      if (!it->is_symlink()) ::chmod(it->path().c_str(), it->is_directory() ? 0700 : 0600);
-    }
-    fs::remove_all(root_);
-  }
-  fs::path root_;
+  // Gives back every right taken away when it goes, so that all is removed.
+  pagi_test::ScratchFolder scratch_{"faults"};
+  fs::path root_ = scratch_.path();
 };
 
 TEST_P(FaultTable, ReportsAndLosesNothing) {
