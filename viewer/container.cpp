@@ -29,9 +29,11 @@ std::string ChunkAt(std::size_t k, std::uint64_t offset) {
   return "chunk " + Num(k) + " at byte " + Num(offset) + ": ";
 }
 
+}  // namespace
+
 // Reads the count and the table; each offset is checked against the table's
 // end, the previous offset and the file's size.
-std::vector<ChunkInfo> ReadTable(std::span<const std::uint8_t> file) {
+std::vector<PackedRange> ReadLayout(std::span<const std::uint8_t> file) {
   if (file.size() < kFieldSize) {
     Fail("file is " + CountOfBytes(file.size()) + " long, too short for the chunk count");
   }
@@ -42,7 +44,7 @@ std::vector<ChunkInfo> ReadTable(std::span<const std::uint8_t> file) {
     Fail("chunk count " + Num(count) + " needs an offset table up to byte " + Num(table_end) +
          ", but the file is " + CountOfBytes(file.size()) + " long");
   }
-  std::vector<ChunkInfo> chunks(count);
+  std::vector<PackedRange> chunks(count);
   for (std::size_t k = 1; k <= count; ++k) {
     const std::uint64_t entry = format::OffsetEntryAt(k);
     const std::uint32_t offset = format::ReadChunkOffset(file, k);
@@ -63,10 +65,12 @@ std::vector<ChunkInfo> ReadTable(std::span<const std::uint8_t> file) {
     }
     chunks[k - 1].offset = offset;
   }
+  for (std::size_t k = 1; k <= count; ++k) {
+    const std::uint64_t end = k < count ? chunks[k].offset : file.size();
+    chunks[k - 1].size = end - chunks[k - 1].offset;
+  }
   return chunks;
 }
-
-}  // namespace
 
 std::vector<std::size_t> Container::ChunkTextSizes() const {
   std::vector<std::size_t> sizes;
@@ -77,17 +81,18 @@ std::vector<std::size_t> Container::ChunkTextSizes() const {
 
 Container ParseContainer(std::span<const std::uint8_t> file) {
   Container container;
-  container.chunks = ReadTable(file);
-  const std::size_t count = container.chunks.size();
+  const std::vector<PackedRange> ranges = ReadLayout(file);
+  const std::size_t count = ranges.size();
+  container.chunks.resize(count);
   for (std::size_t k = 1; k <= count; ++k) {
     ChunkInfo& chunk = container.chunks[k - 1];
+    chunk.offset = ranges[k - 1].offset;
     const bool last = k == count;
-    const std::uint64_t end = last ? file.size() : container.chunks[k].offset;
-    const std::uint64_t room = end - chunk.offset;
+    const std::uint64_t room = ranges[k - 1].size;
     const std::string at = ChunkAt(k, chunk.offset);
     const std::string next =
         last ? std::string("the end of the file")
-             : "chunk " + Num(k + 1) + " at byte " + Num(container.chunks[k].offset);
+             : "chunk " + Num(k + 1) + " at byte " + Num(ranges[k].offset);
 
     if (room < kHeaderSize) {
       Fail(at + "only " + CountOfBytes(room) + " before " + next + ", too few for the " +

@@ -1,6 +1,7 @@
 // Shared helpers of the container tests: a scratch folder per test (also the
 // run's TMPDIR and, when asked, its current folder), file helpers, stand-in
-// packers written as shell scripts, and a container parser.
+// packers written as shell scripts, and containers taken apart by the
+// viewer's layout reader.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/container.h"
 #include "support/files.h"
 #include "support/prose.h"
 #include "support/scratch.h"
@@ -25,10 +27,12 @@ namespace container_test {
 namespace fs = std::filesystem;
 using pagi_test::Bytes;
 
+using pagi_test::ContainerParts;
 using pagi_test::ListFolder;
 using pagi_test::MakeText;
 using pagi_test::MakeUnbrokenText;
 using pagi_test::ReadBytes;
+using pagi_test::SplitContainer;
 using pagi_test::WriteBytes;
 using pagi_test::WriteScript;
 using pagi_test::WriteText;
@@ -38,47 +42,6 @@ inline Bytes Slice(const Bytes& text, std::size_t begin, std::size_t end) {
   end = std::min(end, text.size());
   return Bytes(text.begin() + static_cast<std::ptrdiff_t>(begin),
                text.begin() + static_cast<std::ptrdiff_t>(end));
-}
-
-inline std::uint32_t Le32(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-struct Container {
-  std::string error;  // empty when the layout holds
-  std::uint32_t count = 0;
-  std::vector<std::uint32_t> offsets;
-  std::vector<Bytes> chunks;  // each packed file as stored
-};
-
-// Takes a container apart, checking the layout: the table right after the
-// count, the packed files back to back, the last one ending at the end.
-inline Container ParseContainer(const Bytes& file) {
-  Container c;
-  if (file.size() < 4) {
-    c.error = "shorter than the count";
-    return c;
-  }
-  c.count = Le32(file, 0);
-  if (c.count == 0 || 4 + 4ull * c.count > file.size()) {
-    c.error = "count " + std::to_string(c.count) + " does not fit " + std::to_string(file.size());
-    return c;
-  }
-  for (std::uint32_t k = 0; k < c.count; ++k) c.offsets.push_back(Le32(file, 4 + 4 * k));
-  if (c.offsets[0] != 4 + 4 * c.count) {
-    c.error = "first offset " + std::to_string(c.offsets[0]);
-    return c;
-  }
-  for (std::uint32_t k = 0; k < c.count; ++k) {
-    const std::size_t end = k + 1 < c.count ? c.offsets[k + 1] : file.size();
-    if (c.offsets[k] > end || end > file.size()) {
-      c.error = "offset " + std::to_string(k + 1) + " out of order";
-      return c;
-    }
-    c.chunks.push_back(Slice(file, c.offsets[k], end));
-  }
-  return c;
 }
 
 // A folder of the test's own, which is also TMPDIR while the test runs, so

@@ -39,7 +39,7 @@ std::string Quote(const std::string& s) {
 // file after the last, each chunk packed with widths 8 and 13 and decoding
 // to its 45000-byte stretch of the text.
 void ExpectContainerHolds(const Bytes& file, const Bytes& text) {
-  const Container box = ParseContainer(file);
+  const ContainerParts box = SplitContainer(file);
   ASSERT_EQ(box.error, "");
   const std::size_t expected_count = text.empty() ? 1 : (text.size() + kChunk - 1) / kChunk;
   ASSERT_EQ(box.count, expected_count);
@@ -175,7 +175,7 @@ TEST_F(EndToEnd, PaginorDbgKeepsTheChunkFilesInTheCurrentFolder) {
                                                        "$txt$.3", "in.txt", "out.sqz"}));
   const Bytes file = ReadBytes(cwd / "out.sqz");
   ExpectContainerHolds(file, input);
-  const Container box = ParseContainer(file);
+  const ContainerParts box = SplitContainer(file);
   for (std::size_t k = 0; k < box.count; ++k) {
     const std::string n = std::to_string(k + 1);
     EXPECT_EQ(ReadBytes(cwd / ("$lz$." + n)), box.chunks[k]) << n;

@@ -64,7 +64,7 @@ TEST_P(Chunking, CutsAt45000AndTablesTheOffsets) {
   const SizeCase& c = GetParam();
   const Bytes text = MakeText(c.length);
   ASSERT_EQ(Pack(text, kCopyPacker), "");
-  const Container box = ParseContainer(ReadBytes(Output()));
+  const ContainerParts box = SplitContainer(ReadBytes(Output()));
   ASSERT_EQ(box.error, "");
   ASSERT_EQ(box.count, c.chunk_sizes.size());
   std::uint32_t expected_offset = 4 + 4 * box.count;
@@ -123,7 +123,7 @@ TEST_F(PackChunksTest, KeepTempFilesLeavesTheChunkFilesInTheCurrentFolder) {
   EXPECT_EQ(ListFolder(cwd), (std::vector<std::string>{"$lz$.1", "$lz$.2", "$lz$.3", "$txt$.1",
                                                        "$txt$.2", "$txt$.3"}));
   const Bytes file = ReadBytes(Output());
-  const Container box = ParseContainer(file);
+  const ContainerParts box = SplitContainer(file);
   ASSERT_EQ(box.error, "");
   ASSERT_EQ(box.count, 3u);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -139,7 +139,7 @@ TEST_F(PackChunksTest, KeepTempFilesLeavesTheChunkFilesInTheCurrentFolder) {
 TEST_F(PackChunksTest, AnEmptyPackedFileAddsNothingAndSharesTheNextOffset) {
   const Bytes text = MakeText(90000);
   ASSERT_EQ(Pack(text, R"(if [ "${2##*.}" = 1 ]; then : > "$4"; else cp "$2" "$4"; fi)"), "");
-  const Container box = ParseContainer(ReadBytes(Output()));
+  const ContainerParts box = SplitContainer(ReadBytes(Output()));
   ASSERT_EQ(box.error, "");
   EXPECT_EQ(box.offsets, (std::vector<std::uint32_t>{12, 12}));
   EXPECT_EQ(box.chunks[1], Slice(text, kChunk, 2 * kChunk));
