@@ -190,6 +190,8 @@ struct BrokenPackerCase {
   const char* packer_body;  // nullptr: no packer beside Paginor
   bool shows_errno_2;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const BrokenPackerCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenPacker : public EndToEnd, public testing::WithParamInterface<BrokenPackerCase> {};
 
@@ -235,6 +237,8 @@ struct ConcurrentCase {
   Bytes (*book)(int k);
   Bytes (*expected)(const Bytes& book);
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const ConcurrentCase& c, std::ostream* os) { *os << c.name; }
 
 class ConcurrentRuns : public ScratchTest, public testing::WithParamInterface<ConcurrentCase> {};
 

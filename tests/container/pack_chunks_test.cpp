@@ -57,6 +57,8 @@ struct SizeCase {
   std::size_t length;
   std::vector<std::size_t> chunk_sizes;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class Chunking : public PackChunksTest, public testing::WithParamInterface<SizeCase> {};
 
@@ -152,6 +154,8 @@ struct FailureCase {
   std::string error;
   std::string console;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PackFailure : public PackChunksTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -223,6 +227,8 @@ struct LimitCase {
   const char* name;
   rlim_t limit;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class ShortWrite : public PackChunksTest, public testing::WithParamInterface<LimitCase> {
  protected:

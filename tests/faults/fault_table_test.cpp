@@ -85,6 +85,8 @@ struct FaultCase {
   rlim_t file_size_limit = RLIM_INFINITY;
   std::function<std::string(Scene&)> tail_of = {};  // the tail, when it depends on the scene
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Scene {
  public:

@@ -25,6 +25,8 @@ struct BreakCase {
   std::vector<std::string> lines;
   std::vector<int> percents;  // empty: not checked
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Join(const std::vector<std::string>& lines) {
   std::string out;

@@ -23,6 +23,8 @@ struct JoinCase {
   std::string out;
   std::vector<int> percents;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
 
 class JoinLinesCases : public testing::TestWithParam<JoinCase> {};
 

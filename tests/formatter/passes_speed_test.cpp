@@ -103,6 +103,8 @@ struct GeneratedCase {
   std::string (*text)(std::mt19937& random, int round);
   int (*number)(std::mt19937& random, int round);
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const GeneratedCase& c, std::ostream* os) { *os << c.name; }
 
 std::string CaseName(const testing::TestParamInfo<GeneratedCase>& info) { return info.param.name; }
 
