@@ -218,4 +218,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   throw Error("cannot read", "cannot read: " + platform::ReadErrorReason(file));
 }
 
+std::vector<PackedRange> ReadLayout(std::span<const std::uint8_t> file) {
+  const std::vector<ChunkInfo> chunks = ReadTable(SourceOf(file));
+  std::vector<PackedRange> ranges(chunks.size());
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    const std::uint64_t end = k + 1 < chunks.size() ? chunks[k + 1].offset : file.size();
+    ranges[k] = PackedRange{chunks[k].offset, end - chunks[k].offset};
+  }
+  return ranges;
+}
+
 }  // namespace viewer

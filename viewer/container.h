@@ -37,6 +37,13 @@ struct ChunkInfo {
   std::size_t text_size = 0;      // bytes it unpacks to
 };
 
+// Where one packed file lies: from `offset`, `size` bytes up to the next
+// chunk's offset (the last: up to the end of the file).
+struct PackedRange {
+  std::uint32_t offset = 0;
+  std::uint64_t size = 0;
+};
+
 struct Container {
   std::vector<ChunkInfo> chunks;
   std::vector<std::uint8_t> text;  // all chunks joined
@@ -73,6 +80,12 @@ class ContainerReader {
 
 // Throws viewer::Error (kind "bad container") naming the first fault.
 [[nodiscard]] Container ParseContainer(std::span<const std::uint8_t> file);
+
+// The layout alone: the count and the
+// offset table, checked as ParseContainer checks them, and the bytes each
+// packed file has. Nothing is decoded and no header is read. Throws
+// viewer::Error (kind "bad container") naming the first fault.
+[[nodiscard]] std::vector<PackedRange> ReadLayout(std::span<const std::uint8_t> file);
 
 // The whole file; throws viewer::Error (kind "cannot read") with the system's
 // reason.

@@ -40,7 +40,7 @@ std::string Quote(const std::string& s) {
 // file after the last, each chunk packed with widths 8 and 13 and decoding
 // to its 45000-byte stretch of the text.
 void ExpectContainerHolds(const Bytes& file, const Bytes& text) {
-  const Container box = ParseContainer(file);
+  const ContainerParts box = SplitContainer(file);
   ASSERT_EQ(box.error, "");
   const std::size_t expected_count = text.empty() ? 1 : (text.size() + kChunk - 1) / kChunk;
   ASSERT_EQ(box.count, expected_count);
@@ -185,7 +185,7 @@ TEST_F(EndToEnd, PaginorDbgKeepsTheChunkFilesInTheCurrentFolder) {
                                                        "$txt$.3", "in.txt", "out.sqz"}));
   const Bytes file = ReadBytes(cwd / "out.sqz");
   ExpectContainerHolds(file, input);
-  const Container box = ParseContainer(file);
+  const ContainerParts box = SplitContainer(file);
   for (std::size_t k = 0; k < box.count; ++k) {
     const std::string n = std::to_string(k + 1);
     EXPECT_EQ(ReadBytes(cwd / ("$lz$." + n)), box.chunks[k]) << n;
@@ -243,6 +243,8 @@ struct BrokenPackerCase {
   const char* packer_body;  // nullptr: no packer beside Paginor
   bool shows_errno_2;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const BrokenPackerCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenPacker : public EndToEnd, public testing::WithParamInterface<BrokenPackerCase> {};
 
@@ -276,36 +278,89 @@ INSTANTIATE_TEST_SUITE_P(All, BrokenPacker,
                                          BrokenPackerCase{"killed", "kill -9 $$", false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// What the window does: one run per book, all at once, in one current folder.
-TEST_F(EndToEnd, EightRunsAtOnceInOneFolderKeepApart) {
+// Eight runs at once on different books in one current folder, as the window
+// program starts them: every run ends well with its own book in its own
+// container and leaves nothing else behind. Rows: the window's options with
+// the containers beside the books, and no options (the container holds the
+// book exactly) with the containers in a folder of their own.
+struct ConcurrentCase {
+  const char* name;
+  std::string options;  // after the two paths
+  std::string out_dir;  // where the containers go, from the current folder
+  Bytes (*book)(int k);
+  Bytes (*expected)(const Bytes& book);
+};
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const ConcurrentCase& c, std::ostream* os) { *os << c.name; }
+
+class ConcurrentRuns : public ScratchTest, public testing::WithParamInterface<ConcurrentCase> {};
+
+TEST_P(ConcurrentRuns, EightRunsAtOnceInOneFolderKeepApart) {
   REQUIRE_PROGRAM("cmdSquozen");
   REQUIRE_PROGRAM("Paginor");
+  const ConcurrentCase& c = GetParam();
+  const fs::path runs = root_ / "runs";
+  fs::create_directories(runs);
   const fs::path cwd = EnterFolder("books");
+  const fs::path out = c.out_dir.empty() ? cwd : cwd / c.out_dir;
+  fs::create_directories(out);
+  const std::string prefix = c.out_dir.empty() ? "" : c.out_dir + "/";
   constexpr int kRuns = 8;
   std::vector<Bytes> books;
   std::string script;
   for (int k = 0; k < kRuns; ++k) {
-    books.push_back(MakeText(30000 + 23000 * static_cast<std::size_t>(k), 100 + k));
+    books.push_back(c.book(k));
     const std::string n = std::to_string(k);
     WriteBytes(cwd / ("book" + n + ".txt"), books.back());
-    script += "( " + Quote(Program("Paginor").string()) + " book" + n + ".txt book" + n +
-              ".sqz /r 2 /p 0 /l 25 > /dev/null; echo $? > rc" + n + " ) & ";
+    script += "( " + Quote(Program("Paginor").string()) + " book" + n + ".txt " + prefix + "book" +
+              n + ".sqz" + c.options + " > " + Quote((runs / ("log" + n)).string()) +
+              " 2>&1; echo $? > " + Quote((runs / ("rc" + n)).string()) + " ) & ";
   }
   RunIn(cwd, "{ " + script + "wait; }");
-  std::vector<std::string> expected_files;
+  std::vector<std::string> expected_books;
+  std::vector<std::string> expected_containers;
   for (int k = 0; k < kRuns; ++k) {
     SCOPED_TRACE("book " + std::to_string(k));
     const std::string n = std::to_string(k);
-    const Bytes rc = ReadBytes(cwd / ("rc" + n));
+    const Bytes rc = ReadBytes(runs / ("rc" + n));
     EXPECT_EQ(std::string(rc.begin(), rc.end()), "0\n");
-    ExpectContainerHolds(ReadBytes(cwd / ("book" + n + ".sqz")), WindowDefaultPasses(books[k]));
-    for (const char* suffix : {".sqz", ".txt"}) expected_files.push_back("book" + n + suffix);
-    expected_files.push_back("rc" + n);
+    const Bytes log = ReadBytes(runs / ("log" + n));
+    EXPECT_TRUE(std::string(log.begin(), log.end()).ends_with("File saved!\n"));
+    ExpectContainerHolds(ReadBytes(out / ("book" + n + ".sqz")), c.expected(books[k]));
+    expected_books.push_back("book" + n + ".txt");
+    expected_containers.push_back("book" + n + ".sqz");
   }
-  std::sort(expected_files.begin(), expected_files.end());
-  EXPECT_EQ(ListFolder(cwd), expected_files);
+  if (c.out_dir.empty()) {
+    expected_books.insert(expected_books.end(), expected_containers.begin(), expected_containers.end());
+  } else {
+    expected_books.push_back(c.out_dir);
+    EXPECT_EQ(ListFolder(out), expected_containers);
+  }
+  std::sort(expected_books.begin(), expected_books.end());
+  EXPECT_EQ(ListFolder(cwd), expected_books);
   EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
 }
+
+// Three chunks each, every book of its own bytes.
+Bytes OwnBytes(int k) {
+  Bytes book(100000);
+  std::uint32_t state = static_cast<std::uint32_t>(k + 1);
+  for (auto& b : book) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>('a' + (state >> 16) % 8 + k);
+  }
+  return book;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ConcurrentRuns,
+    testing::Values(
+        ConcurrentCase{"window_options", " /r 2 /p 0 /l 25", "",
+                       [](int k) { return MakeText(30000 + 23000 * static_cast<std::size_t>(k), 100 + k); },
+                       WindowDefaultPasses},
+        ConcurrentCase{"no_options_into_a_folder", "", "out", OwnBytes,
+                       [](const Bytes& book) { return book; }}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace container_test

@@ -60,6 +60,8 @@ struct SizeCase {
   std::size_t length;
   std::vector<std::size_t> chunk_sizes;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class Chunking : public PackChunksTest, public testing::WithParamInterface<SizeCase> {};
 
@@ -67,7 +69,7 @@ TEST_P(Chunking, CutsAt45000AndTablesTheOffsets) {
   const SizeCase& c = GetParam();
   const Bytes text = MakeText(c.length);
   ASSERT_EQ(Pack(text, kCopyPacker), "");
-  const Container box = ParseContainer(ReadBytes(Output()));
+  const ContainerParts box = SplitContainer(ReadBytes(Output()));
   ASSERT_EQ(box.error, "");
   ASSERT_EQ(box.count, c.chunk_sizes.size());
   std::uint32_t expected_offset = 4 + 4 * box.count;
@@ -126,7 +128,7 @@ TEST_F(PackChunksTest, KeepTempFilesLeavesTheChunkFilesInTheCurrentFolder) {
   EXPECT_EQ(ListFolder(cwd), (std::vector<std::string>{"$lz$.1", "$lz$.2", "$lz$.3", "$txt$.1",
                                                        "$txt$.2", "$txt$.3"}));
   const Bytes file = ReadBytes(Output());
-  const Container box = ParseContainer(file);
+  const ContainerParts box = SplitContainer(file);
   ASSERT_EQ(box.error, "");
   ASSERT_EQ(box.count, 3u);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -142,7 +144,7 @@ TEST_F(PackChunksTest, KeepTempFilesLeavesTheChunkFilesInTheCurrentFolder) {
 TEST_F(PackChunksTest, AnEmptyPackedFileAddsNothingAndSharesTheNextOffset) {
   const Bytes text = MakeText(90000);
   ASSERT_EQ(Pack(text, R"(if [ "${2##*.}" = 1 ]; then : > "$4"; else cp "$2" "$4"; fi)"), "");
-  const Container box = ParseContainer(ReadBytes(Output()));
+  const ContainerParts box = SplitContainer(ReadBytes(Output()));
   ASSERT_EQ(box.error, "");
   EXPECT_EQ(box.offsets, (std::vector<std::uint32_t>{12, 12}));
   EXPECT_EQ(box.chunks[1], Slice(text, kChunk, 2 * kChunk));
@@ -155,6 +157,8 @@ struct FailureCase {
   std::string error;
   std::string console;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PackFailure : public PackChunksTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -244,6 +248,8 @@ struct LimitCase {
   const char* name;
   rlim_t limit;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class ShortWrite : public PackChunksTest, public testing::WithParamInterface<LimitCase> {
  protected:
@@ -307,7 +313,7 @@ if [ "$n" = 3 ]; then echo done > "$PAGI_TEST_DIR/third_done"; fi)";
   jobs_ = 3;
   ASSERT_EQ(Pack(text, packer), "");
   EXPECT_EQ(console_.text(), "chunk 1\nchunk 2\nchunk 3\n");
-  const Container box = ParseContainer(ReadBytes(Output()));
+  const ContainerParts box = SplitContainer(ReadBytes(Output()));
   ASSERT_EQ(box.error, "");
   ASSERT_EQ(box.count, 3u);
   for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(box.chunks[k], Slice(text, k * kChunk, (k + 1) * kChunk));

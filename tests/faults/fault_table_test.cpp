@@ -18,6 +18,7 @@
 #include "fault_support.h"
 #include "packer/lz_decoder.h"
 #include "packer/lz_packer.h"
+#include "support/scratch.h"
 
 namespace faults {
 namespace {
@@ -104,6 +105,8 @@ struct FaultCase {
   std::vector<std::string> may_write = {};
   std::function<void(Scene&)> check_after = {};
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class Scene {
  public:
@@ -198,20 +201,9 @@ class Scene {
 
 class FaultTable : public testing::TestWithParam<FaultCase> {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/faults.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    // Give back every right taken away, so that all can be removed.
-    for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
-      if (!it->is_symlink()) ::chmod(it->path().c_str(), it->is_directory() ? 0700 : 0600);
-    }
-    fs::remove_all(root_);
-  }
-  fs::path root_;
+  // Gives back every right taken away when it goes, so that all is removed.
+  pagi_test::ScratchFolder scratch_{"faults"};
+  fs::path root_ = scratch_.path();
 };
 
 TEST_P(FaultTable, ReportsAndLosesNothing) {
@@ -294,93 +286,185 @@ std::vector<FaultCase> FormatterCases() {
   const auto out = std::string("out/book.sqz");
   return {
       // The input.
-      {"missing_input", Program::kFormatter, Args({"missing.txt", out}, kFormat), OldOutput, 1,
-       Report("EFOpenError", "Cannot open file missing.txt"), out, false},
-      {"input_is_a_folder", Program::kFormatter, Args({"shelf", out}, kFormat),
-       [](Scene& s) { OldOutput(s); fs::create_directory(s.work() / "shelf"); }, 1,
-       Report("EFOpenError", "Cannot open file shelf"), out, false},
-      {"input_is_a_fifo", Program::kFormatter, Args({"pipe", out}, kFormat),
-       [](Scene& s) { OldOutput(s); ASSERT_EQ(::mkfifo((s.work() / "pipe").c_str(), 0600), 0); }, 1,
-       Report("EFOpenError", "Cannot open file pipe"), out, false},
-      {"input_unreadable", Program::kFormatter, Args({"locked.txt", out}, kFormat),
-       [](Scene& s) {
+      {.name = "missing_input",
+       .program = Program::kFormatter,
+       .args = Args({"missing.txt", out}, kFormat),
+       .setup = OldOutput,
+       .exit_code = 1,
+       .tail = Report("EFOpenError", "Cannot open file missing.txt"),
+       .output = out,
+       .writes_output = false},
+      {.name = "input_is_a_folder",
+       .program = Program::kFormatter,
+       .args = Args({"shelf", out}, kFormat),
+       .setup = [](Scene& s) { OldOutput(s); fs::create_directory(s.work() / "shelf"); },
+       .exit_code = 1,
+       .tail = Report("EFOpenError", "Cannot open file shelf"),
+       .output = out,
+       .writes_output = false},
+      {.name = "input_is_a_fifo",
+       .program = Program::kFormatter,
+       .args = Args({"pipe", out}, kFormat),
+       .setup = [](Scene& s) { OldOutput(s); ASSERT_EQ(::mkfifo((s.work() / "pipe").c_str(), 0600), 0); },
+       .exit_code = 1,
+       .tail = Report("EFOpenError", "Cannot open file pipe"),
+       .output = out,
+       .writes_output = false},
+      {.name = "input_unreadable",
+       .program = Program::kFormatter,
+       .args = Args({"locked.txt", out}, kFormat),
+       .setup = [](Scene& s) {
          OldOutput(s);
          s.Write("locked.txt", Prose(100));
          fs::permissions(s.work() / "locked.txt", fs::perms::none);
        },
-       1, Report("EFOpenError", "Cannot open file locked.txt"), out, false, true},
+       .exit_code = 1,
+       .tail = Report("EFOpenError", "Cannot open file locked.txt"),
+       .output = out,
+       .writes_output = false,
+       .needs_permissions = true},
       // The output.
-      {"output_folder_missing", Program::kFormatter, Args({"book.txt", "nowhere/book.sqz"}, kFormat),
-       Book, 1, Report("EFCreateError", "Cannot create file nowhere/book.sqz"), "nowhere/book.sqz",
-       false},
-      {"output_folder_unwritable", Program::kFormatter, Args({"book.txt", out}, kFormat),
-       [](Scene& s) {
+      {.name = "output_folder_missing",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", "nowhere/book.sqz"}, kFormat),
+       .setup = Book,
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file nowhere/book.sqz"),
+       .output = "nowhere/book.sqz",
+       .writes_output = false},
+      {.name = "output_folder_unwritable",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup = [](Scene& s) {
          BookAndOld(s);
          fs::permissions(s.work() / "out", fs::perms::owner_read | fs::perms::owner_exec);
        },
-       1, Report("EFCreateError", "Cannot create file out/book.sqz"), out, false, true},
-      {"output_names_a_folder", Program::kFormatter, Args({"book.txt", "out"}, kFormat), BookAndOld,
-       1, Report("EFCreateError", "Cannot create file out"), "out", false},
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file out/book.sqz"),
+       .output = out,
+       .writes_output = false,
+       .needs_permissions = true},
+      {.name = "output_names_a_folder",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", "out"}, kFormat),
+       .setup = BookAndOld,
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file out"),
+       .output = "out",
+       .writes_output = false},
       // A disk that fills up: while the container grows (noise packs to about
       // its own size, so the second chunk's append passes 100000 bytes), and
       // while a chunk file is written.
-      {"disk_full_while_appending", Program::kFormatter, Args({"noise.bin", out}, {}),
-       [](Scene& s) { OldOutput(s); s.Write("noise.bin", Noise(3 * 45000)); }, 1,
-       Report("EWriteError", "Stream write error"), out, false, false, 100000},
-      {"disk_full_while_writing_a_chunk", Program::kFormatter, Args({"book.txt", out}, kFormat),
-       BookAndOld, 1, Report("EWriteError", "Stream write error"), out, false, false, 20000},
+      {.name = "disk_full_while_appending",
+       .program = Program::kFormatter,
+       .args = Args({"noise.bin", out}, {}),
+       .setup = [](Scene& s) { OldOutput(s); s.Write("noise.bin", Noise(3 * 45000)); },
+       .exit_code = 1,
+       .tail = Report("EWriteError", "Stream write error"),
+       .output = out,
+       .writes_output = false,
+       .file_size_limit = 100000},
+      {.name = "disk_full_while_writing_a_chunk",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup = BookAndOld,
+       .exit_code = 1,
+       .tail = Report("EWriteError", "Stream write error"),
+       .output = out,
+       .writes_output = false,
+       .file_size_limit = 20000},
       // The packer.
-      {"packer_missing", Program::kFormatter, Args({"book.txt", out}, kFormat),
-       [](Scene& s) { BookAndOld(s); s.StandIn(nullptr); }, 1,
-       "2\r\n" + Report("EFOpenError", "Cannot open file $lz$.1"), out, false},
-      {"packer_not_executable", Program::kFormatter, Args({"book.txt", out}, kFormat),
-       [](Scene& s) { BookAndOld(s); s.StandIn("exit 0", false); }, 1,
-       "2\r\n" + Report("EFOpenError", "Cannot open file $lz$.1"), out, false},
-      {"packer_crashes", Program::kFormatter, Args({"book.txt", out}, kFormat),
-       [](Scene& s) { BookAndOld(s); s.StandIn("kill -SEGV $$"); }, 1,
-       Report("EFOpenError", "Cannot open file $lz$.1"), out, false},
-      {"packer_writes_nothing", Program::kFormatter, Args({"book.txt", out}, kFormat),
-       [](Scene& s) { BookAndOld(s); s.StandIn("exit 0"); }, 1,
-       Report("EFOpenError", "Cannot open file $lz$.1"), out, false},
-      {"packer_writes_a_truncated_file", Program::kFormatter, Args({"book.txt", out}, kFormat),
-       [](Scene& s) {
+      {.name = "packer_missing",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup = [](Scene& s) { BookAndOld(s); s.StandIn(nullptr); },
+       .exit_code = 1,
+       .tail = "2\r\n" + Report("EFOpenError", "Cannot open file $lz$.1"),
+       .output = out,
+       .writes_output = false},
+      {.name = "packer_not_executable",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup = [](Scene& s) { BookAndOld(s); s.StandIn("exit 0", false); },
+       .exit_code = 1,
+       .tail = "2\r\n" + Report("EFOpenError", "Cannot open file $lz$.1"),
+       .output = out,
+       .writes_output = false},
+      {.name = "packer_crashes",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup = [](Scene& s) { BookAndOld(s); s.StandIn("kill -SEGV $$"); },
+       .exit_code = 1,
+       .tail = Report("EFOpenError", "Cannot open file $lz$.1"),
+       .output = out,
+       .writes_output = false},
+      {.name = "packer_writes_nothing",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup = [](Scene& s) { BookAndOld(s); s.StandIn("exit 0"); },
+       .exit_code = 1,
+       .tail = Report("EFOpenError", "Cannot open file $lz$.1"),
+       .output = out,
+       .writes_output = false},
+      {.name = "packer_writes_a_truncated_file",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup = [](Scene& s) {
          BookAndOld(s);
          Bytes cut = Packed(Prose(100));
          cut.resize(10);
          s.StandInWriting(cut);
        },
-       1,
-       Report("EPackError",
+       .exit_code = 1,
+       .tail = Report("EPackError",
               "The packer's file $lz$.1 is damaged (packed file truncated: header needs 22 bytes, "
               "10 present)"),
-       out, false},
-      {"packer_writes_a_damaged_file", Program::kFormatter, Args({"book.txt", out}, kFormat),
-       [](Scene& s) {
+       .output = out,
+       .writes_output = false},
+      {.name = "packer_writes_a_damaged_file",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup = [](Scene& s) {
          BookAndOld(s);
          Bytes bad = Packed(Prose(3000));
          bad[40] ^= 0x10;
          s.StandInWriting(bad);
        },
-       1, "", out, false, false, RLIM_INFINITY,
-       [](Scene& s) {
+       .exit_code = 1,
+       .tail = "",
+       .output = out,
+       .writes_output = false,
+       .tail_of = [](Scene& s) {
          const packer::DecodeResult r = packer::DecodePacked(ReadBytes(s.bin() / "prepared.lz"));
          return Report("EPackError", "The packer's file $lz$.1 is damaged (" + r.error + ")");
        }},
-      {"packer_packs_other_text", Program::kFormatter, Args({"book.txt", out}, kFormat),
-       [](Scene& s) { BookAndOld(s); s.StandInWriting(Packed(Prose(300, 9))); }, 1,
-       Report("EPackError", "The packer's file $lz$.1 does not hold chunk 1"), out, false},
-      {"packer_hangs_and_the_run_is_stopped", Program::kFormatter, Args({"book.txt", out}, kFormat),
-       [](Scene& s) {
+      {.name = "packer_packs_other_text",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup = [](Scene& s) { BookAndOld(s); s.StandInWriting(Packed(Prose(300, 9))); },
+       .exit_code = 1,
+       .tail = Report("EPackError", "The packer's file $lz$.1 does not hold chunk 1"),
+       .output = out,
+       .writes_output = false},
+      {.name = "packer_hangs_and_the_run_is_stopped",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup = [](Scene& s) {
          BookAndOld(s);
          s.stop_marker = s.bin() / "started";
          const std::string body = "touch '" + s.stop_marker.string() + "'; exec sleep 600";
          s.StandIn(body.c_str());
        },
-       1, Report("EAbort", "Stopped by signal 15 (Terminated)"), out, false},
+       .exit_code = 1,
+       .tail = Report("EAbort", "Stopped by signal 15 (Terminated)"),
+       .output = out,
+       .writes_output = false},
       // A 300 MB input, of which joining leaves a few words: the whole run,
       // quickly.
-      {"input_of_300_mb", Program::kFormatter, Args({"huge.txt", out}, kFormat),
-       [](Scene& s) {
+      {.name = "input_of_300_mb",
+       .program = Program::kFormatter,
+       .args = Args({"huge.txt", out}, kFormat),
+       .setup = [](Scene& s) {
          OldOutput(s);
          std::ofstream f(s.work() / "huge.txt", std::ios::binary);
          f << "First words";
@@ -388,25 +472,51 @@ std::vector<FaultCase> FormatterCases() {
          for (int i = 0; i < 300; ++i) f << spaces;
          f << "last words\r\n";
        },
-       0, "File saved!\n", out, true},
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = out,
+       .writes_output = true},
       // Names.
-      {"name_with_spaces", Program::kFormatter, Args({"my book.txt", "out/my book.sqz"}, kFormat),
-       [](Scene& s) { s.Write("my book.txt", Prose(50000)); }, 0, "File saved!\n", "out/my book.sqz",
-       true},
-      {"name_with_quotes", Program::kFormatter,
-       Args({"it's \"odd\".txt", "out/it's \"odd\".sqz"}, kFormat),
-       [](Scene& s) { s.Write("it's \"odd\".txt", Prose(500)); }, 0, "File saved!\n",
-       "out/it's \"odd\".sqz", true},
-      {"name_with_leading_dash", Program::kFormatter, Args({"-book.txt", "-book.sqz"}, kFormat),
-       [](Scene& s) { s.Write("-book.txt", Prose(500)); }, 0, "File saved!\n", "-book.sqz", true},
-      {"name_in_cyrillic", Program::kFormatter,
-       Args({"Война и мир.txt", "out/Война и мир.sqz"}, kFormat),
-       [](Scene& s) { s.Write("Война и мир.txt", Prose(500)); }, 0, "File saved!\n",
-       "out/Война и мир.sqz", true},
-      {"name_of_250_bytes", Program::kFormatter,
-       Args({std::string(246, 'a') + ".txt", "out/" + std::string(246, 'b') + ".sqz"}, kFormat),
-       [](Scene& s) { s.Write(std::string(246, 'a') + ".txt", Prose(500)); }, 0, "File saved!\n",
-       "out/" + std::string(246, 'b') + ".sqz", true},
+      {.name = "name_with_spaces",
+       .program = Program::kFormatter,
+       .args = Args({"my book.txt", "out/my book.sqz"}, kFormat),
+       .setup = [](Scene& s) { s.Write("my book.txt", Prose(50000)); },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = "out/my book.sqz",
+       .writes_output = true},
+      {.name = "name_with_quotes",
+       .program = Program::kFormatter,
+       .args = Args({"it's \"odd\".txt", "out/it's \"odd\".sqz"}, kFormat),
+       .setup = [](Scene& s) { s.Write("it's \"odd\".txt", Prose(500)); },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = "out/it's \"odd\".sqz",
+       .writes_output = true},
+      {.name = "name_with_leading_dash",
+       .program = Program::kFormatter,
+       .args = Args({"-book.txt", "-book.sqz"}, kFormat),
+       .setup = [](Scene& s) { s.Write("-book.txt", Prose(500)); },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = "-book.sqz",
+       .writes_output = true},
+      {.name = "name_in_cyrillic",
+       .program = Program::kFormatter,
+       .args = Args({"Война и мир.txt", "out/Война и мир.sqz"}, kFormat),
+       .setup = [](Scene& s) { s.Write("Война и мир.txt", Prose(500)); },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = "out/Война и мир.sqz",
+       .writes_output = true},
+      {.name = "name_of_250_bytes",
+       .program = Program::kFormatter,
+       .args = Args({std::string(246, 'a') + ".txt", "out/" + std::string(246, 'b') + ".sqz"}, kFormat),
+       .setup = [](Scene& s) { s.Write(std::string(246, 'a') + ".txt", Prose(500)); },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = "out/" + std::string(246, 'b') + ".sqz",
+       .writes_output = true},
   };
 }
 
@@ -513,35 +623,92 @@ const std::string kSaveFailed = "Compressed size[7 bytes]\nFailed to save file";
 std::vector<FaultCase> PackerCases() {
   const std::string dst = "out/ten.lz";
   return {
-      {"packer_missing_source", Program::kPacker, PackArgs("missing.txt", dst), Example, 255,
-       kPackerFailedLoad, dst, false},
-      {"packer_source_is_a_folder", Program::kPacker, PackArgs("shelf", dst),
-       [](Scene& s) { Example(s); fs::create_directory(s.work() / "shelf"); }, 255,
-       kPackerFailedLoad, dst, false},
-      {"packer_source_is_a_fifo", Program::kPacker, PackArgs("pipe", dst),
-       [](Scene& s) { Example(s); ASSERT_EQ(::mkfifo((s.work() / "pipe").c_str(), 0600), 0); }, 255,
-       kPackerFailedLoad, dst, false},
-      {"packer_source_unreadable", Program::kPacker, PackArgs("ten.txt", dst),
-       [](Scene& s) { Example(s); fs::permissions(s.work() / "ten.txt", fs::perms::none); }, 255,
-       kPackerFailedLoad, dst, false, true},
-      {"packer_destination_folder_missing", Program::kPacker, PackArgs("ten.txt", "nowhere/ten.lz"),
-       Example, 255, kSaveFailed, "nowhere/ten.lz", false},
-      {"packer_destination_folder_unwritable", Program::kPacker, PackArgs("ten.txt", dst),
-       [](Scene& s) {
+      {.name = "packer_missing_source",
+       .program = Program::kPacker,
+       .args = PackArgs("missing.txt", dst),
+       .setup = Example,
+       .exit_code = 255,
+       .tail = kPackerFailedLoad,
+       .output = dst,
+       .writes_output = false},
+      {.name = "packer_source_is_a_folder",
+       .program = Program::kPacker,
+       .args = PackArgs("shelf", dst),
+       .setup = [](Scene& s) { Example(s); fs::create_directory(s.work() / "shelf"); },
+       .exit_code = 255,
+       .tail = kPackerFailedLoad,
+       .output = dst,
+       .writes_output = false},
+      {.name = "packer_source_is_a_fifo",
+       .program = Program::kPacker,
+       .args = PackArgs("pipe", dst),
+       .setup = [](Scene& s) { Example(s); ASSERT_EQ(::mkfifo((s.work() / "pipe").c_str(), 0600), 0); },
+       .exit_code = 255,
+       .tail = kPackerFailedLoad,
+       .output = dst,
+       .writes_output = false},
+      {.name = "packer_source_unreadable",
+       .program = Program::kPacker,
+       .args = PackArgs("ten.txt", dst),
+       .setup = [](Scene& s) { Example(s); fs::permissions(s.work() / "ten.txt", fs::perms::none); },
+       .exit_code = 255,
+       .tail = kPackerFailedLoad,
+       .output = dst,
+       .writes_output = false,
+       .needs_permissions = true},
+      {.name = "packer_destination_folder_missing",
+       .program = Program::kPacker,
+       .args = PackArgs("ten.txt", "nowhere/ten.lz"),
+       .setup = Example,
+       .exit_code = 255,
+       .tail = kSaveFailed,
+       .output = "nowhere/ten.lz",
+       .writes_output = false},
+      {.name = "packer_destination_folder_unwritable",
+       .program = Program::kPacker,
+       .args = PackArgs("ten.txt", dst),
+       .setup = [](Scene& s) {
          Example(s);
          fs::permissions(s.work() / "out", fs::perms::owner_read | fs::perms::owner_exec);
        },
-       255, kSaveFailed, dst, false, true},
-      {"packer_destination_is_a_folder", Program::kPacker, PackArgs("ten.txt", "out"), Example, 255,
-       kSaveFailed, "out", false},
-      {"packer_disk_full", Program::kPacker, PackArgs("ten.txt", dst), Example, 255, kSaveFailed, dst,
-       false, false, 25},
-      {"packer_replaces_its_destination", Program::kPacker, PackArgs("ten.txt", dst), Example, 0,
-       "Compressed size[7 bytes]\nFile saved!\n", dst, true},
-      {"packer_names_with_spaces_and_cyrillic", Program::kPacker,
-       PackArgs("-книга 1.txt", "out/\"книга\" 1.lz"),
-       [](Scene& s) { s.Write("-книга 1.txt", Prose(2000)); }, 0, "File saved!\n",
-       "out/\"книга\" 1.lz", true},
+       .exit_code = 255,
+       .tail = kSaveFailed,
+       .output = dst,
+       .writes_output = false,
+       .needs_permissions = true},
+      {.name = "packer_destination_is_a_folder",
+       .program = Program::kPacker,
+       .args = PackArgs("ten.txt", "out"),
+       .setup = Example,
+       .exit_code = 255,
+       .tail = kSaveFailed,
+       .output = "out",
+       .writes_output = false},
+      {.name = "packer_disk_full",
+       .program = Program::kPacker,
+       .args = PackArgs("ten.txt", dst),
+       .setup = Example,
+       .exit_code = 255,
+       .tail = kSaveFailed,
+       .output = dst,
+       .writes_output = false,
+       .file_size_limit = 25},
+      {.name = "packer_replaces_its_destination",
+       .program = Program::kPacker,
+       .args = PackArgs("ten.txt", dst),
+       .setup = Example,
+       .exit_code = 0,
+       .tail = "Compressed size[7 bytes]\nFile saved!\n",
+       .output = dst,
+       .writes_output = true},
+      {.name = "packer_names_with_spaces_and_cyrillic",
+       .program = Program::kPacker,
+       .args = PackArgs("-книга 1.txt", "out/\"книга\" 1.lz"),
+       .setup = [](Scene& s) { s.Write("-книга 1.txt", Prose(2000)); },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = "out/\"книга\" 1.lz",
+       .writes_output = true},
   };
 }
 

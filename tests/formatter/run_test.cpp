@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formatter/messages.h"
+#include "support/scratch.h"
 #include "test_text.h"
 
 namespace formatter {
@@ -48,13 +49,6 @@ std::string Report(const std::string& kind, const std::string& message) {
 // A run in a private folder, with a packing step that records what reaches it.
 class Run : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "paginor_run_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   std::string WriteFile(const std::string& name, const std::string& bytes) const {
@@ -72,7 +66,8 @@ class Run : public testing::Test {
                         });
   }
 
-  std::filesystem::path dir_;
+  pagi_test::ScratchFolder scratch_{"paginor_run"};
+  std::filesystem::path dir_ = scratch_.path();
   platform::StringConsole console_;
   std::optional<std::string> packed_;
   PackOptions options_;

@@ -9,7 +9,9 @@
 #include <QtTest>
 
 #include <memory>
+#include <span>
 
+#include "format/packed_file.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
@@ -38,14 +40,13 @@ bool ProgramsBuilt() {
 }
 
 constexpr qsizetype kChunkSize = 45000;
-constexpr qsizetype kHeaderSize = 22;
+constexpr qsizetype kHeaderSize = format::kHeaderSize;
 
 // Checks a container: count, offsets back to back, and each packed chunk's
 // header (magic, widths 8 and 13, sizes, fixed fields). Returns the sum of
 // the chunks' unpacked sizes, or -1 after a failed check.
 qint64 CheckContainer(const QByteArray& c, int expected_chunks) {
   const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(c.constData() + at); };
-  const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(c.constData() + at); };
   if (c.size() < 4) return -1;
   const qsizetype n = u32(0);
   [&] { QCOMPARE(int(n), expected_chunks); }();
@@ -58,17 +59,19 @@ qint64 CheckContainer(const QByteArray& c, int expected_chunks) {
     [&] {
       QCOMPARE(at, expected_offset);
       QVERIFY(at + kHeaderSize <= c.size());
-      QCOMPARE(c.mid(at, 2), QByteArray("LZ"));
-      QCOMPARE(int(quint8(c[at + 2])), 8);
-      QCOMPARE(int(quint8(c[at + 3])), 13);
-      const qint64 size = u32(at + 4);
+      const format::LzHeader h = format::ParseHeader(std::span<const std::uint8_t, format::kHeaderSize>(
+          reinterpret_cast<const std::uint8_t*>(c.constData() + at), format::kHeaderSize));
+      QVERIFY(h.Magic == format::kMagic);
+      QCOMPARE(int(h.CountBits), 8);
+      QCOMPARE(int(h.OffsetBits), 13);
+      const qint64 size = h.UnpackedSize;
       if (k + 1 < n) QCOMPARE(size, kChunkSize);
       QVERIFY(size > 0 && size <= kChunkSize);
       unpacked += size;
-      QCOMPARE(int(u16(at + 14)), 4);
-      QCOMPARE(u32(at + 16), 0u);
-      QCOMPARE(int(u16(at + 20)), 1);
-      expected_offset = at + kHeaderSize + u32(at + 8);
+      QCOMPARE(int(h.FixedA), 4);
+      QCOMPARE(h.FixedB, 0u);
+      QCOMPARE(int(h.FixedC), 1);
+      expected_offset = at + kHeaderSize + h.PackedSize;
       ok = true;
     }();
     if (!ok) return -1;

@@ -166,6 +166,10 @@ TEST(LzPacker, NearestOfEquallyLongMatchesWins) {
 }
 
 struct LengthCodeCase { unsigned count_bits; std::uint32_t length; const char* code; };
+// Shown as its widths and length in test listings, not as a dump of its bytes.
+void PrintTo(const LengthCodeCase& c, std::ostream* os) {
+  *os << "count bits " << c.count_bits << ", length " << c.length << ", code " << c.code;
+}
 
 class LengthCode : public testing::TestWithParam<LengthCodeCase> {};
 
