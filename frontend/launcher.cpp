@@ -3,10 +3,11 @@
 #include "frontend/batch_command.h"
 #include "frontend/console_window.h"
 #include "frontend/run_reader.h"
+#include "platform/process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <utility>
 
@@ -30,10 +31,15 @@ QList<ConsoleWindow*> ProcessLauncher::Consoles() const {
 StartFailure ProcessLauncher::Start(const QStringList& argv, const QString& title,
                                     bool show_console) {
   Q_ASSERT(!argv.isEmpty() && "the command line names the program");
-  const ProgramLookup found = FindProgram(
-      argv.front(), own_folder_,
-      QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
-  if (found.path.isEmpty()) return {argv.front(), found.reason};
+  const QByteArray name = QFile::encodeName(argv.front());
+  const QByteArray own = QFile::encodeName(own_folder_);
+  const QByteArray path_variable = qgetenv("PATH");
+  const platform::ProgramLookup lookup = platform::FindProgram(
+      std::string_view(name.constData(), static_cast<std::size_t>(name.size())),
+      std::string_view(own.constData(), static_cast<std::size_t>(own.size())),
+      std::string_view(path_variable.constData(), static_cast<std::size_t>(path_variable.size())));
+  if (!lookup.found()) return {argv.front(), QString::fromLocal8Bit(lookup.reason)};
+  const QString program = QFile::decodeName(QByteArray::fromStdString(lookup.path));
 
   QProcess process;
   process.setWorkingDirectory(QDir::currentPath());
@@ -41,9 +47,9 @@ StartFailure ProcessLauncher::Start(const QStringList& argv, const QString& titl
   if (!show_console) {
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.setProgram(found.path);
+    process.setProgram(program);
     process.setArguments(argv.mid(1));
-    if (!process.startDetached()) return {found.path, process.errorString()};
+    if (!process.startDetached()) return {program, process.errorString()};
     return {};
   }
 
@@ -52,13 +58,13 @@ StartFailure ProcessLauncher::Start(const QStringList& argv, const QString& titl
     const QString reason = QStringLiteral("не удалось создать временную папку в %1")
                                .arg(QDir::tempPath());
     delete console;
-    return {found.path, reason};
+    return {program, reason};
   }
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
   process.setProgram(reader_program_);
   process.setArguments(QStringList{QString::fromLatin1(kReaderSwitch), console->FolderPath(),
-                                   found.path} +
+                                   program} +
                        argv.mid(1));
   if (!process.startDetached()) {
     const QString reason = process.errorString();
