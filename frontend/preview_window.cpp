@@ -21,10 +21,6 @@ constexpr int kBaseFont = 11;    // the main window's 8 pt at 96 dpi
 constexpr int kScreenFont = 13;  // the screens' fixed-width face
 constexpr QSize kStartSize(440, 560);
 
-// Unicode's "control pictures" block: U+2400 + c for the controls 0 to 31,
-// U+2421 for DEL; each takes one column in a fixed-width font.
-constexpr char16_t kControlPictures = 0x2400;
-constexpr char16_t kDeletePicture = 0x2421;
 constexpr char16_t kBar = 0x2502;  // "│", the screen's edges
 
 // Pages 0 and 1 of the stack.
@@ -32,11 +28,8 @@ constexpr int kScreensPage = 0;
 constexpr int kMessagePage = 1;
 
 QChar VisibleChar(std::uint8_t byte, viewer::CodePage code_page) {
-  const char32_t c = viewer::ByteToUnicode(byte, code_page);
-  if (c < 0x20) return QChar(static_cast<char16_t>(kControlPictures + c));
-  if (c == 0x7F) return QChar(kDeletePicture);
-  // Both pages map into the Basic Multilingual Plane.
-  return QChar(static_cast<char16_t>(c));
+  // Both pages and the symbols for controls lie in the Basic Multilingual Plane.
+  return QChar(static_cast<char16_t>(viewer::VisibleCodePoint(byte, code_page)));
 }
 
 // 1 часть, 2 части, 5 частей; 11 to 14 take the third form.
@@ -175,28 +168,36 @@ TfmPreview::TfmPreview(QWidget* parent)
   setWindowTitle(QStringLiteral("Просмотр"));
   setFont(DesignFont(kBaseFont));
   resize(kStartSize);
+  CreateControls();
+  LayOutControls();
+  connect(LinesBox, &QSpinBox::valueChanged, this, &TfmPreview::LayOut);
+  connect(WidthBox, &QSpinBox::valueChanged, this, &TfmPreview::LayOut);
+  connect(CodePageBox, &QComboBox::currentIndexChanged, this, &TfmPreview::LayOut);
+  connect(ReloadButton, &QPushButton::clicked, this, &TfmPreview::Reload);
+}
 
+void TfmPreview::CreateControls() {
   SummaryLabel = new QLabel(this);
   SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
   SummaryLabel->setWordWrap(true);
   SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  auto* lines_label = new QLabel(QStringLiteral("Строк на экране"), this);
+  LinesLabel = new QLabel(QStringLiteral("Строк на экране"), this);
   LinesBox = new QSpinBox(this);
   LinesBox->setObjectName(QStringLiteral("LinesBox"));
   LinesBox->setRange(1, kPreviewMaxValue);
   LinesBox->setValue(kPreviewLinesPerScreen);
   // A long book takes a moment to lay out: typed numbers count once typed.
   LinesBox->setKeyboardTracking(false);
-  lines_label->setBuddy(LinesBox);
+  LinesLabel->setBuddy(LinesBox);
 
-  auto* width_label = new QLabel(QStringLiteral("Длина строки"), this);
+  WidthLabel = new QLabel(QStringLiteral("Длина строки"), this);
   WidthBox = new QSpinBox(this);
   WidthBox->setObjectName(QStringLiteral("WidthBox"));
   WidthBox->setRange(kPreviewMinLineWidth, kPreviewMaxValue);
   WidthBox->setValue(viewer::kDefaultLineWidth);
   WidthBox->setKeyboardTracking(false);
-  width_label->setBuddy(WidthBox);
+  WidthLabel->setBuddy(WidthBox);
 
   CodePageBox = new QComboBox(this);
   CodePageBox->setObjectName(QStringLiteral("CodePageBox"));
@@ -227,12 +228,14 @@ TfmPreview::TfmPreview(QWidget* parent)
   Pages->setObjectName(QStringLiteral("Pages"));
   Pages->insertWidget(kScreensPage, ScreensView);
   Pages->insertWidget(kMessagePage, MessageLabel);
+}
 
+void TfmPreview::LayOutControls() {
   auto* controls = new QHBoxLayout;
-  controls->addWidget(lines_label);
+  controls->addWidget(LinesLabel);
   controls->addWidget(LinesBox);
   controls->addSpacing(6);
-  controls->addWidget(width_label);
+  controls->addWidget(WidthLabel);
   controls->addWidget(WidthBox);
   controls->addSpacing(6);
   controls->addWidget(CodePageBox);
@@ -244,11 +247,6 @@ TfmPreview::TfmPreview(QWidget* parent)
   layout->addWidget(SummaryLabel);
   layout->addLayout(controls);
   layout->addWidget(Pages, 1);
-
-  connect(LinesBox, &QSpinBox::valueChanged, this, &TfmPreview::LayOut);
-  connect(WidthBox, &QSpinBox::valueChanged, this, &TfmPreview::LayOut);
-  connect(CodePageBox, &QComboBox::currentIndexChanged, this, &TfmPreview::LayOut);
-  connect(ReloadButton, &QPushButton::clicked, this, &TfmPreview::Reload);
 }
 
 TfmPreview::~TfmPreview() = default;

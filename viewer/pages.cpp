@@ -13,18 +13,17 @@ constexpr char32_t kDeletePicture = 0x2421;
 
 void AppendVisibleLine(std::string& out, std::span<const std::uint8_t> line,
                        CodePage code_page) {
-  for (const std::uint8_t byte : line) {
-    char32_t c = ByteToUnicode(byte, code_page);
-    if (c < 0x20) {
-      c += kControlPictures;
-    } else if (c == 0x7F) {
-      c = kDeletePicture;
-    }
-    platform::AppendUtf8(c, out);
-  }
+  for (const std::uint8_t byte : line) platform::AppendUtf8(VisibleCodePoint(byte, code_page), out);
 }
 
 }  // namespace
+
+char32_t VisibleCodePoint(std::uint8_t byte, CodePage code_page) {
+  const char32_t c = ByteToUnicode(byte, code_page);
+  if (c < 0x20) return kControlPictures + c;
+  if (c == 0x7F) return kDeletePicture;
+  return c;
+}
 
 std::vector<Screen> LayOutScreens(std::span<const std::uint8_t> text,
                                   std::span<const std::size_t> chunk_sizes,

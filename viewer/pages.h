@@ -47,6 +47,13 @@ struct Screen {
   std::vector<ChunkMark> marks;
 };
 
+// The character that shows `byte` of `code_page` on a screen: the byte's own
+// character, or for a control byte (0 to 31, DEL) its symbol from Unicode's
+// "control pictures" block, which takes one column in a fixed-width font, so
+// that no byte can break the layout. Pagiview and the window's preview both
+// draw bytes with it.
+[[nodiscard]] char32_t VisibleCodePoint(std::uint8_t byte, CodePage code_page);
+
 // `chunk_sizes` are the text sizes of the chunks in order; they add up to the
 // size of `text`. The screens point into `text`. An empty text has no screens.
 [[nodiscard]] std::vector<Screen> LayOutScreens(std::span<const std::uint8_t> text,
