@@ -76,6 +76,15 @@ bool EndsInsideACharacter(QByteArrayView bytes) {
 }
 
 constexpr int kPollMs = 100;
+constexpr int kConsoleFont = 13;
+constexpr QSize kConsoleSize(640, 320);
+
+QFont ConsoleFont() {
+  QFont mono(QStringLiteral("DejaVu Sans Mono"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(kConsoleFont);
+  return mono;
+}
 
 }  // namespace
 
@@ -112,14 +121,11 @@ ConsoleWindow::ConsoleWindow(const QString& title, QWidget* parent)
   // Each poll replaces the current line: no undo history to keep it all.
   text_->setUndoRedoEnabled(false);
   text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont mono(QStringLiteral("DejaVu Sans Mono"));
-  mono.setStyleHint(QFont::Monospace);
-  mono.setPixelSize(13);
-  text_->setFont(mono);
+  text_->setFont(ConsoleFont());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(text_);
-  resize(640, 320);
+  resize(kConsoleSize);
   connect(&timer_, &QTimer::timeout, this, &ConsoleWindow::Poll);
   timer_.start(kPollMs);
 }

@@ -65,7 +65,13 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   setFixedSize(kClientWidth, kClientHeight);
   move(kDesignLeft, kDesignTop);
   setFont(DesignFont(kBaseFont));
+  CreateControls();
+  FitCaptions();
+  SetTabOrder();
+  Connect();
+}
 
+void TfmMain::CreateControls() {
   // Created in the window's order; geometry as designed.
   Label1 = Make<QLabel>(this, "Label1", {64, 5, 225, 16}, QStringLiteral("Файлы с текстом для конвертации"));
   Label2 = Make<QLabel>(this, "Label2", {8, 232, 123, 16}, QStringLiteral("Результат в папку"));
@@ -111,7 +117,9 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   BitBtn6 = MakeButton(this, "BitBtn6", {352, 96, 81, 25}, QStringLiteral("Просмотр"), false);
   BitBtn6->setToolTip(QStringLiteral("Показать результат выбранного файла так, как его покажет "
                                      "телефон (или двойной щелчок по файлу)"));
+}
 
+void TfmMain::FitCaptions() {
   for (QLabel* label : {Label1, Label2, Label3}) FitCaption(label, kLabelFont);
   for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, RadioButton1, RadioButton2, RadioButton3,
                                                     GroupBox2, RadioButton5, RadioButton6}) {
@@ -119,7 +127,9 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   }
   FitCaption(CheckBox1, kCheckFont);
   FitCaption(CheckBox2, kBaseFont);
+}
 
+void TfmMain::SetTabOrder() {
   // Tab order: folder edit, the two groups, spin box, run and close buttons,
   // list, add, delete, about, check box (the progress bar takes no focus);
   // then the added encoding check box and preview button.
@@ -130,7 +140,9 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   ProgressBar1->setFocusPolicy(Qt::NoFocus);
   JvDirectoryEdit1->edit()->setFocus();
+}
 
+void TfmMain::Connect() {
   connect(BitBtn1, &QPushButton::clicked, this, &TfmMain::BitBtn1Click);
   connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
   connect(BitBtn3, &QPushButton::clicked, this, &TfmMain::BitBtn3Click);

@@ -89,6 +89,12 @@ class TfmMain : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The constructor's steps.
+  void CreateControls();
+  void FitCaptions();
+  void SetTabOrder();
+  void Connect();
+
   void ShowMessage(const QString& text);
   void PreviewEntry(int row);
 

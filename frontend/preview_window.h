@@ -88,7 +88,9 @@ class TfmPreview : public QWidget {
   [[nodiscard]] QString Shown() const;
 
   QLabel* SummaryLabel;
+  QLabel* LinesLabel;
   QSpinBox* LinesBox;
+  QLabel* WidthLabel;
   QSpinBox* WidthBox;
   QComboBox* CodePageBox;
   QPushButton* ReloadButton;
@@ -101,6 +103,10 @@ class TfmPreview : public QWidget {
   void Reload();
 
  private:
+  // The constructor's steps.
+  void CreateControls();
+  void LayOutControls();
+
   void LayOut();
   [[nodiscard]] viewer::CodePage SelectedCodePage() const;
 
