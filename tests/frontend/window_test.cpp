@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +49,22 @@ class UrlRecorder : public QObject {
 
  public slots:
   void Open(const QUrl& url) { urls << url; }
+};
+
+// Hands every start on to the real launcher and counts the starts, so that a
+// test can tell that nothing was started without waiting for a run to show.
+class CountingLauncher final : public frontend::Launcher {
+ public:
+  explicit CountingLauncher(frontend::Launcher* real) : real_(real) {}
+  int starts = 0;
+  frontend::StartFailure Start(const QStringList& argv, const QString& title,
+                               bool show_console) override {
+    ++starts;
+    return real_->Start(argv, title, show_console);
+  }
+
+ private:
+  frontend::Launcher* real_;
 };
 
 // One recorded run of the stand-in: its current folder and argument vector.
@@ -96,6 +113,7 @@ class WindowTest : public QObject {
   std::unique_ptr<QTemporaryDir> current_;  // the window program's current folder
   std::unique_ptr<FakeDialogs> dialogs_;
   std::unique_ptr<frontend::ProcessLauncher> launcher_;
+  std::unique_ptr<CountingLauncher> counting_;
   std::unique_ptr<frontend::TfmMain> main_;
   std::unique_ptr<frontend::TfmAbout> about_;
   UrlRecorder urls_;
@@ -116,7 +134,8 @@ void WindowTest::init() {
   dialogs_ = std::make_unique<FakeDialogs>();
   launcher_ = std::make_unique<frontend::ProcessLauncher>(
       tools_->path(), QStringLiteral(PAGI_BIN_DIR "/Pagidesk"));
-  main_ = std::make_unique<frontend::TfmMain>(dialogs_.get(), launcher_.get());
+  counting_ = std::make_unique<CountingLauncher>(launcher_.get());
+  main_ = std::make_unique<frontend::TfmMain>(dialogs_.get(), counting_.get());
   about_ = std::make_unique<frontend::TfmAbout>(main_.get());
   main_->SetAboutWindow(about_.get());
   main_->show();
@@ -128,6 +147,7 @@ void WindowTest::cleanup() {
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   about_.reset();
   main_.reset();
+  counting_.reset();
   launcher_.reset();
   QVERIFY(QDir::setCurrent(QDir::tempPath()));
 }
@@ -420,8 +440,7 @@ void WindowTest::EmptyListMessage() {
   QCOMPARE(dialogs_->messages[0].title, QStringLiteral("Pagidesk"));
   QCOMPARE(dialogs_->messages[0].text, QStringLiteral("Не выбраны файлы."));
   QCOMPARE(m.ProgressBar1->value(), 0);
-  QTest::qWait(200);
-  QVERIFY(QDir(records_->path()).entryList({QStringLiteral("run.*")}).isEmpty());
+  QCOMPARE(counting_->starts, 0);
 }
 
 void WindowTest::QuoteInEntryOrFolder() {
@@ -570,12 +589,13 @@ void WindowTest::ClosedConsoleLeavesTheRun() {
   launcher_->Consoles().front()->close();
   QCOMPARE(WaitForRuns(1).size(), 1);
 
-  // The stand-in waits for a go-ahead file, then writes more output and
-  // leaves a mark: it must get there although its console window and then
-  // the main window are gone.
+  // The stand-in blocks reading a FIFO until the test writes the go-ahead,
+  // then writes more output and leaves a mark: it must get there although
+  // its console window and then the main window are gone.
   const QString go = QDir(records_->path()).filePath(QStringLiteral("go"));
   const QString done = QDir(records_->path()).filePath(QStringLiteral("done"));
-  WriteStandIn(QStringLiteral("echo started\nwhile [ ! -e '%1' ]; do sleep 0.05; done\n"
+  QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {go}), 0);
+  WriteStandIn(QStringLiteral("echo started\nread go < '%1'\n"
                               "i=0; while [ $i -lt 200 ]; do echo more output $i; i=$((i+1)); done\n"
                               "touch '%2'")
                    .arg(go, done));
@@ -589,7 +609,12 @@ void WindowTest::ClosedConsoleLeavesTheRun() {
   QVERIFY(!QFileInfo::exists(folder));  // the private folder went with it
   main_->close();
   cleanup();
-  QFile(go).open(QIODevice::WriteOnly);
+  {
+    // Opening blocks until the stand-in has the FIFO open for reading.
+    QFile fifo(go);
+    QVERIFY(fifo.open(QIODevice::WriteOnly));
+    QCOMPARE(fifo.write("go\n"), 3);
+  }
   QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(done), 10000);
   init();
 }
