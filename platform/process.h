@@ -114,6 +114,14 @@ class File {
   UniqueFd fd_;
 };
 
+// Makes `path` ready to receive output files: creates it and its missing
+// parents (mode 0777 less the umask), then checks that it is a folder and
+// that a file can be created in it, by creating and removing one (the
+// permission bits do not tell for every user, root among them). Returns the
+// system's reason when it is not ready ("Not a directory", "Permission
+// denied", ...), an empty string when it is.
+[[nodiscard]] std::string PrepareOutputFolder(const std::string& path);
+
 // Removes a file; a failure is ignored (the caller has nothing to do about it).
 void RemoveFile(const std::string& path);
 

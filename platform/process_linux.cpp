@@ -256,6 +256,29 @@ bool File::Close() { return fd_.Close(); }
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
+std::string PrepareOutputFolder(const std::string& path) {
+  if (path.empty()) return std::strerror(ENOENT);
+  // Each prefix that ends before a "/" is a parent; the whole path comes last.
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string prefix = path.substr(0, end);
+    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int error = errno;
+      struct stat st{};
+      // A parent that exists but is no folder tells more than the mkdir.
+      if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::strerror(error);
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  std::string probe = path + (path.back() == '/' ? "" : "/") + ".pagi-probeXXXXXX";
+  const UniqueFd fd(::mkostemp(probe.data(), O_CLOEXEC));
+  if (!fd.valid()) return std::strerror(errno);
+  ::unlink(probe.c_str());
+  return {};
+}
+
 // ---- TempFolder ----
 
 std::string TempFolder::Template(std::string_view prefix) {
