@@ -4,9 +4,11 @@
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/preview_window.h"
+#include "platform/process.h"
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QStyle>
 
@@ -26,6 +28,9 @@ constexpr int kListRowHeight = 13;
 constexpr int kOutputPathRole = Qt::UserRole + 1;
 constexpr int kRunWidthRole = Qt::UserRole + 2;
 constexpr int kRunCodePageRole = Qt::UserRole + 3;
+// The entry's EntryState, and the number of its last run.
+constexpr int kStateRole = Qt::UserRole + 4;
+constexpr int kRunIdRole = Qt::UserRole + 5;
 
 template <typename W, typename... Args>
 W* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
@@ -49,10 +54,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const
 }  // namespace
 
 QString StartErrorMessage(const QString& entry) {
+  // Spaces and long paths reach Paginor whole; only a double quote cannot
+  // stand inside a quoted piece of its command line.
   return QStringLiteral("Файл '") + entry +
-         QStringLiteral("' имеет недопуситмое название (пробелы в имени)") + QLatin1Char('\r') +
-         QStringLiteral("или слишком длинный путь. Дайте ему короткое название или "
-                        "переместите в другой каталог.");
+         QStringLiteral("' нельзя передать Paginor: в имени файла или в пути есть двойная "
+                        "кавычка (\"), а она не может стоять внутри параметра командной строки.") +
+         QLatin1Char('\r') +
+         QStringLiteral("Уберите кавычку из имени файла или папки; остальные файлы конвертируются.");
 }
 
 TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
@@ -97,6 +105,7 @@ void TfmMain::CreateControls() {
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox1->setSortingEnabled(false);
   ListBox1->setUniformItemSizes(true);
+  ListBox1->setIconSize(QSize(kListRowHeight - 2, kListRowHeight - 2));
   BitBtn3 = MakeButton(this, "BitBtn3", {352, 32, 81, 25}, QStringLiteral("Добавить"), true);
   BitBtn4 = MakeButton(this, "BitBtn4", {352, 64, 81, 25}, QStringLiteral("Удалить"), true);
   ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", {8, 200, 337, 20});
@@ -180,7 +189,7 @@ void TfmMain::ShowMessage(const QString& text) {
 }
 
 void TfmMain::BitBtn1Click() {
-  ProgressBar1->setValue(0);
+  ResetBar();
   if (ListBox1->count() == 0) {
     ShowMessage(QStringLiteral("Не выбраны файлы."));
     return;
@@ -192,48 +201,154 @@ void TfmMain::BitBtn1Click() {
                                "ни один файл не конвертирован."));
     return;
   }
-  ProgressBar1->setMaximum(ListBox1->count());
+  // The first run of a new user has no output folder yet: make it, and stop
+  // before anything starts when it cannot be made or written.
+  const std::string folder_reason =
+      platform::PrepareOutputFolder(QFile::encodeName(settings.folder).toStdString());
+  if (!folder_reason.empty()) {
+    ShowMessage(QStringLiteral("Папку результата «%1» нельзя использовать: %2.\r"
+                               "Ни один файл не конвертирован.")
+                    .arg(settings.folder, QString::fromLocal8Bit(folder_reason)));
+    return;
+  }
+  batch_ = Batch{++next_batch_id_, ListBox1->count(), 0, 0, {}, settings.folder};
+  ProgressBar1->setMaximum(batch_.total);
+  for (int i = 0; i < ListBox1->count(); ++i) SetState(ListBox1->item(i), EntryState::kWaiting);
   bool start_failure_shown = false;
+  const int batch_id = batch_.id;
   for (int i = 0; i < ListBox1->count(); ++i) {
-    const QString entry = ListBox1->item(i)->text();
+    QListWidgetItem* item = ListBox1->item(i);
+    const QString entry = item->text();
     const BatchSettings entry_settings = Settings();
     const std::optional<QString> line = BuildCommandLine(entry_settings, entry, i + 1);
     if (!line) {
       ShowMessage(StartErrorMessage(entry));
-    } else {
-      const StartFailure failure =
-          launcher_->Start(SplitArguments(*line), FileNamePart(entry), CheckBox1->isChecked());
-      // Numbers follow list positions, which a deletion shifts: the preview
-      // opens what this run writes, wherever the entry moves to.
-      if (!failure.failed()) {
-        QListWidgetItem* item = ListBox1->item(i);
-        item->setData(kOutputPathRole, OutputPath(entry_settings, entry, i + 1));
-        item->setData(kRunWidthRole, PreviewLineWidth(entry_settings.width_text));
-        item->setData(kRunCodePageRole, static_cast<int>(PreviewCodePage(entry_settings.recode)));
-      }
+      SetState(item, EntryState::kFailed, QStringLiteral("двойная кавычка в имени или пути"));
+      CountFinished(batch_id);
+      continue;
+    }
+    const int run_id = ++next_run_id_;
+    item->setData(kRunIdRole, run_id);
+    const QPointer<TfmMain> self(this);
+    const QString book = FileNamePart(entry);
+    const StartFailure failure = launcher_->Start(
+        SplitArguments(*line), book, CheckBox1->isChecked(),
+        [self, batch_id, run_id, book](const RunOutcome& outcome) {
+          if (self) self->RunEnded(batch_id, run_id, book, outcome);
+        });
+    if (failure.failed()) {
+      SetState(item, EntryState::kFailed,
+               QStringLiteral("не удалось запустить %1: %2").arg(failure.program, failure.reason));
       // One box per run: a missing formatter fails every entry alike.
-      if (failure.failed() && !start_failure_shown) {
+      if (!start_failure_shown) {
         start_failure_shown = true;
         ShowMessage(QStringLiteral("Не удалось запустить %1: %2.\nPaginor ищется в папке "
                                    "Pagidesk, затем в папках PATH; держите три программы "
                                    "в одной папке.")
                         .arg(failure.program, failure.reason));
       }
+      CountFinished(batch_id);
+      continue;
     }
-    ProgressBar1->setValue(ProgressBar1->value() + 1);
+    // Numbers follow list positions, which a deletion shifts: the preview
+    // opens what this run writes, wherever the entry moves to.
+    item->setData(kOutputPathRole, OutputPath(entry_settings, entry, i + 1));
+    item->setData(kRunWidthRole, PreviewLineWidth(entry_settings.width_text));
+    item->setData(kRunCodePageRole, static_cast<int>(PreviewCodePage(entry_settings.recode)));
+    SetState(item, EntryState::kRunning);
   }
 }
 
-void TfmMain::BitBtn3Click() {
+void TfmMain::ResetBar() {
   ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+}
+
+EntryState TfmMain::StateOf(int row) const {
+  const QListWidgetItem* item = ListBox1->item(row);
+  const QVariant state = item == nullptr ? QVariant() : item->data(kStateRole);
+  return state.isValid() ? static_cast<EntryState>(state.toInt()) : EntryState::kWaiting;
+}
+
+void TfmMain::SetState(QListWidgetItem* item, EntryState state, const QString& detail) {
+  item->setData(kStateRole, static_cast<int>(state));
+  QStyle::StandardPixmap icon = QStyle::SP_FileIcon;
+  QString tip;
+  switch (state) {
+    case EntryState::kWaiting:
+      tip = QStringLiteral("Ждёт конвертации");
+      break;
+    case EntryState::kRunning:
+      icon = QStyle::SP_BrowserReload;
+      tip = QStringLiteral("Идёт конвертация");
+      break;
+    case EntryState::kDone:
+      icon = QStyle::SP_DialogApplyButton;
+      tip = QStringLiteral("Готово: %1").arg(item->data(kOutputPathRole).toString());
+      break;
+    case EntryState::kFailed:
+      icon = QStyle::SP_MessageBoxCritical;
+      tip = QStringLiteral("Ошибка: %1").arg(detail);
+      break;
+    case EntryState::kMissing:
+      icon = QStyle::SP_MessageBoxWarning;
+      tip = QStringLiteral("Файл не найден: %1").arg(item->text());
+      break;
+  }
+  item->setIcon(style()->standardIcon(icon));
+  item->setToolTip(tip);
+}
+
+void TfmMain::RunEnded(int batch_id, int run_id, const QString& book, const RunOutcome& outcome) {
+  for (int i = 0; i < ListBox1->count(); ++i) {
+    QListWidgetItem* item = ListBox1->item(i);
+    if (item->data(kRunIdRole).toInt() != run_id) continue;
+    SetState(item, outcome.succeeded ? EntryState::kDone : EntryState::kFailed,
+             outcome.failure_line);
+    break;
+  }
+  if (batch_id != batch_.id) return;  // a batch that a later one replaced
+  if (outcome.succeeded) {
+    ++batch_.succeeded;
+  } else {
+    batch_.failures << QStringLiteral("%1: %2").arg(book, outcome.failure_line);
+  }
+  CountFinished(batch_id);
+}
+
+void TfmMain::CountFinished(int batch_id) {
+  if (batch_id != batch_.id) return;
+  ++batch_.finished;
+  ProgressBar1->setValue(batch_.finished);
+  if (batch_.finished == batch_.total) ShowBatchEnd();
+}
+
+void TfmMain::ShowBatchEnd() {
+  ProgressBar1->setFormat(QStringLiteral("%1 из %2 готово").arg(batch_.succeeded).arg(batch_.total));
+  ProgressBar1->setTextVisible(true);
+  // Failed starts were reported as they happened; the runs that failed are
+  // reported here, once.
+  if (batch_.failures.isEmpty()) return;
+  dialogs_->ShowBatchFailures(
+      QString::fromLatin1(kApplicationTitle),
+      QStringLiteral("Не удалось конвертировать %1 из %2:\n\n%3")
+          .arg(batch_.failures.size())
+          .arg(batch_.total)
+          .arg(batch_.failures.join(QLatin1Char('\n'))),
+      batch_.folder);
+}
+
+void TfmMain::BitBtn3Click() {
+  ResetBar();
   for (const QString& path : dialogs_->PickFiles(this)) {
     auto* item = new QListWidgetItem(path, ListBox1);
     item->setSizeHint(QSize(0, kListRowHeight));
+    SetState(item, EntryState::kWaiting);
   }
 }
 
 void TfmMain::BitBtn4Click() {
-  ProgressBar1->setValue(0);
+  ResetBar();
   // Backwards, so that the rows still to be visited keep their positions.
   for (int i = ListBox1->count() - 1; i >= 0; --i) {
     if (ListBox1->item(i)->isSelected()) delete ListBox1->takeItem(i);

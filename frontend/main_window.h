@@ -1,9 +1,13 @@
 // The main window fmMain: the list of books, the output folder, the options
 // and the batch run that starts the formatter once per listed file.
 //
-// All state lives in the controls. A batch run builds each entry's command
-// line from the controls as they stand (batch_command.h), splits it into the
-// argument vector and hands it to the launcher; it does not wait. Each entry
+// All state lives in the controls. A batch run first makes sure the output
+// folder exists and takes files, then builds each entry's command line from
+// the controls as they stand (batch_command.h), splits it into the argument
+// vector and hands it to the launcher; it does not wait. The launcher reports
+// each run's end: the entry shows its state (waiting, running, done, failed,
+// or missing for a remembered book that is gone) by icon and tooltip, the bar
+// counts finished runs, and the batch's end is reported once. Each entry
 // handed on keeps the output path of its run, which the preview window
 // (preview_window.h) opens from BitBtn6 or a double click on the entry.
 #pragma once
@@ -20,6 +24,7 @@
 
 #include "frontend/batch_command.h"
 #include "frontend/controls.h"
+#include "frontend/launcher.h"
 
 namespace frontend {
 
@@ -30,6 +35,9 @@ class TfmPreview;
 
 // The application title: the caption and the message boxes' title.
 inline constexpr char kApplicationTitle[] = "Pagidesk";
+
+// The state an entry of the list shows.
+enum class EntryState { kWaiting, kRunning, kDone, kFailed, kMissing };
 
 class TfmMain : public QWidget {
   Q_OBJECT
@@ -46,6 +54,7 @@ class TfmMain : public QWidget {
   [[nodiscard]] QString ContainerPath(int row) const;
   // The preview window, once opened.
   [[nodiscard]] TfmPreview* Preview() const;
+  [[nodiscard]] EntryState StateOf(int row) const;
 
   QLabel* Label1;
   QLabel* Label2;
@@ -89,6 +98,15 @@ class TfmMain : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  struct Batch {
+    int id = 0;
+    int total = 0;
+    int finished = 0;
+    int succeeded = 0;
+    QStringList failures;  // "book: failure line" of runs that failed
+    QString folder;
+  };
+
   // The constructor's steps.
   void CreateControls();
   void FitCaptions();
@@ -96,12 +114,20 @@ class TfmMain : public QWidget {
   void Connect();
 
   void ShowMessage(const QString& text);
+  void ResetBar();
+  void SetState(QListWidgetItem* item, EntryState state, const QString& detail = {});
+  void RunEnded(int batch_id, int run_id, const QString& book, const RunOutcome& outcome);
+  void CountFinished(int batch_id);
+  void ShowBatchEnd();
   void PreviewEntry(int row);
 
   Dialogs* dialogs_;
   Launcher* launcher_;
   TfmAbout* about_ = nullptr;
   QPointer<TfmPreview> preview_;
+  Batch batch_;
+  int next_batch_id_ = 0;
+  int next_run_id_ = 0;
 };
 
 // The message for an entry that cannot be handed to the formatter.

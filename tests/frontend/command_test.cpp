@@ -266,8 +266,10 @@ void CommandTest::ConsoleWindowRendersPieces() {
   // uneven cycle puts the splits at every offset of the longer characters.
   const QList<QList<int>> cycles = {{1}, {2}, {3}, {1, 3, 2, 5, 1, 4, 7}, {64}};
   for (const QList<int>& cycle : cycles) {
-    const auto console = std::make_unique<frontend::ConsoleWindow>(QStringLiteral("book"));
-    QVERIFY(console->ok());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto console =
+        std::make_unique<frontend::ConsoleWindow>(QStringLiteral("book"), folder.path());
     QFile file(console->LogPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     qsizetype written = 0;

@@ -24,9 +24,13 @@ class PickDialogs final : public frontend::Dialogs {
   QStringList PickFiles(QWidget*) override { return files; }
   QString PickFolder(QWidget*, const QString&) override { return {}; }
   void ShowMessage(const QString&, const QString& text) override { messages << text; }
+  void ShowBatchFailures(const QString&, const QString& text, const QString&) override {
+    messages << text;
+  }
+  bool Ask(const QString&, const QString&) override { return true; }
 };
 
-// Skips the test unless the three programs are built.
+// The build makes this test depend on the three programs: one missing is a failure.
 bool ProgramsBuilt() {
   for (const char* program : {"Paginor", "cmdSquozen", "Pagidesk"}) {
     if (!QFileInfo(QDir(QStringLiteral(PAGI_BIN_DIR)).filePath(QString::fromLatin1(program)))
@@ -91,7 +95,7 @@ void EndToEndTest::FormatsTwoBooksAndOutlivesTheWindow() {
   const QString bin = QStringLiteral(PAGI_BIN_DIR);
   for (const char* program : {"Paginor", "cmdSquozen", "Pagidesk"}) {
     if (!QFileInfo(QDir(bin).filePath(QString::fromLatin1(program))).isExecutable()) {
-      QSKIP(qPrintable(QStringLiteral("%1 is not built yet in %2; build it to run this test")
+      QFAIL(qPrintable(QStringLiteral("%1 is not built yet in %2; build it to run this test")
                            .arg(QString::fromLatin1(program), bin)));
     }
   }
@@ -151,7 +155,7 @@ void EndToEndTest::FormatsTwoBooksAndOutlivesTheWindow() {
 }
 
 void EndToEndTest::GuessesUtf8AndPreviewsTheResult() {
-  if (!ProgramsBuilt()) QSKIP("Paginor, cmdSquozen and Pagidesk must be built to run this test");
+  if (!ProgramsBuilt()) QFAIL("Paginor, cmdSquozen and Pagidesk must be built to run this test");
   const QString bin = QStringLiteral(PAGI_BIN_DIR);
   QTemporaryDir root;
   const QString book = root.filePath(QStringLiteral("книга utf8.txt"));

@@ -31,16 +31,22 @@ class FakeDialogs final : public frontend::Dialogs {
   QStringList PickFiles(QWidget*) override { return std::exchange(picks, {}); }
   QString PickFolder(QWidget*, const QString&) override { return {}; }
   void ShowMessage(const QString&, const QString& text) override { messages << text; }
+  void ShowBatchFailures(const QString&, const QString& text, const QString&) override {
+    messages << text;
+  }
+  bool Ask(const QString&, const QString&) override { return true; }
 };
 
 // Starts nothing; records the argument vectors.
 class FakeLauncher final : public frontend::Launcher {
  public:
   QList<QStringList> started;
-  frontend::StartFailure Start(const QStringList& argv, const QString&, bool) override {
+  frontend::StartFailure Start(const QStringList& argv, const QString&, bool,
+                               frontend::RunEnded) override {
     started << argv;
     return {};
   }
+  int RunsInProgress() const override { return 0; }
 };
 
 void AppendU32(QByteArray& out, quint32 v) {

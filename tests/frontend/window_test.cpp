@@ -38,6 +38,18 @@ class FakeDialogs final : public frontend::Dialogs {
   void ShowMessage(const QString& title, const QString& text) override {
     messages.push_back({title, text});
   }
+  QList<Message> batch_reports;  // end-of-batch failure reports
+  QString report_folder;
+  void ShowBatchFailures(const QString& title, const QString& text, const QString& folder) override {
+    batch_reports.push_back({title, text});
+    report_folder = folder;
+  }
+  QList<QString> questions;
+  bool answer = true;
+  bool Ask(const QString&, const QString& text) override {
+    questions << text;
+    return answer;
+  }
 };
 
 // Records every url the about window's links open, instead of a browser.
@@ -57,11 +69,12 @@ class CountingLauncher final : public frontend::Launcher {
  public:
   explicit CountingLauncher(frontend::Launcher* real) : real_(real) {}
   int starts = 0;
-  frontend::StartFailure Start(const QStringList& argv, const QString& title,
-                               bool show_console) override {
+  frontend::StartFailure Start(const QStringList& argv, const QString& title, bool show_console,
+                               frontend::RunEnded on_end) override {
     ++starts;
-    return real_->Start(argv, title, show_console);
+    return real_->Start(argv, title, show_console, std::move(on_end));
   }
+  int RunsInProgress() const override { return real_->RunsInProgress(); }
 
  private:
   frontend::Launcher* real_;
@@ -91,6 +104,11 @@ class WindowTest : public QObject {
   void BatchArguments_data();
   void BatchArguments();
   void NumbersFollowDeletion();
+  void FirstRunMakesTheFolder();
+  void UnusableFolderStopsTheBatch_data();
+  void UnusableFolderStopsTheBatch();
+  void BatchOutcomes_data();
+  void BatchOutcomes();
   void EmptyListMessage();
   void QuoteInEntryOrFolder();
   void FormatterCannotStart();
@@ -108,6 +126,7 @@ class WindowTest : public QObject {
   void AddEntries(const QStringList& entries);
   QList<Run> WaitForRuns(int count);
 
+  std::unique_ptr<QTemporaryDir> home_;     // $HOME of the whole test
   std::unique_ptr<QTemporaryDir> tools_;    // holds the stand-in Paginor
   std::unique_ptr<QTemporaryDir> records_;  // where the stand-in records
   std::unique_ptr<QTemporaryDir> current_;  // the window program's current folder
@@ -121,6 +140,10 @@ class WindowTest : public QObject {
 
 void WindowTest::initTestCase() {
   QApplication::setStyle(QStringLiteral("Fusion"));
+  // A fresh home folder: the default output folder does not exist yet.
+  home_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(qputenv("HOME", QFile::encodeName(home_->path())));
+  QCOMPARE(QDir::homePath(), home_->path());
 }
 
 void WindowTest::init() {
@@ -353,34 +376,35 @@ void WindowTest::BatchArguments_data() {
   QTest::addColumn<int>("row");            // the run to look at
   QTest::addColumn<bool>("detect");        // CheckBox2
   QTest::addColumn<QStringList>("args");   // its arguments behind argv[0]
+  // "@" stands for a scratch folder: the batch creates its output folder.
 
   QTest::newRow("defaults") << QStringList{"/b/war.txt"} << QString() << 3 << QString() << "25" << 0 << false
       << QStringList{"/b/war.txt", QDir::homePath() + "/SE_T310/texts/war.txt_Scrollet_text1_dat.sqz",
                      "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("spaces") << QStringList{"/my books/war and peace.txt"} << "/out dir" << 1 << QString()
+  QTest::newRow("spaces") << QStringList{"/my books/war and peace.txt"} << "@/out dir" << 1 << QString()
       << "25" << 0 << false
-      << QStringList{"/my books/war and peace.txt", "/out dir/war and peace.txt_Scrollet_text1_dat.sqz",
+      << QStringList{"/my books/war and peace.txt", "@/out dir/war and peace.txt_Scrollet_text1_dat.sqz",
                      "/r", "0", "/p", "0", "/l", "25"};
-  QTest::newRow("trailing_slash") << QStringList{"/b/a.txt"} << "/out/" << 2 << QString() << "25" << 0 << false
-      << QStringList{"/b/a.txt", "/out//a.txt_Scrollet_text1_dat.sqz", "/r", "1", "/p", "0", "/l", "25"};
-  QTest::newRow("indent_from_box") << QStringList{"/b/a.txt"} << "/o" << 3 << "4" << "30" << 0 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "4", "/l", "30"};
-  QTest::newRow("indent_zero") << QStringList{"/b/a.txt"} << "/o" << 3 << "0" << "25" << 0 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("emptied_width") << QStringList{"/b/a.txt"} << "/o" << 3 << QString() << "" << 0 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l"};
-  QTest::newRow("emptied_indent") << QStringList{"/b/a.txt"} << "/o" << 3 << "" << "25" << 0 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "/l", "25"};
-  QTest::newRow("above_100") << QStringList{"/b/a.txt"} << "/o" << 3 << QString() << "150" << 0 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l", "150"};
+  QTest::newRow("trailing_slash") << QStringList{"/b/a.txt"} << "@/out/" << 2 << QString() << "25" << 0 << false
+      << QStringList{"/b/a.txt", "@/out//a.txt_Scrollet_text1_dat.sqz", "/r", "1", "/p", "0", "/l", "25"};
+  QTest::newRow("indent_from_box") << QStringList{"/b/a.txt"} << "@/o" << 3 << "4" << "30" << 0 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "4", "/l", "30"};
+  QTest::newRow("indent_zero") << QStringList{"/b/a.txt"} << "@/o" << 3 << "0" << "25" << 0 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
+  QTest::newRow("emptied_width") << QStringList{"/b/a.txt"} << "@/o" << 3 << QString() << "" << 0 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l"};
+  QTest::newRow("emptied_indent") << QStringList{"/b/a.txt"} << "@/o" << 3 << "" << "25" << 0 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "/l", "25"};
+  QTest::newRow("above_100") << QStringList{"/b/a.txt"} << "@/o" << 3 << QString() << "150" << 0 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l", "150"};
   QStringList ten;
   for (int i = 1; i <= 10; ++i) ten << QStringLiteral("/b/%1.txt").arg(i);
-  QTest::newRow("tenth_entry") << ten << "/o" << 3 << QString() << "25" << 9 << false
-      << QStringList{"/b/10.txt", "/o/10.txt_Scrollet_text10_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("picked_twice") << QStringList{"/b/a.txt", "/b/a.txt"} << "/o" << 3 << QString() << "25" << 1 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text2_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("detect_encoding") << QStringList{"/b/a.txt"} << "/o" << 1 << "2" << "30" << 0 << true
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "0", "/p", "2", "/l", "30",
+  QTest::newRow("tenth_entry") << ten << "@/o" << 3 << QString() << "25" << 9 << false
+      << QStringList{"/b/10.txt", "@/o/10.txt_Scrollet_text10_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
+  QTest::newRow("picked_twice") << QStringList{"/b/a.txt", "/b/a.txt"} << "@/o" << 3 << QString() << "25" << 1 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text2_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
+  QTest::newRow("detect_encoding") << QStringList{"/b/a.txt"} << "@/o" << 1 << "2" << "30" << 0 << true
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "0", "/p", "2", "/l", "30",
                      "/e", "auto"};
 }
 
@@ -393,6 +417,8 @@ void WindowTest::BatchArguments() {
   QFETCH(int, row);
   QFETCH(bool, detect);
   QFETCH(QStringList, args);
+  folder.replace(QLatin1Char('@'), current_->path());
+  args.replaceInStrings(QStringLiteral("@"), current_->path());
   frontend::TfmMain& m = *main_;
   m.CheckBox1->setChecked(false);
   if (detect) QTest::mouseClick(m.CheckBox2, Qt::LeftButton);
@@ -408,8 +434,9 @@ void WindowTest::BatchArguments() {
   m.JvSpinEdit1->lineEdit()->setText(width);
   QTest::mouseClick(m.BitBtn1, Qt::LeftButton);
   QCOMPARE(m.ProgressBar1->maximum(), entries.size());
-  QCOMPARE(m.ProgressBar1->value(), entries.size());
   const QList<Run> runs = WaitForRuns(static_cast<int>(entries.size()));
+  // The bar counts runs that have ended, not runs started.
+  QTRY_COMPARE_WITH_TIMEOUT(m.ProgressBar1->value(), entries.size(), 10000);
   QCOMPARE(runs.size(), entries.size());
   const Run& run = runs[row];
   QCOMPARE(run.argv.front(), QDir(tools_->path()).filePath(QStringLiteral("Paginor")));
@@ -430,6 +457,119 @@ void WindowTest::NumbersFollowDeletion() {
   QCOMPARE(runs.size(), 2);
   QVERIFY(runs[0].argv[2].endsWith(QStringLiteral("/two.txt_Scrollet_text1_dat.sqz")));
   QVERIFY(runs[1].argv[2].endsWith(QStringLiteral("/three.txt_Scrollet_text2_dat.sqz")));
+}
+
+namespace {
+
+// A stand-in body that acts as Paginor does on a good and on a bad book: it
+// writes the output file, or reports a failure and exits with 1.
+const QString kFormatterLike = QStringLiteral(
+    "case \"$1\" in *bad*) printf 'Exception EFOpenError in module Paginor.exe at 00400000.\\r\\n"
+    "Cannot open file %s.\\r\\n' \"$1\"; exit 1;; esac\n"
+    ": > \"$2\" || exit 1");
+
+}  // namespace
+
+void WindowTest::FirstRunMakesTheFolder() {
+  WriteStandIn(kFormatterLike);
+  frontend::TfmMain& m = *main_;
+  const QString folder = QDir::homePath() + QStringLiteral("/SE_T310/texts");
+  // As fresh as a new user's: earlier runs of this test made the folder.
+  QVERIFY(QDir(QDir::homePath() + QStringLiteral("/SE_T310")).removeRecursively());
+  QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/SE_T310")));
+  m.CheckBox1->setChecked(false);
+  AddEntries({QStringLiteral("/b/first.txt")});
+  m.BitBtn1->click();
+  QTRY_COMPARE_WITH_TIMEOUT(m.StateOf(0), frontend::EntryState::kDone, 10000);
+  QVERIFY(QFileInfo(folder).isDir());
+  QVERIFY(QFileInfo::exists(folder + QStringLiteral("/first.txt_Scrollet_text1_dat.sqz")));
+  QCOMPARE(m.ProgressBar1->value(), 1);
+  QVERIFY(m.ProgressBar1->isTextVisible());
+  QCOMPARE(m.ProgressBar1->text(), QStringLiteral("1 из 1 готово"));
+  QVERIFY(dialogs_->messages.isEmpty());
+  QVERIFY(dialogs_->batch_reports.isEmpty());  // success needs no box
+  QVERIFY(QDir(folder).removeRecursively());
+}
+
+void WindowTest::UnusableFolderStopsTheBatch_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("a_file") << "file" << "Not a directory";
+  QTest::newRow("below_a_file") << "below_file" << "Not a directory";
+  QTest::newRow("read_only") << "read_only" << "Permission denied";
+}
+
+void WindowTest::UnusableFolderStopsTheBatch() {
+  QFETCH(QString, kind);
+  QFETCH(QString, reason);
+  const QString file = QDir(current_->path()).filePath(QStringLiteral("plain file"));
+  QFile(file).open(QIODevice::WriteOnly);
+  QString folder = kind == QLatin1String("file") ? file : file + QStringLiteral("/texts");
+  if (kind == QLatin1String("read_only")) {
+    folder = QDir(current_->path()).filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    // Root writes into any folder whatever its mode; sysfs refuses it too.
+    if (QFile probe(folder + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly)) {
+      probe.remove();
+      folder = QStringLiteral("/sys/kernel");
+      if (!QFileInfo(folder).isDir()) QSKIP("no folder that this user cannot write");
+    }
+  }
+  frontend::TfmMain& m = *main_;
+  AddEntries({QStringLiteral("/b/a.txt"), QStringLiteral("/b/b.txt")});
+  m.JvDirectoryEdit1->setText(folder);
+  m.BitBtn1->click();
+  QCOMPARE(dialogs_->messages.size(), 1);
+  const QString text = dialogs_->messages[0].text;
+  QVERIFY2(text.contains(QStringLiteral("«") + folder + QStringLiteral("»")), qPrintable(text));
+  QVERIFY2(text.contains(reason), qPrintable(text));
+  QVERIFY(text.contains(QStringLiteral("Ни один файл не конвертирован.")));
+  QCOMPARE(counting_->starts, 0);
+  QVERIFY(launcher_->Consoles().isEmpty());
+  QCOMPARE(m.ProgressBar1->value(), 0);
+  QCOMPARE(m.StateOf(0), frontend::EntryState::kWaiting);
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void WindowTest::BatchOutcomes_data() {
+  QTest::addColumn<bool>("console");
+  QTest::newRow("console") << true;
+  QTest::newRow("no_console") << false;
+}
+
+void WindowTest::BatchOutcomes() {
+  // Three books, the second of which the formatter refuses: each entry's
+  // state and tooltip, the bar counting ended runs, one report at the end.
+  QFETCH(bool, console);
+  WriteStandIn(kFormatterLike);
+  frontend::TfmMain& m = *main_;
+  m.CheckBox1->setChecked(console);
+  const QString folder = QDir(current_->path()).filePath(QStringLiteral("out"));
+  m.JvDirectoryEdit1->setText(folder);
+  AddEntries({QStringLiteral("/b/one.txt"), QStringLiteral("/b/bad.txt"), QStringLiteral("/b/three.txt")});
+  QCOMPARE(m.StateOf(1), frontend::EntryState::kWaiting);
+  m.BitBtn1->click();
+  QCOMPARE(launcher_->Consoles().size(), console ? 3 : 0);
+  QTRY_COMPARE_WITH_TIMEOUT(m.ProgressBar1->value(), 3, 10000);
+  QCOMPARE(m.StateOf(0), frontend::EntryState::kDone);
+  QCOMPARE(m.StateOf(1), frontend::EntryState::kFailed);
+  QCOMPARE(m.StateOf(2), frontend::EntryState::kDone);
+  QCOMPARE(m.ListBox1->item(1)->toolTip(),
+           QStringLiteral("Ошибка: Cannot open file /b/bad.txt."));
+  QVERIFY(m.ListBox1->item(0)->toolTip().startsWith(QStringLiteral("Готово: ") + folder));
+  QVERIFY(!m.ListBox1->item(1)->icon().isNull());
+  QVERIFY(m.ListBox1->item(0)->icon().cacheKey() != m.ListBox1->item(1)->icon().cacheKey());
+  QCOMPARE(dialogs_->batch_reports.size(), 1);
+  QCOMPARE(dialogs_->batch_reports[0].text,
+           QStringLiteral("Не удалось конвертировать 1 из 3:\n\nbad.txt: Cannot open file /b/bad.txt."));
+  QCOMPARE(dialogs_->report_folder, folder);
+  QCOMPARE(m.ProgressBar1->text(), QStringLiteral("2 из 3 готово"));
+  QVERIFY(dialogs_->messages.isEmpty());
+  if (console) {
+    QTRY_VERIFY_WITH_TIMEOUT(launcher_->Consoles()[1]->Ended(), 10000);
+    QVERIFY(launcher_->Consoles()[1]->Shown().contains(QStringLiteral("Cannot open file /b/bad.txt.")));
+  }
 }
 
 void WindowTest::EmptyListMessage() {
@@ -456,16 +596,19 @@ void WindowTest::QuoteInEntryOrFolder() {
   QCOMPARE(m.ProgressBar1->value(), 0);
   // A quote in an entry: the start-error message for it; the run goes on.
   dialogs_->messages.clear();
-  m.JvDirectoryEdit1->setText(QStringLiteral("/o"));
+  m.JvDirectoryEdit1->setText(current_->path());
   m.BitBtn1->click();
   QCOMPARE(dialogs_->messages.size(), 1);
   QCOMPARE(dialogs_->messages[0].title, QStringLiteral("Pagidesk"));
   QCOMPARE(dialogs_->messages[0].text,
-           QStringLiteral("Файл '/b/say \"hi\".txt' имеет недопуситмое название (пробелы в имени)\r"
-                          "или слишком длинный путь. Дайте ему короткое название или переместите "
-                          "в другой каталог."));
-  QCOMPARE(m.ProgressBar1->value(), 3);
+           QStringLiteral("Файл '/b/say \"hi\".txt' нельзя передать Paginor: в имени файла или в "
+                          "пути есть двойная кавычка (\"), а она не может стоять внутри параметра "
+                          "командной строки.\rУберите кавычку из имени файла или папки; остальные "
+                          "файлы конвертируются."));
+  QCOMPARE(m.StateOf(1), frontend::EntryState::kFailed);
+  QVERIFY(m.ListBox1->item(1)->toolTip().contains(QStringLiteral("двойная кавычка")));
   const QList<Run> runs = WaitForRuns(2);
+  QTRY_COMPARE_WITH_TIMEOUT(m.ProgressBar1->value(), 3, 10000);
   QCOMPARE(runs.size(), 2);
   QVERIFY(runs[1].argv[2].endsWith(QStringLiteral("/c.txt_Scrollet_text3_dat.sqz")));
 }
@@ -606,9 +749,9 @@ void WindowTest::ClosedConsoleLeavesTheRun() {
   QTRY_VERIFY_WITH_TIMEOUT(console->Shown().contains(QStringLiteral("started")), 10000);
   console->close();
   QTRY_VERIFY(console.isNull());
-  QVERIFY(!QFileInfo::exists(folder));  // the private folder went with it
   main_->close();
   cleanup();
+  QVERIFY(!QFileInfo::exists(folder));  // the private folder went with the launcher
   {
     // Opening blocks until the stand-in has the FIFO open for reading.
     QFile fifo(go);
