@@ -156,6 +156,7 @@ TfmAbout::TfmAbout(QWidget* parent)
     w->installEventFilter(this);
   }
   setFocusProxy(Memo1);
+  AddCloseShortcuts(this);
 }
 
 void TfmAbout::CreateLabels() {
@@ -254,7 +255,8 @@ void TfmAbout::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TfmAbout::keyPressEvent(QKeyEvent* event) {
-  // The window has no cancel button: Escape does not close it.
+  // Escape closes through the shortcut (whatever has the focus), by hide()
+  // as a click does, not by the dialog's reject.
   if (event->key() == Qt::Key_Escape) {
     event->accept();
     return;

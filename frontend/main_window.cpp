@@ -7,7 +7,11 @@
 #include "platform/process.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QUrl>
 #include <QFile>
 #include <QKeyEvent>
 #include <QStyle>
@@ -77,6 +81,103 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   FitCaptions();
   SetTabOrder();
   Connect();
+  CreateListMenu();
+}
+
+void TfmMain::CreateListMenu() {
+  // In a menu, not as new buttons: the window keeps its controls.
+  OpenFolderAction = new QAction(QStringLiteral("Открыть папку результата"), ListBox1);
+  OpenFolderAction->setObjectName(QStringLiteral("OpenFolderAction"));
+  PreviewAction = new QAction(QStringLiteral("Показать в просмотре"), ListBox1);
+  PreviewAction->setObjectName(QStringLiteral("PreviewAction"));
+  RemoveAction = new QAction(QStringLiteral("Убрать из списка"), ListBox1);
+  RemoveAction->setObjectName(QStringLiteral("RemoveAction"));
+  ListBox1->addActions({OpenFolderAction, PreviewAction, RemoveAction});
+  ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(OpenFolderAction, &QAction::triggered, this, &TfmMain::OpenOutputFolder);
+  connect(PreviewAction, &QAction::triggered, this, &TfmMain::BitBtn6Click);
+  connect(RemoveAction, &QAction::triggered, this, &TfmMain::RemoveCurrentEntry);
+}
+
+void TfmMain::OpenOutputFolder() {
+  // The folder of the entry's last run, else the folder box's.
+  const int row = SelectedRow();
+  const QString container = row >= 0 ? ContainerPath(row) : QString();
+  const QString folder = container.isEmpty() ? JvDirectoryEdit1->text()
+                                             : QFileInfo(container).absolutePath();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void TfmMain::RemoveCurrentEntry() {
+  const int row = SelectedRow();
+  if (row < 0) return;
+  ResetBar();
+  delete ListBox1->takeItem(row);
+}
+
+void TfmMain::AddEntry(const QString& path) {
+  auto* item = new QListWidgetItem(path, ListBox1);
+  item->setSizeHint(QSize(0, kListRowHeight));
+  SetState(item, EntryState::kWaiting);
+}
+
+namespace {
+
+// The keys of the settings file.
+constexpr char kFolderKey[] = "folder";
+constexpr char kRecodeKey[] = "recode";
+constexpr char kIndentGivenKey[] = "indent_given";
+constexpr char kIndentKey[] = "indent";
+constexpr char kWidthKey[] = "width";
+constexpr char kConsoleKey[] = "show_console";
+constexpr char kDetectKey[] = "detect_encoding";
+constexpr char kPositionKey[] = "position";
+constexpr char kBooksKey[] = "books";
+
+}  // namespace
+
+void TfmMain::SetSettingsStore(QSettings* store) {
+  store_ = store;
+  if (store_ == nullptr) return;
+  const QSettings& s = *store_;
+  if (s.contains(kFolderKey)) JvDirectoryEdit1->setText(s.value(kFolderKey).toString());
+  QRadioButton* const recode[] = {RadioButton1, RadioButton2, RadioButton3};
+  const int r = s.value(kRecodeKey, static_cast<int>(Recode::kWinToDos)).toInt();
+  if (r >= 0 && r <= 2) recode[r]->setChecked(true);
+  const bool indent = s.value(kIndentGivenKey, false).toBool();
+  (indent ? RadioButton6 : RadioButton5)->setChecked(true);
+  JvSpinEdit2->setEnabled(indent);
+  if (s.contains(kIndentKey)) JvSpinEdit2->lineEdit()->setText(s.value(kIndentKey).toString());
+  if (s.contains(kWidthKey)) JvSpinEdit1->lineEdit()->setText(s.value(kWidthKey).toString());
+  CheckBox1->setChecked(s.value(kConsoleKey, true).toBool());
+  CheckBox2->setChecked(s.value(kDetectKey, false).toBool());
+  if (s.contains(kPositionKey)) {
+    const QPoint at = s.value(kPositionKey).toPoint();
+    // Only where a screen still shows it.
+    if (QGuiApplication::screenAt(at + QPoint(kClientWidth / 2, 10)) != nullptr) move(at);
+  }
+  for (const QString& book : s.value(kBooksKey).toStringList()) {
+    AddEntry(book);
+    if (!QFileInfo::exists(book)) SetState(ListBox1->item(ListBox1->count() - 1), EntryState::kMissing);
+  }
+}
+
+void TfmMain::SaveSettings() const {
+  if (store_ == nullptr) return;
+  QSettings& s = *store_;
+  const BatchSettings b = Settings();
+  s.setValue(kFolderKey, b.folder);
+  s.setValue(kRecodeKey, static_cast<int>(b.recode));
+  s.setValue(kIndentGivenKey, RadioButton6->isChecked());
+  s.setValue(kIndentKey, JvSpinEdit2->text());
+  s.setValue(kWidthKey, JvSpinEdit1->text());
+  s.setValue(kConsoleKey, CheckBox1->isChecked());
+  s.setValue(kDetectKey, CheckBox2->isChecked());
+  s.setValue(kPositionKey, pos());
+  QStringList books;
+  for (int i = 0; i < ListBox1->count(); ++i) books << ListBox1->item(i)->text();
+  s.setValue(kBooksKey, books);
+  s.sync();
 }
 
 void TfmMain::CreateControls() {
@@ -122,7 +223,11 @@ void TfmMain::CreateControls() {
                               QStringLiteral("Определять кодировку\n(UTF-8, KOI8-R)"));
   CheckBox2->setChecked(false);
   CheckBox2->setToolTip(QStringLiteral("Paginor сам определит кодировку книги и переведёт её "
-                                       "в 1251 перед обработкой (/e auto)"));
+                                       "в 1251 перед обработкой (/e auto). Не вместе с Dos2Win: "
+                                       "текст уже будет в 1251, и выбор одного снимает другое."));
+  RadioButton2->setToolTip(QStringLiteral("Из 866 в 1251. Не вместе с «Определять кодировку»: "
+                                          "та уже переводит текст в 1251, и выбор одного снимает "
+                                          "другое."));
   BitBtn6 = MakeButton(this, "BitBtn6", {352, 96, 81, 25}, QStringLiteral("Просмотр"), false);
   BitBtn6->setToolTip(QStringLiteral("Показать результат выбранного файла так, как его покажет "
                                      "телефон (или двойной щелчок по файлу)"));
@@ -161,6 +266,15 @@ void TfmMain::Connect() {
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TfmMain::ListBox1DblClick);
   connect(RadioButton5, &QRadioButton::clicked, this, &TfmMain::RadioButton4Click);
   connect(RadioButton6, &QRadioButton::clicked, this, &TfmMain::RadioButton6Click);
+  // "/e" makes every input 1251, which Dos2Win would then read as 866 again:
+  // choosing one clears the other. Dos2Win gives way to "no recoding", which
+  // keeps the 1251 that the user wanted from it.
+  connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
+    if (on && RadioButton2->isChecked()) RadioButton1->setChecked(true);
+  });
+  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) CheckBox2->setChecked(false);
+  });
 }
 
 BatchSettings TfmMain::Settings() const {
@@ -211,6 +325,7 @@ void TfmMain::BitBtn1Click() {
                     .arg(settings.folder, QString::fromLocal8Bit(folder_reason)));
     return;
   }
+  SaveSettings();
   batch_ = Batch{++next_batch_id_, ListBox1->count(), 0, 0, {}, settings.folder};
   ProgressBar1->setMaximum(batch_.total);
   for (int i = 0; i < ListBox1->count(); ++i) SetState(ListBox1->item(i), EntryState::kWaiting);
@@ -340,11 +455,7 @@ void TfmMain::ShowBatchEnd() {
 
 void TfmMain::BitBtn3Click() {
   ResetBar();
-  for (const QString& path : dialogs_->PickFiles(this)) {
-    auto* item = new QListWidgetItem(path, ListBox1);
-    item->setSizeHint(QSize(0, kListRowHeight));
-    SetState(item, EntryState::kWaiting);
-  }
+  for (const QString& path : dialogs_->PickFiles(this)) AddEntry(path);
 }
 
 void TfmMain::BitBtn4Click() {
@@ -361,12 +472,15 @@ void TfmMain::BitBtn5Click() {
 
 TfmPreview* TfmMain::Preview() const { return preview_; }
 
+int TfmMain::SelectedRow() const {
+  const int row = ListBox1->currentRow();
+  if (row >= 0 && ListBox1->item(row)->isSelected()) return row;
+  const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+  return selected.isEmpty() ? -1 : ListBox1->row(selected.front());
+}
+
 void TfmMain::BitBtn6Click() {
-  int row = ListBox1->currentRow();
-  if (row < 0 || !ListBox1->item(row)->isSelected()) {
-    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
-    row = selected.isEmpty() ? -1 : ListBox1->row(selected.front());
-  }
+  const int row = SelectedRow();
   if (row < 0) {
     ShowMessage(ListBox1->count() == 0 ? QStringLiteral("Не выбраны файлы.")
                                        : QStringLiteral("Выберите в списке файл, результат "
@@ -417,6 +531,17 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
+  const int running = launcher_->RunsInProgress();
+  if (running > 0 &&
+      !dialogs_->Ask(QString::fromLatin1(kApplicationTitle),
+                     QStringLiteral("Идёт конвертация (запущено: %1). Закрыть окно?\n"
+                                    "Конвертация продолжится и без него, а окна консоли "
+                                    "останутся открытыми.")
+                         .arg(running))) {
+    event->ignore();
+    return;
+  }
+  SaveSettings();
   event->accept();
   emit Closed();
 }

@@ -12,7 +12,9 @@
 // (preview_window.h) opens from BitBtn6 or a double click on the entry.
 #pragma once
 
+#include <QAction>
 #include <QCheckBox>
+#include <QSettings>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -45,6 +47,11 @@ class TfmMain : public QWidget {
  public:
   TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent = nullptr);
   void SetAboutWindow(TfmAbout* about) { about_ = about; }
+  // Where the folder, the options, the window's position and the list are
+  // kept between starts. Restores them now (a book that is gone is listed as
+  // missing); they are written at each batch and when the window closes.
+  void SetSettingsStore(QSettings* store);
+  void SaveSettings() const;
 
   // The controls' state as a batch run reads it.
   [[nodiscard]] BatchSettings Settings() const;
@@ -79,6 +86,10 @@ class TfmMain : public QWidget {
   QCheckBox* CheckBox1;
   QCheckBox* CheckBox2;   // "/e auto": the formatter guesses the input's encoding
   QPushButton* BitBtn6;   // opens the selected entry's container in the preview
+  // The list's context menu.
+  QAction* OpenFolderAction;
+  QAction* PreviewAction;
+  QAction* RemoveAction;
 
  public slots:
   void BitBtn1Click();
@@ -89,6 +100,8 @@ class TfmMain : public QWidget {
   void ListBox1DblClick(QListWidgetItem* item);
   void RadioButton4Click();
   void RadioButton6Click();
+  void OpenOutputFolder();
+  void RemoveCurrentEntry();
 
  signals:
   void Closed();
@@ -112,6 +125,9 @@ class TfmMain : public QWidget {
   void FitCaptions();
   void SetTabOrder();
   void Connect();
+  void CreateListMenu();
+  void AddEntry(const QString& path);
+  [[nodiscard]] int SelectedRow() const;
 
   void ShowMessage(const QString& text);
   void ResetBar();
@@ -125,6 +141,7 @@ class TfmMain : public QWidget {
   Launcher* launcher_;
   TfmAbout* about_ = nullptr;
   QPointer<TfmPreview> preview_;
+  QSettings* store_ = nullptr;
   Batch batch_;
   int next_batch_id_ = 0;
   int next_run_id_ = 0;

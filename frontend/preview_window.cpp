@@ -174,6 +174,7 @@ TfmPreview::TfmPreview(QWidget* parent)
   connect(WidthBox, &QSpinBox::valueChanged, this, &TfmPreview::LayOut);
   connect(CodePageBox, &QComboBox::currentIndexChanged, this, &TfmPreview::LayOut);
   connect(ReloadButton, &QPushButton::clicked, this, &TfmPreview::Reload);
+  AddCloseShortcuts(this);
 }
 
 void TfmPreview::CreateControls() {

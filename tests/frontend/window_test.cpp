@@ -4,7 +4,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,6 +18,8 @@
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
+#include "frontend/preview_window.h"
+#include "frontend/translations.h"
 
 namespace {
 
@@ -119,6 +124,12 @@ class WindowTest : public QObject {
   void ConsoleWindowShowsTheRun();
   void ClosedConsoleLeavesTheRun();
   void AboutWindow();
+  void EscapeAndCtrlWCloseTheAboutWindow();
+  void SettingsAreKept();
+  void ListMenu();
+  void EncodingBoxesClearEachOther();
+  void CloseAsksWhileRunsGoOn();
+  void QtSpeaksRussian();
   void Screenshots();
 
  private:
@@ -805,8 +816,6 @@ void WindowTest::AboutWindow() {
              qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6").arg(a.x()).arg(a.y()).arg(a.width())
                             .arg(a.height()).arg(screen.center().x()).arg(screen.center().y())));
     QCOMPARE(a.focusWidget(), a.Memo1);
-    QTest::keyClick(&a, Qt::Key_Escape);  // no cancel button
-    QVERIFY(a.isVisible());
     QTest::mouseClick(a.JvHotLink1, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(a.JvHotLink2, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(a.isVisible());  // links open, the window stays
@@ -830,6 +839,163 @@ void WindowTest::AboutWindow() {
       QVERIFY2(!a.isVisible(), qPrintable(target->objectName()));
     });
   }
+}
+
+void WindowTest::EscapeAndCtrlWCloseTheAboutWindow() {
+  // Whatever has the focus: the help text, or the window itself.
+  frontend::TfmAbout& a = *about_;
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    for (const bool on_memo : {true, false}) {
+      bool closed = false;
+      QTimer::singleShot(0, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&a));
+        QWidget* target = on_memo ? static_cast<QWidget*>(a.Memo1) : a.Label3;
+        target->setFocus();
+        a.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &a);
+        QTest::keySequence(target, keys);
+        closed = !a.isVisible();
+        if (a.isVisible()) a.hide();
+      });
+      main_->BitBtn5->click();
+      QVERIFY2(closed, qPrintable(keys.toString() + (on_memo ? " on the help" : " on a label")));
+    }
+  }
+}
+
+void WindowTest::SettingsAreKept() {
+  const QString book = QDir(current_->path()).filePath(QStringLiteral("kept.txt"));
+  QFile(book).open(QIODevice::WriteOnly);
+  const QString gone = QStringLiteral("/b/gone away.txt");
+  const QString file = QDir(current_->path()).filePath(QStringLiteral("Pagidesk.ini"));
+  {
+    QSettings store(file, QSettings::IniFormat);
+    frontend::TfmMain& m = *main_;
+    m.SetSettingsStore(&store);  // empty: the design's start state stays
+    QCOMPARE(m.JvDirectoryEdit1->text(), QDir::homePath() + QStringLiteral("/SE_T310/texts"));
+    QVERIFY(m.RadioButton3->isChecked());
+    AddEntries({book, gone});
+    m.JvDirectoryEdit1->setText(QStringLiteral("/my/texts"));
+    QTest::mouseClick(m.RadioButton1, Qt::LeftButton);
+    QTest::mouseClick(m.RadioButton6, Qt::LeftButton);
+    m.JvSpinEdit2->lineEdit()->setText(QStringLiteral("3"));
+    m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("30"));
+    m.CheckBox1->setChecked(false);
+    m.CheckBox2->setChecked(true);
+    m.move(150, 120);
+    QVERIFY(m.close());
+  }
+  frontend::TfmMain again(dialogs_.get(), counting_.get());
+  QSettings store(file, QSettings::IniFormat);
+  again.SetSettingsStore(&store);
+  QCOMPARE(again.JvDirectoryEdit1->text(), QStringLiteral("/my/texts"));
+  QVERIFY(again.RadioButton1->isChecked());
+  QVERIFY(again.RadioButton6->isChecked());
+  QVERIFY(again.JvSpinEdit2->isEnabled());
+  QCOMPARE(again.JvSpinEdit2->text(), QStringLiteral("3"));
+  QCOMPARE(again.JvSpinEdit1->text(), QStringLiteral("30"));
+  QVERIFY(!again.CheckBox1->isChecked());
+  QVERIFY(again.CheckBox2->isChecked());
+  QCOMPARE(again.pos(), QPoint(150, 120));
+  QCOMPARE(again.ListBox1->count(), 2);
+  QCOMPARE(again.ListBox1->item(0)->text(), book);
+  QCOMPARE(again.StateOf(0), frontend::EntryState::kWaiting);
+  // The book that is gone is listed all the same, marked.
+  QCOMPARE(again.ListBox1->item(1)->text(), gone);
+  QCOMPARE(again.StateOf(1), frontend::EntryState::kMissing);
+  QCOMPARE(again.ListBox1->item(1)->toolTip(), QStringLiteral("Файл не найден: ") + gone);
+}
+
+void WindowTest::ListMenu() {
+  frontend::TfmMain& m = *main_;
+  QCOMPARE(m.ListBox1->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QCOMPARE(m.ListBox1->actions(),
+           (QList<QAction*>{m.OpenFolderAction, m.PreviewAction, m.RemoveAction}));
+  UrlRecorder files;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &files, "Open");
+  const QString folder = QDir(current_->path()).filePath(QStringLiteral("texts"));
+  m.JvDirectoryEdit1->setText(folder);
+  AddEntries({QStringLiteral("/b/a.txt"), QStringLiteral("/b/b.txt"), QStringLiteral("/b/c.txt")});
+  m.ListBox1->setCurrentRow(1);
+  m.OpenFolderAction->trigger();
+  QCOMPARE(files.urls, (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  m.PreviewAction->trigger();
+  QVERIFY(m.Preview() != nullptr);
+  QCOMPARE(m.Preview()->ContainerPath(), folder + QStringLiteral("/b.txt_Scrollet_text2_dat.sqz"));
+  m.Preview()->close();
+  m.RemoveAction->trigger();
+  QStringList shown;
+  for (int i = 0; i < m.ListBox1->count(); ++i) shown << m.ListBox1->item(i)->text();
+  QCOMPARE(shown, (QStringList{"/b/a.txt", "/b/c.txt"}));
+  QVERIFY(dialogs_->messages.isEmpty());
+}
+
+void WindowTest::EncodingBoxesClearEachOther() {
+  // "/e" makes the text 1251; Dos2Win would read it as 866 again.
+  frontend::TfmMain& m = *main_;
+  QTest::mouseClick(m.RadioButton2, Qt::LeftButton);
+  QTest::mouseClick(m.CheckBox2, Qt::LeftButton);
+  QVERIFY(m.CheckBox2->isChecked());
+  QVERIFY(!m.RadioButton2->isChecked());
+  QVERIFY(m.RadioButton1->isChecked());  // still 1251 out, as Dos2Win gave
+  QTest::mouseClick(m.RadioButton2, Qt::LeftButton);
+  QVERIFY(m.RadioButton2->isChecked());
+  QVERIFY(!m.CheckBox2->isChecked());
+  // Win2Dos and no recoding go with it.
+  QTest::mouseClick(m.RadioButton3, Qt::LeftButton);
+  QTest::mouseClick(m.CheckBox2, Qt::LeftButton);
+  QVERIFY(m.RadioButton3->isChecked() && m.CheckBox2->isChecked());
+  for (QWidget* w : {static_cast<QWidget*>(m.CheckBox2), static_cast<QWidget*>(m.RadioButton2)}) {
+    QVERIFY2(w->toolTip().contains(QStringLiteral("1251")), qPrintable(w->objectName()));
+  }
+  QVERIFY(m.CheckBox2->toolTip().contains(QStringLiteral("Dos2Win")));
+}
+
+void WindowTest::CloseAsksWhileRunsGoOn() {
+  // The stand-in blocks on a FIFO, so the run is in progress for as long as
+  // the test wants it.
+  const QString go = QDir(records_->path()).filePath(QStringLiteral("hold"));
+  QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {go}), 0);
+  WriteStandIn(QStringLiteral("read go < '%1'").arg(go));
+  frontend::TfmMain& m = *main_;
+  AddEntries({QStringLiteral("/b/a.txt")});
+  m.JvDirectoryEdit1->setText(current_->path());
+  m.BitBtn1->click();
+  QCOMPARE(launcher_->RunsInProgress(), 1);
+  dialogs_->answer = false;
+  QVERIFY(!m.close());
+  QVERIFY(m.isVisible());
+  QCOMPARE(dialogs_->questions.size(), 1);
+  QVERIFY(dialogs_->questions[0].contains(QStringLiteral("Закрыть окно?")));
+  dialogs_->answer = true;
+  QSignalSpy closed(&m, &frontend::TfmMain::Closed);
+  QVERIFY(m.close());
+  QCOMPARE(closed.size(), 1);
+  // The console window stays until the user closes it.
+  QCOMPARE(launcher_->Consoles().size(), 1);
+  QVERIFY(launcher_->Consoles().front()->isVisible());
+  {
+    QFile fifo(go);
+    QVERIFY(fifo.open(QIODevice::WriteOnly));
+    fifo.write("go\n");
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(launcher_->RunsInProgress(), 0, 10000);
+  // Nothing runs: closing asks nothing.
+  dialogs_->questions.clear();
+  main_->show();
+  QVERIFY(m.close());
+  QVERIFY(dialogs_->questions.isEmpty());
+}
+
+void WindowTest::QtSpeaksRussian() {
+  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                         QStringLiteral("/qtbase_ru.qm"))) {
+    QVERIFY(!frontend::LoadQtTranslations(*QCoreApplication::instance()));
+    QSKIP("Qt's Russian translations are not installed (scripts/setup.sh installs them)");
+  }
+  QVERIFY(frontend::LoadQtTranslations(*QCoreApplication::instance()));
+  QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
 }
 
 void WindowTest::Screenshots() {
