@@ -18,10 +18,23 @@ void AppendVisibleLine(std::string& out, std::span<const std::uint8_t> line,
 
 }  // namespace
 
-char32_t VisibleCodePoint(std::uint8_t byte, CodePage code_page) {
+char32_t VisibleCodePoint(std::uint8_t byte, CodePage code_page, ControlGlyphs glyphs) {
   const char32_t c = ByteToUnicode(byte, code_page);
-  if (c < 0x20) return kControlPictures + c;
-  if (c == 0x7F) return kDeletePicture;
+  if (glyphs == ControlGlyphs::kPictures) {
+    if (c < 0x20) return kControlPictures + c;
+    if (c == 0x7F) return kDeletePicture;
+    return c;
+  }
+  switch (c) {
+    case 0x00: return U'\u2205';  // ∅
+    case 0x09: return U'\u21E5';  // ⇥
+    case 0x0A: return U'\u2193';  // ↓
+    case 0x0D: return U'\u21B5';  // ↵
+    case 0x1B: return U'\u238B';  // ⎋
+    case 0x7F: return U'\u2326';  // ⌦
+    default: break;
+  }
+  if (c < 0x20 || (c >= 0x80 && c <= 0x9F)) return U'\u00A4';  // ¤
   return c;
 }
 

@@ -187,6 +187,7 @@ void EndToEndTest::GuessesUtf8AndPreviewsTheResult() {
   QTest::mouseDClick(window.ListBox1->viewport(), Qt::LeftButton, {}, at);
   frontend::TfmPreview* preview = window.Preview();
   QVERIFY(preview != nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(!preview->Loading(), 10000);
   QVERIFY2(preview->Loaded(), qPrintable(preview->Shown()));
   QCOMPARE(preview->ContainerPath(), out);
   // The UTF-8 book reached the container as 866 text, which the preview
