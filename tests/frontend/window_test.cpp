@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -628,7 +629,11 @@ void WindowTest::FormatterCannotStart() {
   frontend::TfmMain& m = *main_;
   AddEntries({"/b/a.txt", "/b/b.txt", "/b/c.txt"});
   const QString script = QDir(tools_->path()).filePath(QStringLiteral("Paginor"));
-  // Not executable, and nothing else on PATH is called so.
+  // Not executable, and nothing on PATH is called so (an installed Paginor
+  // must not stand in for it).
+  const QByteArray path = qgetenv("PATH");
+  const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+  QVERIFY(qputenv("PATH", QFile::encodeName(records_->path())));
   QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner));
   m.BitBtn1->click();
   QCOMPARE(dialogs_->messages.size(), 1);  // once per run, not once per entry
