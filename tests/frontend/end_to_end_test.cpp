@@ -249,6 +249,9 @@ void EndToEndTest::GuessesUtf8AndPreviewsTheResult() {
     QVERIFY2(shown.contains(word), qPrintable(shown));
   }
   QVERIFY(!shown.contains(QChar(0xFFFD)));
+  preview->show();
+  QVERIFY(QTest::qWaitForWindowExposed(preview));
+  QVERIFY(preview->grab().save(QStringLiteral(PAGI_SCREENSHOT_DIR "/pagidesk_real_preview.png")));
   QVERIFY(QDir::setCurrent(QDir::tempPath()));
 }
 

@@ -1004,9 +1004,16 @@ void WindowTest::QtSpeaksRussian() {
 }
 
 void WindowTest::Screenshots() {
+  // After a batch of three in which one book failed.
+  WriteStandIn(kFormatterLike);
   frontend::TfmMain& m = *main_;
-  AddEntries({"/home/user/books/Война и мир.txt", "/home/user/books/Анна Каренина.txt"});
-  m.ListBox1->item(0)->setSelected(true);
+  m.CheckBox1->setChecked(false);
+  AddEntries({"/home/user/books/Война и мир.txt", "/home/user/books/bad copy.txt",
+              "/home/user/books/Анна Каренина.txt"});
+  m.JvDirectoryEdit1->setText(QDir(current_->path()).filePath(QStringLiteral("texts")));
+  m.BitBtn1->click();
+  QTRY_COMPARE_WITH_TIMEOUT(m.ProgressBar1->value(), 3, 10000);
+  m.ListBox1->setCurrentRow(1);
   // The folder as a user's home would give it, not this machine's.
   m.JvDirectoryEdit1->setText(QStringLiteral("/home/user/SE_T310/texts"));
   QVERIFY(m.grab().save(QStringLiteral(PAGI_SCREENSHOT_DIR "/pagidesk_main.png")));
