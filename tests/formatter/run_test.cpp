@@ -154,6 +154,13 @@ TEST_F(Run, ReportsFailuresWithoutTouchingAnyFile) {
        "Line width 1 is too small: the least line width is 3."},
       {{Path("missing.txt"), output, "/l", "2"}, "ERangeError",
        "Line width 2 is too small: the least line width is 3."},
+      // /e has made the text 1251; Dos2Win would read it as 866 again.
+      {{Path("missing.txt"), output, "/e", "utf8", "/r", "1"}, "EArgumentException",
+       "/e makes the text 1251 already, and /r 1 would read it as 866 again: give /r 0 to "
+       "keep 1251, or leave out /e."},
+      {{fifo, output, "/r", "1", "/E", "auto"}, "EArgumentException",
+       "/e makes the text 1251 already, and /r 1 would read it as 866 again: give /r 0 to "
+       "keep 1251, or leave out /e."},
       {{Path("missing.txt"), output, "/p", "2"}, "EFOpenError",
        "Cannot open file " + Path("missing.txt") + "."},
       {{folder, output}, "EFOpenError", "Cannot open file " + folder + "."},

@@ -125,6 +125,15 @@ TEST_F(ProcessTest, FindProgramLooksBesideItselfThenOnAbsolutePathEntries) {
   EXPECT_EQ(platform::FindProgram("tool"), first.string());
   EXPECT_EQ(platform::FindProgram("absent"), std::nullopt);
   EXPECT_EQ(platform::FindProgram("first/tool"), std::nullopt);  // names only
+
+  // The reason when nothing runs: a file that is there but cannot run is
+  // named as such; the own folder is searched before the list.
+  const std::string noexec = (dir_ / "noexec").string();
+  const platform::ProgramLookup denied = platform::FindProgram("tool", noexec, "/nonexistent");
+  EXPECT_FALSE(denied.found());
+  EXPECT_EQ(denied.reason, "Permission denied");
+  EXPECT_EQ(platform::FindProgram("absent", noexec, path).reason, "No such file or directory");
+  EXPECT_EQ(platform::FindProgram("tool", (dir_ / "second").string(), path).path, second.string());
 }
 
 TEST_F(ProcessTest, FindProgramNeverSearchesTheCurrentFolder) {
