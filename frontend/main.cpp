@@ -2,6 +2,7 @@
 // Started with the reader switch it is instead the detached reader that runs
 // one formatter for a console window (run_reader.h).
 #include <QApplication>
+#include <QDir>
 #include <QStyleFactory>
 
 #include "frontend/about_window.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   frontend::TfmAbout fmAbout(&fmMain);
   fmMain.SetAboutWindow(&fmAbout);
   QObject::connect(&fmMain, &frontend::TfmMain::Closed, &app, &QApplication::quit);
+  // Files on the command line ("Open with", the desktop entry's %F) join the list.
+  fmMain.AddFiles(frontend::FilesFromArguments(QCoreApplication::arguments(), QDir::currentPath()));
   fmMain.show();
   return app.exec();
 }

@@ -214,10 +214,24 @@ void TfmMain::BitBtn1Click() {
 
 void TfmMain::BitBtn3Click() {
   ProgressBar1->setValue(0);
-  for (const QString& path : dialogs_->PickFiles(this)) {
+  AddFiles(dialogs_->PickFiles(this));
+}
+
+void TfmMain::AddFiles(const QStringList& paths) {
+  for (const QString& path : paths) {
     auto* item = new QListWidgetItem(path, ListBox1);
     item->setSizeHint(QSize(0, kListRowHeight));
   }
+}
+
+QStringList FilesFromArguments(const QStringList& arguments, const QString& current_folder) {
+  QStringList files;
+  const QDir folder(current_folder);
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    // An empty argument names no file (it would stand for the folder itself).
+    if (!arguments[i].isEmpty()) files << folder.absoluteFilePath(arguments[i]);
+  }
+  return files;
 }
 
 void TfmMain::BitBtn4Click() {

@@ -37,6 +37,8 @@ class TfmMain : public QWidget {
  public:
   TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent = nullptr);
   void SetAboutWindow(TfmAbout* about) { about_ = about; }
+  // Appends `paths` to the list, as the add button does with its picks.
+  void AddFiles(const QStringList& paths);
 
   // The controls' state as a batch run reads it.
   [[nodiscard]] BatchSettings Settings() const;
@@ -97,6 +99,12 @@ class TfmMain : public QWidget {
   TfmAbout* about_ = nullptr;
   QPointer<TfmPreview> preview_;
 };
+
+// The files that Pagidesk's command line names (`arguments` as
+// QCoreApplication::arguments() gives them, the program first), in their
+// order, each made absolute against `current_folder` as the list shows paths.
+[[nodiscard]] QStringList FilesFromArguments(const QStringList& arguments,
+                                             const QString& current_folder);
 
 // The message for an entry that cannot be handed to the formatter.
 [[nodiscard]] QString StartErrorMessage(const QString& entry);
