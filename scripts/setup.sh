@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-dejavu-core
   xvfb xauth
+  scdoc librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()
