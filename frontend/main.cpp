@@ -2,6 +2,7 @@
 // Started with the reader switch it is instead the detached reader that runs
 // one formatter for a console window (run_reader.h).
 #include <QApplication>
+#include <QDir>
 #include <QSettings>
 #include <QStyleFactory>
 
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
   frontend::TfmAbout fmAbout(&fmMain);
   fmMain.SetAboutWindow(&fmAbout);
   fmMain.SetSettingsStore(&settings);
-  // Files named on the command line would be listed here.
+  // Files on the command line ("Open with", the desktop entry's %F) join the list.
+  fmMain.AddFiles(frontend::FilesFromArguments(QCoreApplication::arguments(), QDir::currentPath()));
   QObject::connect(&fmMain, &frontend::TfmMain::Closed, &app, [&launcher] {
     if (launcher.Consoles().isEmpty()) QApplication::quit();
   });

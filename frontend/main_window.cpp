@@ -455,7 +455,21 @@ void TfmMain::ShowBatchEnd() {
 
 void TfmMain::BitBtn3Click() {
   ResetBar();
-  for (const QString& path : dialogs_->PickFiles(this)) AddEntry(path);
+  AddFiles(dialogs_->PickFiles(this));
+}
+
+void TfmMain::AddFiles(const QStringList& paths) {
+  for (const QString& path : paths) AddEntry(path);
+}
+
+QStringList FilesFromArguments(const QStringList& arguments, const QString& current_folder) {
+  QStringList files;
+  const QDir folder(current_folder);
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    // An empty argument names no file (it would stand for the folder itself).
+    if (!arguments[i].isEmpty()) files << folder.absoluteFilePath(arguments[i]);
+  }
+  return files;
 }
 
 void TfmMain::BitBtn4Click() {

@@ -52,6 +52,8 @@ class TfmMain : public QWidget {
   // missing); they are written at each batch and when the window closes.
   void SetSettingsStore(QSettings* store);
   void SaveSettings() const;
+  // Appends `paths` to the list, as the add button does with its picks.
+  void AddFiles(const QStringList& paths);
 
   // The controls' state as a batch run reads it.
   [[nodiscard]] BatchSettings Settings() const;
@@ -146,6 +148,12 @@ class TfmMain : public QWidget {
   int next_batch_id_ = 0;
   int next_run_id_ = 0;
 };
+
+// The files that Pagidesk's command line names (`arguments` as
+// QCoreApplication::arguments() gives them, the program first), in their
+// order, each made absolute against `current_folder` as the list shows paths.
+[[nodiscard]] QStringList FilesFromArguments(const QStringList& arguments,
+                                             const QString& current_folder);
 
 // The message for an entry that cannot be handed to the formatter.
 [[nodiscard]] QString StartErrorMessage(const QString& entry);

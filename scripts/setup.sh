@@ -12,6 +12,8 @@ packages=(
   fonts-dejavu-core fontconfig                           # the windows' faces; the preview test asks fontconfig
   qt6-translations-l10n                                  # Qt's own dialogs in Russian
   gzip lz4 time strace                                   # bench/ scripts
+  scdoc librsvg2-bin file dpkg-dev lintian                # packaging/: manual pages, icons, the .deb
+  desktop-file-utils appstream man-db                    # tests/package/check_package.sh
 )
 
 missing=()
