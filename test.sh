@@ -8,3 +8,4 @@ bash scripts/setup.sh
 bash scripts/build.sh build  # the default preset of CMakePresets.json
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+bash tests/package/check_package.sh build

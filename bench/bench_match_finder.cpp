@@ -4,8 +4,10 @@
 // coder over Find; LzPacker's Compress and its settings search are timed
 // beside it. Inputs: the 45000-byte prose slice in code page 1251 from
 // bench/fetch_corpus.sh (folder from PAGI_CORPUS, default build/corpus in the
-// source tree), and made-up hard inputs of the same size. After the timings
-// the program prints the ratios the finder is held to.
+// source tree), a chunk of the formatter's own 25-column justified lines
+// (chunk_25col.txt in the same folder, made by bench/packer_chunks.sh; left
+// out when missing), and made-up hard inputs of the same size. After the
+// timings the program prints the ratios the finder is held to.
 //   build/bench/bench_match_finder [--benchmark_min_time=...]
 #include <benchmark/benchmark.h>
 
@@ -41,9 +43,10 @@ std::filesystem::path CorpusFolder() {
   return std::filesystem::path(__FILE__).parent_path().parent_path() / "build" / "corpus";
 }
 
-Bytes LoadSlice() {
-  const auto path = CorpusFolder() / "slice_1251.txt";
+Bytes LoadCorpusFile(const char* name, bool required) {
+  const auto path = CorpusFolder() / name;
   std::ifstream in(path, std::ios::binary);
+  if (!in && !required) return {};
   if (!in) {
     std::fprintf(stderr,
                  "bench_match_finder: cannot read %s. Fetch it with bench/fetch_corpus.sh "
@@ -178,7 +181,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const Bytes prose = LoadSlice();
+  const Bytes prose = LoadCorpusFile("slice_1251.txt", true);
+  const Bytes formatted = LoadCorpusFile("chunk_25col.txt", false);
   const std::map<std::string, Bytes> hard = HardInputs();
 
   benchmark::RegisterBenchmark("exhaustive/prose", BM_CodeRunExhaustive, std::cref(prose))
@@ -189,6 +193,15 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("settings_search/prose", BM_SettingsSearch, std::cref(prose))
       ->Unit(benchmark::kMillisecond);
+  if (!formatted.empty()) {
+    benchmark::RegisterBenchmark("exhaustive/formatter_chunk", BM_CodeRunExhaustive,
+                                 std::cref(formatted))
+        ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark("finder/formatter_chunk", BM_CodeRunFinder, std::cref(formatted))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("compress/formatter_chunk", BM_Compress, std::cref(formatted))
+        ->Unit(benchmark::kMillisecond);
+  }
   for (const auto& [name, data] : hard) {
     benchmark::RegisterBenchmark(("exhaustive/" + name).c_str(), BM_CodeRunExhaustive,
                                  std::cref(data))
@@ -210,6 +223,17 @@ int main(int argc, char** argv) {
               exhaustive / finder);
   if (compress > 0) {
     std::printf("  prose: exhaustive scan / LzPacker Compress       %8.1fx\n", exhaustive / compress);
+  }
+  const double fmt_exhaustive = reporter.Seconds("exhaustive/formatter_chunk");
+  const double fmt_finder = reporter.Seconds("finder/formatter_chunk");
+  const double fmt_compress = reporter.Seconds("compress/formatter_chunk");
+  if (fmt_exhaustive > 0 && fmt_finder > 0 && fmt_compress > 0) {
+    std::printf("  formatter chunk: exhaustive scan / finder coding run  %8.1fx\n",
+                fmt_exhaustive / fmt_finder);
+    std::printf("  formatter chunk: exhaustive scan / LzPacker Compress  %8.1fx\n",
+                fmt_exhaustive / fmt_compress);
+    std::printf("  formatter chunk: Compress %.1f MB/s, prose %.1f MB/s\n",
+                formatted.size() / fmt_compress / 1e6, prose.size() / compress / 1e6);
   }
   if (compress > 0 && search > 0) {
     std::printf("  prose: settings search and final run / Compress  %8.1fx\n", search / compress);

@@ -9,32 +9,56 @@
 //   ChunkOffset 1 ... N   u32 LE, from the start of the container
 //   packed file 1 ... N   back to back, each exactly as the packer wrote it
 //
+// The work is cut at one seam: PackOneChunk is everything one chunk needs
+// on its own (write its file, run its packer with the output collected, wait,
+// read the packed file back and check it), and the caller appends the
+// outcomes to the container and the console strictly in chunk order. With
+// one job the two alternate, chunk after chunk. With more, a pool of worker
+// threads runs PackOneChunk for up to `jobs` chunks at once, at most
+// kLookAhead times as many ahead of the chunk being appended, so that the
+// outcomes waiting for their turn stay few; the first failing chunk, in
+// chunk order, is the one reported, and the packers of later chunks are
+// killed as the pool is taken down.
+//
 // These keep a run from harming anything around it:
 // - the chunk files live in a private folder of the run's own, removed at the
 //   end, so runs that share a current folder do not clobber one another
-//   ("/dbg" keeps them, under their bare names, in the current folder);
+//   ("/dbg" keeps them, under their bare names, in the current folder, each
+//   created anew so that no link there is followed);
 // - the container is written under a temporary name beside the output and
 //   renamed over it only when complete, so a failed run leaves no
 //   half-written container and an older file at the output path stays;
+// - a packer that fails (a non-zero exit, a signal) fails its chunk, whatever
+//   file it left; a packed file is read only if it is a regular file;
 // - with check_packed, each packed file is decoded and compared with its
 //   chunk before it is appended, so that a packer that crashed halfway or
 //   wrote a damaged file fails the run rather than the phone's reader;
-// - SIGINT, SIGTERM and SIGHUP while packing kill the packer and end the run
-//   through the same cleanup (platform/stop_signal.h).
+// - SIGINT, SIGTERM and SIGHUP while packing kill every packer and end the
+//   run through the same cleanup; a second one ends it at once after the
+//   signal handler itself has removed the temporary files
+//   (platform/stop_signal.h).
 #include "formatter/pack_chunks.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <condition_variable>
 #include <cstddef>
-#include <string>
+#include <cstdlib>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "format/container_layout.h"
 #include "format/endian.h"
 #include "formatter/error.h"
 #include "packer/lz_decoder.h"
+#include "platform/child_run.h"
+#include "platform/chunk_file.h"
 #include "platform/process.h"
 #include "platform/stop_signal.h"
 
@@ -47,18 +71,24 @@ constexpr const char* kCountBitsArg = "8";
 constexpr const char* kOffsetBitsArg = "13";
 constexpr const char* kPackerName = "cmdSquozen";
 constexpr const char* kTempFolderPrefix = "paginor.";
+constexpr const char* kJobsVariable = "PAGINOR_JOBS";
+// Chunks a pool may have packed or in work beyond the one being appended, as
+// a multiple of its jobs: enough that a slow chunk does not idle the others.
+constexpr std::size_t kLookAhead = 2;
 // Container fields are 32-bit and written from signed values.
 constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
 
 [[noreturn]] void ThrowWriteError() { throw Error("EWriteError", "Stream write error"); }
 
+Error StopError(int signal) {
+  return Error("EAbort", "Stopped by signal " + std::to_string(signal) + " (" +
+                             platform::SignalName(signal) + ")");
+}
+
 // Ends the run when a stop signal came; the owners of the temporary files and
 // of the unfinished container remove them as the failure unwinds.
 void ThrowIfStopped() {
-  if (const int signal = platform::StopGuard::Received()) {
-    throw Error("EAbort", "Stopped by signal " + std::to_string(signal) + " (" +
-                              platform::SignalName(signal) + ")");
-  }
+  if (const int signal = platform::StopGuard::Received()) throw StopError(signal);
 }
 
 // Where the temporary files of one chunk live: `dir` empty means the current
@@ -85,109 +115,223 @@ std::string PackerPath(const PackOptions& options) {
   return platform::FindProgram(kPackerName).value_or(std::string());
 }
 
+int JobCount(const PackOptions& options) {
+  if (options.jobs > 0) return std::min(options.jobs, kMaxJobs);
+  if (const int from_environment = JobsFromEnvironment(); from_environment > 0) {
+    return from_environment;
+  }
+  return std::min(platform::UsableProcessors(), kMaxJobs);
+}
+
 // What every chunk's step shares.
-struct ChunkContext {
-  const PackOptions& options;
-  const std::string& dir;     // where the chunk files go (empty: the current folder)
-  const std::string& packer;  // the packer program's path
-  platform::Console& console;
+struct PackSetup {
+  std::span<const std::uint8_t> work_text;
+  std::string dir;  // of the temporary files; empty: the current folder
+  std::string packer;
+  bool keep_temp_files = false;
+  bool check_packed = false;
 };
 
-// Chunk n (from 1) through the packer: writes "$txt$.n", runs the packer,
-// reads back "$lz$.n" and, with check_packed, decodes and compares it with
-// the chunk. Returns the packed file's bytes; the chunk files are gone
-// afterwards unless they are kept. Touches nothing but the chunk's own files,
-// so the steps of different chunks do not depend on one another.
-std::vector<std::uint8_t> PackChunk(std::size_t n, std::span<const std::uint8_t> chunk,
-                                    const ChunkContext& context) {
-  const PackOptions& options = context.options;
-  const ChunkNames names = NamesFor(n, context.dir);
-  {
-    std::optional<platform::File> txt = platform::File::Create(names.txt_path);
-    if (!txt) throw Error("EFCreateError", "Cannot create file " + names.txt_name);
-    if (!txt->WriteAll(chunk)) ThrowWriteError();
-    if (!txt->Close()) ThrowWriteError();
+// One chunk's step, ready to be appended in its turn.
+struct ChunkOutcome {
+  std::string console;         // what goes to the console before it is appended
+  std::exception_ptr failure;  // the step's failure, reported in its turn
+  std::vector<std::uint8_t> packed;
+};
+
+void PackOneChunkOrThrow(std::size_t n, const PackSetup& setup, const platform::Canceller* cancel,
+                         ChunkOutcome& outcome) {
+  const ChunkNames names = NamesFor(n, setup.dir);
+  const std::size_t length = setup.work_text.size();
+  const std::size_t begin = std::min(length, (n - 1) * kChunkSize);
+  const std::size_t end = std::min(length, n * kChunkSize);
+  const std::span<const std::uint8_t> chunk = setup.work_text.subspan(begin, end - begin);
+
+  switch (platform::WriteFileAnew(names.txt_path, chunk)) {
+    case platform::WriteAnew::kOk:
+      break;
+    case platform::WriteAnew::kCannotCreate:
+      throw Error("EFCreateError", "Cannot create file " + names.txt_name);
+    case platform::WriteAnew::kWriteError:
+      ThrowWriteError();
   }
   // A "$lz$.n" that an earlier "/dbg" run left here must not be taken for
   // what this run's packer wrote.
   platform::RemoveFile(names.lz_path);
 
-  // The packer writes to the same console: what we printed comes first.
-  context.console.Flush();
   const std::vector<std::string> argv = {kPackerName,   "-s", names.txt_path, "-d",
                                          names.lz_path, "-c", kCountBitsArg,  "-o",
                                          kOffsetBitsArg};
-  platform::ChildProcess child = platform::ChildProcess::Start(context.packer, argv);
-  if (!child.started()) {
-    context.console.Write(std::to_string(child.start_error()) + "\r\n");
-    context.console.Flush();
+  platform::ChildRun run = platform::RunChild(setup.packer, argv, cancel);
+  if (run.start_error != 0) outcome.console = std::to_string(run.start_error) + "\r\n";
+  outcome.console += run.output;
+  if (run.killed_by_us) {
+    ThrowIfStopped();
+    throw Error("EAbort", "Cancelled");  // a later chunk's, never reported
   }
-  // Only the packed file tells whether packing worked: the exit code does not.
-  (void)child.Wait();
-  ThrowIfStopped();
 
-  if (!options.keep_temp_files) platform::RemoveFile(names.txt_path);
+  if (!setup.keep_temp_files) platform::RemoveFile(names.txt_path);
 
-  std::optional<platform::File> lz = platform::File::OpenForReading(names.lz_path);
-  if (!lz) throw Error("EFOpenError", "Cannot open file " + names.lz_name);
-  std::optional<std::vector<std::uint8_t>> packed = lz->ReadWhole();
-  if (!packed) throw Error("EReadError", "Stream read error");
-  lz.reset();
-  if (options.check_packed) {
+  // A packer that did not end well failed its chunk, whatever it left.
+  const bool packer_failed = run.start_error == 0 && !(run.status.exited && run.status.code == 0);
+  const platform::TakenFile lz = platform::TakeRegularFile(names.lz_path);
+  if (packer_failed || lz.status == platform::TakenFile::Status::kMissing) {
+    throw Error("EFOpenError", "Cannot open file " + names.lz_name);
+  }
+  if (lz.status == platform::TakenFile::Status::kNotRegular) {
+    throw Error("EPackError", "The packer's file " + names.lz_name +
+                                  " is damaged (not a regular file)");
+  }
+  if (lz.status == platform::TakenFile::Status::kReadError) {
+    throw Error("EReadError", "Stream read error");
+  }
+  if (setup.check_packed) {
     const packer::DecodeResult check =
-        packer::DecodePacked(*packed, static_cast<std::uint32_t>(chunk.size()));
+        packer::DecodePacked(lz.bytes, static_cast<std::uint32_t>(chunk.size()));
     if (!check.ok) {
-      throw Error("EPackError", "The packer's file " + names.lz_name + " is damaged (" +
-                                    check.error + ")");
+      throw Error("EPackError",
+                  "The packer's file " + names.lz_name + " is damaged (" + check.error + ")");
     }
     if (!std::ranges::equal(check.data, chunk)) {
       throw Error("EPackError", "The packer's file " + names.lz_name + " does not hold chunk " +
                                     std::to_string(n));
     }
   }
-  if (!options.keep_temp_files) platform::RemoveFile(names.lz_path);
-  return std::move(*packed);
+  if (!setup.keep_temp_files) platform::RemoveFile(names.lz_path);
+  outcome.packed = std::move(lz.bytes);
 }
 
-// The container being written: the count and a table of zeros first, then
-// the packed files in chunk order, each one's offset entered as it lands.
-class ContainerWriter {
+ChunkOutcome PackOneChunk(std::size_t n, const PackSetup& setup,
+                          const platform::Canceller* cancel) noexcept {
+  ChunkOutcome outcome;
+  try {
+    PackOneChunkOrThrow(n, setup, cancel, outcome);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  return outcome;
+}
+
+// Worker threads running PackOneChunk for chunks 1 ... count in order, each
+// taken by the caller with Take(n) for n = 1, 2, ... Going away, the pool
+// kills the packers still running and waits for its threads.
+class ChunkPool {
  public:
-  ContainerWriter(platform::File& out, std::size_t chunk_count) : out_(out) {
-    const std::vector<std::uint8_t> head =
-        format::EmptyTable(static_cast<std::uint32_t>(chunk_count));
-    if (!out_.WriteAll(head)) ThrowWriteError();
-    size_ = head.size();
+  ChunkPool(std::size_t count, std::size_t jobs, const PackSetup& setup)
+      : setup_(setup), count_(count), window_(jobs * kLookAhead), slots_(count + 1) {
+    threads_.reserve(jobs);
+    try {
+      for (std::size_t i = 0; i < jobs; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~ChunkPool() { Stop(); }
+  // Kills the packers still running and waits for the threads; the pool
+  // then takes nothing more. Stopping twice does no harm.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    canceller_.Cancel();
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+  ChunkPool(const ChunkPool&) = delete;
+  ChunkPool& operator=(const ChunkPool&) = delete;
+
+  ChunkOutcome Take(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return slots_[n].has_value(); });
+    ChunkOutcome outcome = std::move(*slots_[n]);
+    slots_[n].reset();
+    taken_ = n;
+    changed_.notify_all();
+    return outcome;
   }
 
-  // Chunk n (from 1), after chunks 1 to n - 1.
-  void Append(std::size_t n, std::span<const std::uint8_t> packed) {
-    if (size_ > kMaxField) ThrowWriteError();
-    if (!out_.WriteAll(packed)) ThrowWriteError();
-    const auto offset_bytes = format::StoreLe32(static_cast<std::uint32_t>(size_));
-    if (!out_.WriteAllAt(offset_bytes, format::OffsetEntryAt(n))) ThrowWriteError();
-    size_ += packed.size();
-  }
+  // The highest chunk whose step began (0 for none); valid after the pool
+  // has stopped.
+  [[nodiscard]] std::size_t highest_started() const { return next_ - 1; }
 
  private:
-  platform::File& out_;
-  std::uint64_t size_ = 0;
+  void Work() {
+    // The thread that set the stop guard takes the signals; the packers
+    // learn of them through the wake-up descriptor.
+    platform::BlockStopSignalsInThisThread();
+    while (true) {
+      std::size_t n;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || next_ > count_ || next_ <= taken_ + window_; });
+        if (stopping_ || next_ > count_) return;
+        n = next_++;
+      }
+      ChunkOutcome outcome;
+      if (const int signal = platform::StopGuard::Received()) {
+        outcome.failure = std::make_exception_ptr(StopError(signal));
+      } else {
+        outcome = PackOneChunk(n, setup_, &canceller_);
+      }
+      std::lock_guard lock(mutex_);
+      slots_[n] = std::move(outcome);
+      changed_.notify_all();
+    }
+  }
+
+  const PackSetup& setup_;
+  const std::size_t count_;
+  const std::size_t window_;
+  platform::Canceller canceller_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<ChunkOutcome>> slots_;  // by chunk number
+  std::size_t next_ = 1;   // the next chunk to begin
+  std::size_t taken_ = 0;  // the last chunk taken
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
 
+int JobsFromEnvironment() {
+  const char* value = std::getenv(kJobsVariable);
+  if (value == nullptr || value[0] == '\0') return 0;
+  const std::string_view text = value;
+  long long jobs = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  const bool digits_only = !text.empty() && text.front() >= '0' && text.front() <= '9';
+  if (!digits_only || end != text.data() + text.size() ||
+      (ec != std::errc() && ec != std::errc::result_out_of_range) || (ec == std::errc() && jobs < 1)) {
+    throw Error("EConvertError", std::string(kJobsVariable) + " is '" + std::string(text) +
+                                     "', not a number of packers to run at once (1 or more)");
+  }
+  if (ec == std::errc::result_out_of_range || jobs > kMaxJobs) return kMaxJobs;
+  return static_cast<int>(jobs);
+}
+
 void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& options,
                 platform::Console& console) {
-  const std::size_t length = work_text.size();
-  const std::size_t chunk_count = format::ChunkCountFor(length);
-  if (format::TableEnd(chunk_count) > kMaxField) ThrowWriteError();
+  const std::size_t chunk_count = format::ChunkCountFor(work_text.size());
+  const std::uint64_t table_end = format::TableEnd(chunk_count);
+  if (table_end > kMaxField) ThrowWriteError();
+  const std::size_t jobs = std::min(chunk_count, static_cast<std::size_t>(JobCount(options)));
 
   // First, so that a stop signal at any later point unwinds through the
   // owners of the unfinished container and the temporary files.
   const platform::StopGuard stop_guard;
   std::optional<platform::PendingFile> container = platform::PendingFile::Create(options.output_path);
   if (!container) throw Error("EFCreateError", "Cannot create file " + options.output_path);
-  ContainerWriter writer(container->file(), chunk_count);
+  platform::File& out = container->file();
+
+  // The count and a table of zeros first; each entry is filled in once its
+  // chunk has been appended.
+  const std::vector<std::uint8_t> head = format::EmptyTable(static_cast<std::uint32_t>(chunk_count));
+  if (!out.WriteAll(head)) ThrowWriteError();
+  std::uint64_t container_size = table_end;
 
   std::optional<platform::TempFolder> temp_folder;
   if (!options.keep_temp_files) {
@@ -197,17 +341,51 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
                   "Cannot create file " + platform::TempFolder::Template(kTempFolderPrefix));
     }
   }
-  const std::string dir = temp_folder ? temp_folder->path() : std::string();
-  const std::string packer = PackerPath(options);
-  const ChunkContext context{options, dir, packer, console};
+  const PackSetup setup{work_text, temp_folder ? temp_folder->path() : std::string(),
+                        PackerPath(options), options.keep_temp_files, options.check_packed};
+  // What a second stop signal removes itself, should it come before the
+  // owners above have done so.
+  (void)platform::SetStopCleanup(container->temp_path(), setup.dir);
 
-  for (std::size_t n = 1; n <= chunk_count; ++n) {
+  const auto append = [&](std::size_t n, ChunkOutcome outcome) {
+    if (!outcome.console.empty()) console.Write(outcome.console);
+    console.Flush();
     ThrowIfStopped();
-    const std::size_t begin = std::min(length, (n - 1) * kChunkSize);
-    const std::size_t end = std::min(length, n * kChunkSize);
-    const std::vector<std::uint8_t> packed =
-        PackChunk(n, work_text.subspan(begin, end - begin), context);
-    writer.Append(n, packed);
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
+    if (container_size > kMaxField) ThrowWriteError();
+    if (!out.WriteAll(outcome.packed)) ThrowWriteError();
+    const auto offset_bytes = format::StoreLe32(static_cast<std::uint32_t>(container_size));
+    if (!out.WriteAllAt(offset_bytes, format::OffsetEntryAt(n))) ThrowWriteError();
+    container_size += outcome.packed.size();
+  };
+
+  console.Flush();  // what the passes printed comes before any packer's words
+  if (jobs <= 1) {
+    for (std::size_t n = 1; n <= chunk_count; ++n) {
+      ThrowIfStopped();
+      append(n, PackOneChunk(n, setup, nullptr));
+    }
+  } else {
+    std::size_t n = 1;
+    std::optional<ChunkPool> pool;
+    try {
+      pool.emplace(chunk_count, jobs, setup);
+      for (; n <= chunk_count; ++n) append(n, pool->Take(n));
+    } catch (...) {
+      if (pool) {
+        pool->Stop();
+        // A run one chunk at a time would not have come to the later
+        // chunks: with "/dbg" their files must not stay either.
+        if (options.keep_temp_files) {
+          for (std::size_t m = n + 1; m <= pool->highest_started(); ++m) {
+            const ChunkNames names = NamesFor(m, setup.dir);
+            platform::RemoveFile(names.txt_path);
+            platform::RemoveFile(names.lz_path);
+          }
+        }
+      }
+      throw;
+    }
   }
 
   ThrowIfStopped();  // a stop during the last chunk's check and append

@@ -19,11 +19,32 @@ struct PackOptions {
   // appended, so that a packer that wrote a truncated or damaged file fails
   // the run instead of spoiling the container. Paginor always checks.
   bool check_packed = false;
+  // How many packers run at once; 0: the environment variable PAGINOR_JOBS
+  // if set (JobsFromEnvironment), else the processors this process may use.
+  int jobs = 0;
 };
 
-// Throws formatter::Error on every failure, and when SIGINT, SIGTERM or
-// SIGHUP arrives meanwhile (the packer running then is killed); the output
-// path then keeps what it held and no temporary file stays.
+// The largest number of packers that run at once; larger numbers are taken
+// as this one.
+inline constexpr int kMaxJobs = 256;
+
+// PAGINOR_JOBS read: a whole decimal number from 1 up (above kMaxJobs taken
+// as kMaxJobs); unset or empty: 0. Anything else throws formatter::Error
+// (EConvertError) naming the value.
+[[nodiscard]] int JobsFromEnvironment();
+
+// Packs up to `jobs` chunks at once, each by its own packer in its own
+// temporary files, and appends them to the container strictly in chunk
+// order; each packer's standard output is collected and written to
+// `console` in chunk order too, so that container and console are the same
+// for every number of jobs. With one job the steps run exactly one after
+// another, as a single packer would have it.
+//
+// Throws formatter::Error on every failure (for the first failing chunk, as
+// a run one chunk at a time would report it; the packers of later chunks are
+// killed), and when SIGINT, SIGTERM or SIGHUP arrives meanwhile (every
+// running packer is killed); the output path then keeps what it held and no
+// temporary file stays.
 void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& options,
                 platform::Console& console);
 

@@ -52,6 +52,16 @@ void CheckOutputIsNotInput(const Settings& settings) {
 constexpr std::uint32_t kPackCountBits = 8;
 constexpr std::uint32_t kPackOffsetBits = 13;
 
+// "/e" turns every input into 1251, which "/r 1" would read as 866 again:
+// refused before the input is read, so that no script gets garbage.
+void CheckRecodeAfterEncoding(const Settings& settings) {
+  if (settings.input_encoding && settings.recode_mode == 1) {
+    throw Error("EArgumentException",
+                "/e makes the text 1251 already, and /r 1 would read it as 866 again: "
+                "give /r 0 to keep 1251, or leave out /e");
+  }
+}
+
 // The failure in flight, as the report gives it.
 Error CurrentFailure() {
   try {
@@ -80,6 +90,7 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   }
   CheckLineWidth(*settings);
   CheckOutputIsNotInput(*settings);
+  CheckRecodeAfterEncoding(*settings);
 
   // Without "/p" the loaded bytes are the working text as they stand.
   std::vector<std::uint8_t> work_text = LoadInput(settings->input_path);

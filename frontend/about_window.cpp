@@ -148,7 +148,18 @@ TfmAbout::TfmAbout(QWidget* parent)
   setFixedSize(kClientWidth, kClientHeight);
   setFont(DesignFont(kBaseFont));
   setSizeGripEnabled(false);
+  CreateLabels();
+  CreatePicture();
+  CreateHelp();
+  FitCaptions();
+  for (QWidget* w : std::initializer_list<QWidget*>{Image1, Label2, Label3, Label4}) {
+    w->installEventFilter(this);
+  }
+  setFocusProxy(Memo1);
+  AddCloseShortcuts(this);
+}
 
+void TfmAbout::CreateLabels() {
   Label2 = new QLabel(QStringLiteral("Спасибо автору форматировщика Paginor!"), this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(11, 328, 377, 17);
@@ -170,6 +181,9 @@ TfmAbout::TfmAbout(QWidget* parent)
   Label4 = new QLabel(QStringLiteral("По всем вопросам сюда:"), this);
   Label4->setObjectName(QStringLiteral("Label4"));
   Label4->setGeometry(120, 72, 159, 16);
+}
+
+void TfmAbout::CreatePicture() {
   Panel1 = new Panel(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setGeometry(8, 8, 105, 84);
@@ -181,6 +195,9 @@ TfmAbout::TfmAbout(QWidget* parent)
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setPixmap(QPixmap::fromImage(DrawAboutPicture()));
   Image1->setGeometry(2, 2, kPictureWidth, kPictureHeight);
+}
+
+void TfmAbout::CreateHelp() {
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(8, 96, 380, 225);
@@ -196,20 +213,20 @@ TfmAbout::TfmAbout(QWidget* parent)
   // The help rows stay one line each: the face is narrowed until the
   // longest row fits the box.
   Memo1->document()->setDocumentMargin(2);
-  {
-    QFont font = DesignFont(kBaseFont);
-    const int room = Memo1->width() - 2 * Memo1->frameWidth() - 2 * 2 - 6;
-    const auto widest = [&] {
-      int w = 0;
-      for (const QString& line : HelpText().split(QLatin1Char('\n'))) {
-        w = std::max(w, QFontMetrics(font).horizontalAdvance(line));
-      }
-      return w;
-    };
-    for (int stretch = 100; widest() > room && stretch > 70;) font.setStretch(stretch -= 2);
-    Memo1->setFont(font);
-  }
+  QFont font = DesignFont(kBaseFont);
+  const int room = Memo1->width() - 2 * Memo1->frameWidth() - 2 * 2 - 6;
+  const auto widest = [&] {
+    int w = 0;
+    for (const QString& line : HelpText().split(QLatin1Char('\n'))) {
+      w = std::max(w, QFontMetrics(font).horizontalAdvance(line));
+    }
+    return w;
+  };
+  for (int stretch = 100; widest() > room && stretch > 70;) font.setStretch(stretch -= 2);
+  Memo1->setFont(font);
+}
 
+void TfmAbout::FitCaptions() {
   FitCaption(Label2, kLinkFont);
   Label3->setFont(DesignFont(kDescriptionFont));
   FitCaption(Label4, kLinkFont);
@@ -220,11 +237,6 @@ TfmAbout::TfmAbout(QWidget* parent)
   JvHotLink2->move(283, 72);
   JvHotLink2->resize(std::min(JvHotLink2->sizeHint().width(), kClientWidth - 8 - 283), 16);
   FitCaption(JvHotLink2, kLinkFont);
-
-  for (QWidget* w : std::initializer_list<QWidget*>{Image1, Label2, Label3, Label4}) {
-    w->installEventFilter(this);
-  }
-  setFocusProxy(Memo1);
 }
 
 void TfmAbout::FormClick() { hide(); }
@@ -243,7 +255,8 @@ void TfmAbout::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TfmAbout::keyPressEvent(QKeyEvent* event) {
-  // The window has no cancel button: Escape does not close it.
+  // Escape closes through the shortcut (whatever has the focus), by hide()
+  // as a click does, not by the dialog's reject.
   if (event->key() == Qt::Key_Escape) {
     event->accept();
     return;

@@ -67,6 +67,12 @@ class TfmAbout : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The constructor's steps.
+  void CreateLabels();
+  void CreatePicture();
+  void CreateHelp();
+  void FitCaptions();
+
   bool placed_ = false;
 };
 

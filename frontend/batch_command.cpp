@@ -2,12 +2,8 @@
 
 #include "platform/command_line.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace frontend {
@@ -49,24 +45,6 @@ QStringList SplitArguments(const QString& line) {
     out << QFile::decodeName(QByteArray(piece.data(), static_cast<qsizetype>(piece.size())));
   }
   return out;
-}
-
-ProgramLookup FindProgram(const QString& name, const QString& own_folder,
-                          const QString& path_variable) {
-  QStringList folders;
-  if (!own_folder.isEmpty()) folders << own_folder;
-  for (const QString& folder : path_variable.split(QLatin1Char(':'))) {
-    if (QDir::isAbsolutePath(folder)) folders << folder;
-  }
-  int first_error = ENOENT;
-  for (const QString& folder : folders) {
-    const QFileInfo info(QDir(folder).filePath(name));
-    if (!info.exists()) continue;
-    if (info.isFile() && info.isExecutable()) return {info.absoluteFilePath(), {}};
-    // A file that is there but cannot run says more than "not found".
-    if (first_error == ENOENT) first_error = EACCES;
-  }
-  return {{}, QString::fromLocal8Bit(std::strerror(first_error))};
 }
 
 }  // namespace frontend

@@ -1,5 +1,4 @@
-// The formatter's command line for one entry of a batch run, and the lookup
-// of the formatter's program file.
+// The formatter's command line for one entry of a batch run.
 //
 // The line is one string of fixed pieces: "Paginor ", the quoted input path,
 // a space, the quoted output path (folder text, "/", the entry's file name,
@@ -46,18 +45,5 @@ struct BatchSettings {
 
 // The argument vector of a command line, split as the formatter splits its own.
 [[nodiscard]] QStringList SplitArguments(const QString& line);
-
-// Result of looking up a program file.
-struct ProgramLookup {
-  QString path;    // the program found; empty when none
-  QString reason;  // the system's reason when none was found
-};
-
-// Looks up the executable regular file `name` in `own_folder` first, then in
-// every absolute folder of `path_variable` (PATH's form, ":" between folders).
-// The current folder is never searched: "." and relative or empty entries of
-// PATH are skipped, so a program left in a books folder is not run.
-[[nodiscard]] ProgramLookup FindProgram(const QString& name, const QString& own_folder,
-                                        const QString& path_variable);
 
 }  // namespace frontend

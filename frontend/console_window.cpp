@@ -76,6 +76,15 @@ bool EndsInsideACharacter(QByteArrayView bytes) {
 }
 
 constexpr int kPollMs = 100;
+constexpr int kConsoleFont = 13;
+constexpr QSize kConsoleSize(640, 320);
+
+QFont ConsoleFont() {
+  QFont mono(QStringLiteral("DejaVu Sans Mono"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(kConsoleFont);
+  return mono;
+}
 
 }  // namespace
 
@@ -100,10 +109,8 @@ QString DescribeRunEnd(const QByteArray& status) {
   return QStringLiteral("[Paginor завершился: %1]").arg(s);
 }
 
-ConsoleWindow::ConsoleWindow(const QString& title, QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      folder_(QDir(QDir::tempPath()).filePath(QStringLiteral("pagidesk-XXXXXX"))),
-      text_(new QPlainTextEdit(this)) {
+ConsoleWindow::ConsoleWindow(const QString& title, const QString& folder, QWidget* parent)
+    : QWidget(parent, Qt::Window), folder_(folder), text_(new QPlainTextEdit(this)) {
   setObjectName(QStringLiteral("ConsoleWindow"));
   setWindowTitle(title);
   setAttribute(Qt::WA_DeleteOnClose);
@@ -111,22 +118,22 @@ ConsoleWindow::ConsoleWindow(const QString& title, QWidget* parent)
   text_->setReadOnly(true);
   // Each poll replaces the current line: no undo history to keep it all.
   text_->setUndoRedoEnabled(false);
-  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont mono(QStringLiteral("DejaVu Sans Mono"));
-  mono.setStyleHint(QFont::Monospace);
-  mono.setPixelSize(13);
-  text_->setFont(mono);
+  // A failure line names a long path: it wraps, anywhere if need be,
+  // instead of running off the window's edge.
+  text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  text_->setFont(ConsoleFont());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(text_);
-  resize(640, 320);
+  resize(kConsoleSize);
   connect(&timer_, &QTimer::timeout, this, &ConsoleWindow::Poll);
   timer_.start(kPollMs);
 }
 
-QString ConsoleWindow::LogPath() const { return folder_.filePath(QStringLiteral("output.log")); }
+QString ConsoleWindow::LogPath() const { return QDir(folder_).filePath(QStringLiteral("output.log")); }
 
-QString ConsoleWindow::StatusPath() const { return folder_.filePath(QStringLiteral("status")); }
+QString ConsoleWindow::StatusPath() const { return QDir(folder_).filePath(QStringLiteral("status")); }
 
 QString ConsoleWindow::Shown() const { return text_->toPlainText(); }
 

@@ -1,11 +1,11 @@
 // The window that shows one formatter run's console output live.
 //
 // The run's standard output goes to a log file in a private folder (mode
-// 0700); the formatter never writes into a pipe, so closing this window, or
-// the whole window program, cannot stop or harm it. A detached reader (this
-// program started with kReaderSwitch, see run_reader.h) starts the formatter,
-// waits for it and leaves its end in a status file beside the log. The window
-// polls both files and renders the log as a console would: CR returns to the
+// 0700) that the launcher's watch of the run owns; the formatter never writes
+// into a pipe, so closing this window, or the whole window program, cannot
+// stop or harm it. A detached reader (this program started with kReaderSwitch,
+// see run_reader.h) starts the formatter, waits for it and leaves its end in
+// a status file beside the log. The window polls both files and renders the log as a console would: CR returns to the
 // start of the line (progress values overwrite each other), LF ends a line.
 //
 // A big book writes megabytes of progress values, so a poll renders only the
@@ -21,7 +21,6 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,13 +39,12 @@ class ConsoleWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ConsoleWindow(const QString& title, QWidget* parent = nullptr);
+  // Shows the run whose files are in `folder`.
+  ConsoleWindow(const QString& title, const QString& folder, QWidget* parent = nullptr);
 
-  // False when the private folder could not be made.
-  [[nodiscard]] bool ok() const { return folder_.isValid(); }
   [[nodiscard]] QString LogPath() const;
   [[nodiscard]] QString StatusPath() const;
-  [[nodiscard]] QString FolderPath() const { return folder_.path(); }
+  [[nodiscard]] QString FolderPath() const { return folder_; }
   // What the window shows now.
   [[nodiscard]] QString Shown() const;
   [[nodiscard]] bool Ended() const { return ended_; }
@@ -64,7 +62,7 @@ class ConsoleWindow : public QWidget {
   void ShowTail(const QStringList& finished);
   void ScrollToBottom();
 
-  QTemporaryDir folder_;
+  QString folder_;
   QPlainTextEdit* text_;
   QTimer timer_;
   QByteArray output_;  // the whole log so far: the switch to 866 renders it again

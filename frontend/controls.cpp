@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QShortcut>
 #include <QStyle>
 #include <QUrl>
 
@@ -46,6 +47,14 @@ void FitCaption(QWidget* widget, int pixel_height) {
   if (qobject_cast<QLabel*>(widget) == nullptr) return;
   const int height = widget->sizeHint().height();
   if (height > widget->height()) widget->resize(widget->width(), height);
+}
+
+void AddCloseShortcuts(QWidget* window) {
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    auto* shortcut = new QShortcut(keys, window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+  }
 }
 
 QString FolderForDroppedPath(const QString& local_path) {

@@ -27,6 +27,9 @@ void FitCaption(QWidget* widget, int pixel_height);
 // the folder that holds it with a trailing "/".
 [[nodiscard]] QString FolderForDroppedPath(const QString& local_path);
 
+// Escape and Ctrl+W close `window`, whatever control in it has the focus.
+void AddCloseShortcuts(QWidget* window);
+
 class DirectoryEdit : public QWidget {
   Q_OBJECT
 

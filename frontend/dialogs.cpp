@@ -1,6 +1,9 @@
 #include "frontend/dialogs.h"
 
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 
 namespace frontend {
 
@@ -31,6 +34,24 @@ void QtDialogs::ShowMessage(const QString& title, const QString& text) {
                   QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+}
+
+void QtDialogs::ShowBatchFailures(const QString& title, const QString& text,
+                                  const QString& folder) {
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+  box.setObjectName(QStringLiteral("BatchFailures"));
+  QPushButton* open = box.addButton(QStringLiteral("Открыть папку"), QMessageBox::ActionRole);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool QtDialogs::Ask(const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  box.setWindowModality(Qt::ApplicationModal);
+  return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace frontend

@@ -21,6 +21,12 @@ class Dialogs {
   // A plain box: no icon, one OK button, centred on the screen. A lone CR in
   // `text` breaks the line, as the two-line start-error message has it.
   virtual void ShowMessage(const QString& title, const QString& text) = 0;
+  // The end-of-batch report of failed runs: a warning box with OK and a
+  // button that opens `folder` in the desktop's file manager.
+  virtual void ShowBatchFailures(const QString& title, const QString& text,
+                                 const QString& folder) = 0;
+  // A yes/no question; true for yes.
+  virtual bool Ask(const QString& title, const QString& text) = 0;
 };
 
 class QtDialogs final : public Dialogs {
@@ -33,6 +39,8 @@ class QtDialogs final : public Dialogs {
   QStringList PickFiles(QWidget* parent) override;
   QString PickFolder(QWidget* parent, const QString& start) override;
   void ShowMessage(const QString& title, const QString& text) override;
+  void ShowBatchFailures(const QString& title, const QString& text, const QString& folder) override;
+  bool Ask(const QString& title, const QString& text) override;
 
  private:
   // OpenDialog1: kept between picks, so that it proposes the first file of

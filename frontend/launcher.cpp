@@ -1,22 +1,104 @@
 #include "frontend/launcher.h"
 
-#include "frontend/batch_command.h"
 #include "frontend/console_window.h"
 #include "frontend/run_reader.h"
+#include "platform/process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace frontend {
+namespace {
+
+constexpr int kWatchPollMs = 100;
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+RunOutcome OutcomeOf(const QByteArray& log, const QByteArray& status) {
+  RunOutcome outcome;
+  outcome.end_line = DescribeRunEnd(status);
+  outcome.succeeded = QString::fromUtf8(status).trimmed() == QLatin1String("exit 0");
+  if (outcome.succeeded) return outcome;
+  // The formatter's error report ends with the reason; progress lines
+  // before it are overwritten values, never the last line.
+  const QStringList lines = RenderConsoleOutput(log).split(QLatin1Char('\n'));
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    const QString line = it->trimmed();
+    if (!line.isEmpty()) {
+      outcome.failure_line = line;
+      return outcome;
+    }
+  }
+  outcome.failure_line = outcome.end_line;
+  return outcome;
+}
+
+// One run's private folder and the poll of its status file. The folder
+// stays while the run's console window is open, which reads the same files.
+class RunWatch {
+ public:
+  RunWatch(RunEnded on_end, std::function<void(RunWatch*)> forget)
+      : folder_(QDir(QDir::tempPath()).filePath(QStringLiteral("pagidesk-XXXXXX"))),
+        on_end_(std::move(on_end)),
+        forget_(std::move(forget)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+  }
+
+  [[nodiscard]] bool ok() const { return folder_.isValid(); }
+  [[nodiscard]] QString path() const { return folder_.path(); }
+  [[nodiscard]] bool ended() const { return ended_; }
+  void Watch(ConsoleWindow* console) {
+    console_ = console;
+    timer_.start(kWatchPollMs);
+  }
+  // The console window went; the folder may go too once the run has ended.
+  void ConsoleGone() {
+    if (ended_) forget_(this);
+  }
+
+ private:
+  void Poll() {
+    const QDir dir(folder_.path());
+    const QByteArray status = ReadAll(dir.filePath(QStringLiteral("status")));
+    // The status file appears whole (by rename) once the formatter has ended.
+    if (status.isEmpty()) return;
+    timer_.stop();
+    ended_ = true;
+    const RunOutcome outcome = OutcomeOf(ReadAll(dir.filePath(QStringLiteral("output.log"))), status);
+    // Called last: the callback may start new runs, or forget this one.
+    const bool keep = !console_.isNull();
+    RunEnded on_end = std::move(on_end_);
+    auto forget = forget_;
+    if (!keep) forget(this);  // destroys this watch
+    if (on_end) on_end(outcome);
+  }
+
+  QTemporaryDir folder_;
+  QTimer timer_;
+  QPointer<ConsoleWindow> console_;
+  RunEnded on_end_;
+  std::function<void(RunWatch*)> forget_;
+  bool ended_ = false;
+};
 
 ProcessLauncher::ProcessLauncher(QString own_folder, QString reader_program)
     : own_folder_(std::move(own_folder)), reader_program_(std::move(reader_program)) {}
 
 ProcessLauncher::~ProcessLauncher() {
+  closing_ = true;
   for (const QPointer<ConsoleWindow>& console : consoles_) delete console.data();
+  watches_.clear();
 }
 
 QList<ConsoleWindow*> ProcessLauncher::Consoles() const {
@@ -27,46 +109,65 @@ QList<ConsoleWindow*> ProcessLauncher::Consoles() const {
   return open;
 }
 
-StartFailure ProcessLauncher::Start(const QStringList& argv, const QString& title,
-                                    bool show_console) {
-  Q_ASSERT(!argv.isEmpty() && "the command line names the program");
-  const ProgramLookup found = FindProgram(
-      argv.front(), own_folder_,
-      QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
-  if (found.path.isEmpty()) return {argv.front(), found.reason};
+int ProcessLauncher::RunsInProgress() const {
+  return static_cast<int>(std::count_if(watches_.begin(), watches_.end(),
+                                        [](const auto& w) { return !w->ended(); }));
+}
 
+void ProcessLauncher::Forget(RunWatch* watch) {
+  const auto it = std::find_if(watches_.begin(), watches_.end(),
+                               [watch](const auto& w) { return w.get() == watch; });
+  if (it == watches_.end()) return;
+  // Destroyed after the caller's frame: the watch may be the one calling.
+  std::unique_ptr<RunWatch> gone = std::move(*it);
+  watches_.erase(it);
+  QTimer::singleShot(0, [doomed = gone.release()] { delete doomed; });
+}
+
+StartFailure ProcessLauncher::Start(const QStringList& argv, const QString& title,
+                                    bool show_console, RunEnded on_end) {
+  Q_ASSERT(!argv.isEmpty() && "the command line names the program");
+  const QByteArray name = QFile::encodeName(argv.front());
+  const QByteArray own = QFile::encodeName(own_folder_);
+  const QByteArray path_variable = qgetenv("PATH");
+  const platform::ProgramLookup lookup = platform::FindProgram(
+      std::string_view(name.constData(), static_cast<std::size_t>(name.size())),
+      std::string_view(own.constData(), static_cast<std::size_t>(own.size())),
+      std::string_view(path_variable.constData(), static_cast<std::size_t>(path_variable.size())));
+  if (!lookup.found()) return {argv.front(), QString::fromLocal8Bit(lookup.reason)};
+  const QString program = QFile::decodeName(QByteArray::fromStdString(lookup.path));
+
+  auto watch = std::make_unique<RunWatch>(std::move(on_end),
+                                          [this](RunWatch* w) { Forget(w); });
+  if (!watch->ok()) {
+    return {program, QStringLiteral("не удалось создать временную папку в %1").arg(QDir::tempPath())};
+  }
   QProcess process;
   process.setWorkingDirectory(QDir::currentPath());
   process.setStandardInputFile(QProcess::nullDevice());
-  if (!show_console) {
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.setProgram(found.path);
-    process.setArguments(argv.mid(1));
-    if (!process.startDetached()) return {found.path, process.errorString()};
-    return {};
-  }
-
-  auto* console = new ConsoleWindow(title);
-  if (!console->ok()) {
-    const QString reason = QStringLiteral("не удалось создать временную папку в %1")
-                               .arg(QDir::tempPath());
-    delete console;
-    return {found.path, reason};
-  }
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
   process.setProgram(reader_program_);
-  process.setArguments(QStringList{QString::fromLatin1(kReaderSwitch), console->FolderPath(),
-                                   found.path} +
+  process.setArguments(QStringList{QString::fromLatin1(kReaderSwitch), watch->path(), program} +
                        argv.mid(1));
-  if (!process.startDetached()) {
-    const QString reason = process.errorString();
-    delete console;
-    return {reader_program_, reason};
+  if (!process.startDetached()) return {reader_program_, process.errorString()};
+
+  ConsoleWindow* console = nullptr;
+  if (show_console) {
+    console = new ConsoleWindow(title, watch->path());
+    RunWatch* const raw = watch.get();
+    connect(console, &QObject::destroyed, this, [this, raw] {
+      if (closing_) return;
+      const bool known = std::any_of(watches_.begin(), watches_.end(),
+                                     [raw](const auto& w) { return w.get() == raw; });
+      if (known) raw->ConsoleGone();
+      if (Consoles().isEmpty()) emit ConsolesClosed();
+    });
+    consoles_ << QPointer<ConsoleWindow>(console);
+    console->show();
   }
-  consoles_ << QPointer<ConsoleWindow>(console);
-  console->show();
+  watch->Watch(console);
+  watches_.push_back(std::move(watch));
   return {};
 }
 

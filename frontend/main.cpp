@@ -2,30 +2,50 @@
 // Started with the reader switch it is instead the detached reader that runs
 // one formatter for a console window (run_reader.h).
 #include <QApplication>
+#include <QDir>
+#include <QSettings>
 #include <QStyleFactory>
 
 #include "frontend/about_window.h"
+#include "frontend/console_window.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 #include "frontend/run_reader.h"
+#include "frontend/translations.h"
 
 int main(int argc, char** argv) {
   if (frontend::IsReaderCall(argc, argv)) return frontend::RunReader(argc, argv);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(frontend::kApplicationTitle));
+  QApplication::setOrganizationName(QString::fromLatin1(frontend::kApplicationTitle));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  // Console windows may stay open; closing the main window still ends the program.
+  // The program's texts are Russian: so are Qt's own dialogs and buttons.
+  frontend::LoadQtTranslations(app);
+  // Console windows may stay open after the main window has closed; the
+  // program ends with the last of them.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // Under the user's XDG config folder: ~/.config/Pagidesk/Pagidesk.ini.
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                     QString::fromLatin1(frontend::kApplicationTitle),
+                     QString::fromLatin1(frontend::kApplicationTitle));
   frontend::QtDialogs dialogs;
   frontend::ProcessLauncher launcher(QCoreApplication::applicationDirPath(),
                                      QCoreApplication::applicationFilePath());
   frontend::TfmMain fmMain(&dialogs, &launcher);
   frontend::TfmAbout fmAbout(&fmMain);
   fmMain.SetAboutWindow(&fmAbout);
-  QObject::connect(&fmMain, &frontend::TfmMain::Closed, &app, &QApplication::quit);
+  fmMain.SetSettingsStore(&settings);
+  // Files on the command line ("Open with", the desktop entry's %F) join the list.
+  fmMain.AddFiles(frontend::FilesFromArguments(QCoreApplication::arguments(), QDir::currentPath()));
+  QObject::connect(&fmMain, &frontend::TfmMain::Closed, &app, [&launcher] {
+    if (launcher.Consoles().isEmpty()) QApplication::quit();
+  });
+  QObject::connect(&launcher, &frontend::ProcessLauncher::ConsolesClosed, &app, [&fmMain] {
+    if (!fmMain.isVisible()) QApplication::quit();
+  });
   fmMain.show();
   return app.exec();
 }

@@ -4,9 +4,15 @@
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/preview_window.h"
+#include "platform/process.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QUrl>
+#include <QFile>
 #include <QKeyEvent>
 #include <QStyle>
 
@@ -26,6 +32,9 @@ constexpr int kListRowHeight = 13;
 constexpr int kOutputPathRole = Qt::UserRole + 1;
 constexpr int kRunWidthRole = Qt::UserRole + 2;
 constexpr int kRunCodePageRole = Qt::UserRole + 3;
+// The entry's EntryState, and the number of its last run.
+constexpr int kStateRole = Qt::UserRole + 4;
+constexpr int kRunIdRole = Qt::UserRole + 5;
 
 template <typename W, typename... Args>
 W* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
@@ -49,10 +58,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const
 }  // namespace
 
 QString StartErrorMessage(const QString& entry) {
+  // Spaces and long paths reach Paginor whole; only a double quote cannot
+  // stand inside a quoted piece of its command line.
   return QStringLiteral("Файл '") + entry +
-         QStringLiteral("' имеет недопуситмое название (пробелы в имени)") + QLatin1Char('\r') +
-         QStringLiteral("или слишком длинный путь. Дайте ему короткое название или "
-                        "переместите в другой каталог.");
+         QStringLiteral("' нельзя передать Paginor: в имени файла или в пути есть двойная "
+                        "кавычка (\"), а она не может стоять внутри параметра командной строки.") +
+         QLatin1Char('\r') +
+         QStringLiteral("Уберите кавычку из имени файла или папки; остальные файлы конвертируются.");
 }
 
 TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
@@ -65,7 +77,110 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   setFixedSize(kClientWidth, kClientHeight);
   move(kDesignLeft, kDesignTop);
   setFont(DesignFont(kBaseFont));
+  CreateControls();
+  FitCaptions();
+  SetTabOrder();
+  Connect();
+  CreateListMenu();
+}
 
+void TfmMain::CreateListMenu() {
+  // In a menu, not as new buttons: the window keeps its controls.
+  OpenFolderAction = new QAction(QStringLiteral("Открыть папку результата"), ListBox1);
+  OpenFolderAction->setObjectName(QStringLiteral("OpenFolderAction"));
+  PreviewAction = new QAction(QStringLiteral("Показать в просмотре"), ListBox1);
+  PreviewAction->setObjectName(QStringLiteral("PreviewAction"));
+  RemoveAction = new QAction(QStringLiteral("Убрать из списка"), ListBox1);
+  RemoveAction->setObjectName(QStringLiteral("RemoveAction"));
+  ListBox1->addActions({OpenFolderAction, PreviewAction, RemoveAction});
+  ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(OpenFolderAction, &QAction::triggered, this, &TfmMain::OpenOutputFolder);
+  connect(PreviewAction, &QAction::triggered, this, &TfmMain::BitBtn6Click);
+  connect(RemoveAction, &QAction::triggered, this, &TfmMain::RemoveCurrentEntry);
+}
+
+void TfmMain::OpenOutputFolder() {
+  // The folder of the entry's last run, else the folder box's.
+  const int row = SelectedRow();
+  const QString container = row >= 0 ? ContainerPath(row) : QString();
+  const QString folder = container.isEmpty() ? JvDirectoryEdit1->text()
+                                             : QFileInfo(container).absolutePath();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void TfmMain::RemoveCurrentEntry() {
+  const int row = SelectedRow();
+  if (row < 0) return;
+  ResetBar();
+  delete ListBox1->takeItem(row);
+}
+
+void TfmMain::AddEntry(const QString& path) {
+  auto* item = new QListWidgetItem(path, ListBox1);
+  item->setSizeHint(QSize(0, kListRowHeight));
+  SetState(item, EntryState::kWaiting);
+}
+
+namespace {
+
+// The keys of the settings file.
+constexpr char kFolderKey[] = "folder";
+constexpr char kRecodeKey[] = "recode";
+constexpr char kIndentGivenKey[] = "indent_given";
+constexpr char kIndentKey[] = "indent";
+constexpr char kWidthKey[] = "width";
+constexpr char kConsoleKey[] = "show_console";
+constexpr char kDetectKey[] = "detect_encoding";
+constexpr char kPositionKey[] = "position";
+constexpr char kBooksKey[] = "books";
+
+}  // namespace
+
+void TfmMain::SetSettingsStore(QSettings* store) {
+  store_ = store;
+  if (store_ == nullptr) return;
+  const QSettings& s = *store_;
+  if (s.contains(kFolderKey)) JvDirectoryEdit1->setText(s.value(kFolderKey).toString());
+  QRadioButton* const recode[] = {RadioButton1, RadioButton2, RadioButton3};
+  const int r = s.value(kRecodeKey, static_cast<int>(Recode::kWinToDos)).toInt();
+  if (r >= 0 && r <= 2) recode[r]->setChecked(true);
+  const bool indent = s.value(kIndentGivenKey, false).toBool();
+  (indent ? RadioButton6 : RadioButton5)->setChecked(true);
+  JvSpinEdit2->setEnabled(indent);
+  if (s.contains(kIndentKey)) JvSpinEdit2->lineEdit()->setText(s.value(kIndentKey).toString());
+  if (s.contains(kWidthKey)) JvSpinEdit1->lineEdit()->setText(s.value(kWidthKey).toString());
+  CheckBox1->setChecked(s.value(kConsoleKey, true).toBool());
+  CheckBox2->setChecked(s.value(kDetectKey, false).toBool());
+  if (s.contains(kPositionKey)) {
+    const QPoint at = s.value(kPositionKey).toPoint();
+    // Only where a screen still shows it.
+    if (QGuiApplication::screenAt(at + QPoint(kClientWidth / 2, 10)) != nullptr) move(at);
+  }
+  for (const QString& book : s.value(kBooksKey).toStringList()) {
+    AddEntry(book);
+    if (!QFileInfo::exists(book)) SetState(ListBox1->item(ListBox1->count() - 1), EntryState::kMissing);
+  }
+}
+
+void TfmMain::SaveSettings() const {
+  if (store_ == nullptr) return;
+  QSettings& s = *store_;
+  const BatchSettings b = Settings();
+  s.setValue(kFolderKey, b.folder);
+  s.setValue(kRecodeKey, static_cast<int>(b.recode));
+  s.setValue(kIndentGivenKey, RadioButton6->isChecked());
+  s.setValue(kIndentKey, JvSpinEdit2->text());
+  s.setValue(kWidthKey, JvSpinEdit1->text());
+  s.setValue(kConsoleKey, CheckBox1->isChecked());
+  s.setValue(kDetectKey, CheckBox2->isChecked());
+  s.setValue(kPositionKey, pos());
+  QStringList books;
+  for (int i = 0; i < ListBox1->count(); ++i) books << ListBox1->item(i)->text();
+  s.setValue(kBooksKey, books);
+  s.sync();
+}
+
+void TfmMain::CreateControls() {
   // Created in the window's order; geometry as designed.
   Label1 = Make<QLabel>(this, "Label1", {64, 5, 225, 16}, QStringLiteral("Файлы с текстом для конвертации"));
   Label2 = Make<QLabel>(this, "Label2", {8, 232, 123, 16}, QStringLiteral("Результат в папку"));
@@ -91,6 +206,7 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox1->setSortingEnabled(false);
   ListBox1->setUniformItemSizes(true);
+  ListBox1->setIconSize(QSize(kListRowHeight - 2, kListRowHeight - 2));
   BitBtn3 = MakeButton(this, "BitBtn3", {352, 32, 81, 25}, QStringLiteral("Добавить"), true);
   BitBtn4 = MakeButton(this, "BitBtn4", {352, 64, 81, 25}, QStringLiteral("Удалить"), true);
   ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", {8, 200, 337, 20});
@@ -107,11 +223,17 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
                               QStringLiteral("Определять кодировку\n(UTF-8, KOI8-R)"));
   CheckBox2->setChecked(false);
   CheckBox2->setToolTip(QStringLiteral("Paginor сам определит кодировку книги и переведёт её "
-                                       "в 1251 перед обработкой (/e auto)"));
+                                       "в 1251 перед обработкой (/e auto). Не вместе с Dos2Win: "
+                                       "текст уже будет в 1251, и выбор одного снимает другое."));
+  RadioButton2->setToolTip(QStringLiteral("Из 866 в 1251. Не вместе с «Определять кодировку»: "
+                                          "та уже переводит текст в 1251, и выбор одного снимает "
+                                          "другое."));
   BitBtn6 = MakeButton(this, "BitBtn6", {352, 96, 81, 25}, QStringLiteral("Просмотр"), false);
   BitBtn6->setToolTip(QStringLiteral("Показать результат выбранного файла так, как его покажет "
                                      "телефон (или двойной щелчок по файлу)"));
+}
 
+void TfmMain::FitCaptions() {
   for (QLabel* label : {Label1, Label2, Label3}) FitCaption(label, kLabelFont);
   for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, RadioButton1, RadioButton2, RadioButton3,
                                                     GroupBox2, RadioButton5, RadioButton6}) {
@@ -119,7 +241,9 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   }
   FitCaption(CheckBox1, kCheckFont);
   FitCaption(CheckBox2, kBaseFont);
+}
 
+void TfmMain::SetTabOrder() {
   // Tab order: folder edit, the two groups, spin box, run and close buttons,
   // list, add, delete, about, check box (the progress bar takes no focus);
   // then the added encoding check box and preview button.
@@ -130,7 +254,9 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   ProgressBar1->setFocusPolicy(Qt::NoFocus);
   JvDirectoryEdit1->edit()->setFocus();
+}
 
+void TfmMain::Connect() {
   connect(BitBtn1, &QPushButton::clicked, this, &TfmMain::BitBtn1Click);
   connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
   connect(BitBtn3, &QPushButton::clicked, this, &TfmMain::BitBtn3Click);
@@ -140,6 +266,15 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TfmMain::ListBox1DblClick);
   connect(RadioButton5, &QRadioButton::clicked, this, &TfmMain::RadioButton4Click);
   connect(RadioButton6, &QRadioButton::clicked, this, &TfmMain::RadioButton6Click);
+  // "/e" makes every input 1251, which Dos2Win would then read as 866 again:
+  // choosing one clears the other. Dos2Win gives way to "no recoding", which
+  // keeps the 1251 that the user wanted from it.
+  connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
+    if (on && RadioButton2->isChecked()) RadioButton1->setChecked(true);
+  });
+  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) CheckBox2->setChecked(false);
+  });
 }
 
 BatchSettings TfmMain::Settings() const {
@@ -168,7 +303,7 @@ void TfmMain::ShowMessage(const QString& text) {
 }
 
 void TfmMain::BitBtn1Click() {
-  ProgressBar1->setValue(0);
+  ResetBar();
   if (ListBox1->count() == 0) {
     ShowMessage(QStringLiteral("Не выбраны файлы."));
     return;
@@ -180,48 +315,165 @@ void TfmMain::BitBtn1Click() {
                                "ни один файл не конвертирован."));
     return;
   }
-  ProgressBar1->setMaximum(ListBox1->count());
+  // The first run of a new user has no output folder yet: make it, and stop
+  // before anything starts when it cannot be made or written.
+  const std::string folder_reason =
+      platform::PrepareOutputFolder(QFile::encodeName(settings.folder).toStdString());
+  if (!folder_reason.empty()) {
+    ShowMessage(QStringLiteral("Папку результата «%1» нельзя использовать: %2.\r"
+                               "Ни один файл не конвертирован.")
+                    .arg(settings.folder, QString::fromLocal8Bit(folder_reason)));
+    return;
+  }
+  SaveSettings();
+  batch_ = Batch{++next_batch_id_, ListBox1->count(), 0, 0, {}, settings.folder};
+  ProgressBar1->setMaximum(batch_.total);
+  for (int i = 0; i < ListBox1->count(); ++i) SetState(ListBox1->item(i), EntryState::kWaiting);
   bool start_failure_shown = false;
+  const int batch_id = batch_.id;
   for (int i = 0; i < ListBox1->count(); ++i) {
-    const QString entry = ListBox1->item(i)->text();
+    QListWidgetItem* item = ListBox1->item(i);
+    const QString entry = item->text();
     const BatchSettings entry_settings = Settings();
     const std::optional<QString> line = BuildCommandLine(entry_settings, entry, i + 1);
     if (!line) {
       ShowMessage(StartErrorMessage(entry));
-    } else {
-      const StartFailure failure =
-          launcher_->Start(SplitArguments(*line), FileNamePart(entry), CheckBox1->isChecked());
-      // Numbers follow list positions, which a deletion shifts: the preview
-      // opens what this run writes, wherever the entry moves to.
-      if (!failure.failed()) {
-        QListWidgetItem* item = ListBox1->item(i);
-        item->setData(kOutputPathRole, OutputPath(entry_settings, entry, i + 1));
-        item->setData(kRunWidthRole, PreviewLineWidth(entry_settings.width_text));
-        item->setData(kRunCodePageRole, static_cast<int>(PreviewCodePage(entry_settings.recode)));
-      }
+      SetState(item, EntryState::kFailed, QStringLiteral("двойная кавычка в имени или пути"));
+      CountFinished(batch_id);
+      continue;
+    }
+    const int run_id = ++next_run_id_;
+    item->setData(kRunIdRole, run_id);
+    const QPointer<TfmMain> self(this);
+    const QString book = FileNamePart(entry);
+    const StartFailure failure = launcher_->Start(
+        SplitArguments(*line), book, CheckBox1->isChecked(),
+        [self, batch_id, run_id, book](const RunOutcome& outcome) {
+          if (self) self->RunEnded(batch_id, run_id, book, outcome);
+        });
+    if (failure.failed()) {
+      SetState(item, EntryState::kFailed,
+               QStringLiteral("не удалось запустить %1: %2").arg(failure.program, failure.reason));
       // One box per run: a missing formatter fails every entry alike.
-      if (failure.failed() && !start_failure_shown) {
+      if (!start_failure_shown) {
         start_failure_shown = true;
         ShowMessage(QStringLiteral("Не удалось запустить %1: %2.\nPaginor ищется в папке "
                                    "Pagidesk, затем в папках PATH; держите три программы "
                                    "в одной папке.")
                         .arg(failure.program, failure.reason));
       }
+      CountFinished(batch_id);
+      continue;
     }
-    ProgressBar1->setValue(ProgressBar1->value() + 1);
+    // Numbers follow list positions, which a deletion shifts: the preview
+    // opens what this run writes, wherever the entry moves to.
+    item->setData(kOutputPathRole, OutputPath(entry_settings, entry, i + 1));
+    item->setData(kRunWidthRole, PreviewLineWidth(entry_settings.width_text));
+    item->setData(kRunCodePageRole, static_cast<int>(PreviewCodePage(entry_settings.recode)));
+    SetState(item, EntryState::kRunning);
   }
+}
+
+void TfmMain::ResetBar() {
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+}
+
+EntryState TfmMain::StateOf(int row) const {
+  const QListWidgetItem* item = ListBox1->item(row);
+  const QVariant state = item == nullptr ? QVariant() : item->data(kStateRole);
+  return state.isValid() ? static_cast<EntryState>(state.toInt()) : EntryState::kWaiting;
+}
+
+void TfmMain::SetState(QListWidgetItem* item, EntryState state, const QString& detail) {
+  item->setData(kStateRole, static_cast<int>(state));
+  QStyle::StandardPixmap icon = QStyle::SP_FileIcon;
+  QString tip;
+  switch (state) {
+    case EntryState::kWaiting:
+      tip = QStringLiteral("Ждёт конвертации");
+      break;
+    case EntryState::kRunning:
+      icon = QStyle::SP_BrowserReload;
+      tip = QStringLiteral("Идёт конвертация");
+      break;
+    case EntryState::kDone:
+      icon = QStyle::SP_DialogApplyButton;
+      tip = QStringLiteral("Готово: %1").arg(item->data(kOutputPathRole).toString());
+      break;
+    case EntryState::kFailed:
+      icon = QStyle::SP_MessageBoxCritical;
+      tip = QStringLiteral("Ошибка: %1").arg(detail);
+      break;
+    case EntryState::kMissing:
+      icon = QStyle::SP_MessageBoxWarning;
+      tip = QStringLiteral("Файл не найден: %1").arg(item->text());
+      break;
+  }
+  item->setIcon(style()->standardIcon(icon));
+  item->setToolTip(tip);
+}
+
+void TfmMain::RunEnded(int batch_id, int run_id, const QString& book, const RunOutcome& outcome) {
+  for (int i = 0; i < ListBox1->count(); ++i) {
+    QListWidgetItem* item = ListBox1->item(i);
+    if (item->data(kRunIdRole).toInt() != run_id) continue;
+    SetState(item, outcome.succeeded ? EntryState::kDone : EntryState::kFailed,
+             outcome.failure_line);
+    break;
+  }
+  if (batch_id != batch_.id) return;  // a batch that a later one replaced
+  if (outcome.succeeded) {
+    ++batch_.succeeded;
+  } else {
+    batch_.failures << QStringLiteral("%1: %2").arg(book, outcome.failure_line);
+  }
+  CountFinished(batch_id);
+}
+
+void TfmMain::CountFinished(int batch_id) {
+  if (batch_id != batch_.id) return;
+  ++batch_.finished;
+  ProgressBar1->setValue(batch_.finished);
+  if (batch_.finished == batch_.total) ShowBatchEnd();
+}
+
+void TfmMain::ShowBatchEnd() {
+  ProgressBar1->setFormat(QStringLiteral("%1 из %2 готово").arg(batch_.succeeded).arg(batch_.total));
+  ProgressBar1->setTextVisible(true);
+  // Failed starts were reported as they happened; the runs that failed are
+  // reported here, once.
+  if (batch_.failures.isEmpty()) return;
+  dialogs_->ShowBatchFailures(
+      QString::fromLatin1(kApplicationTitle),
+      QStringLiteral("Не удалось конвертировать %1 из %2:\n\n%3")
+          .arg(batch_.failures.size())
+          .arg(batch_.total)
+          .arg(batch_.failures.join(QLatin1Char('\n'))),
+      batch_.folder);
 }
 
 void TfmMain::BitBtn3Click() {
-  ProgressBar1->setValue(0);
-  for (const QString& path : dialogs_->PickFiles(this)) {
-    auto* item = new QListWidgetItem(path, ListBox1);
-    item->setSizeHint(QSize(0, kListRowHeight));
+  ResetBar();
+  AddFiles(dialogs_->PickFiles(this));
+}
+
+void TfmMain::AddFiles(const QStringList& paths) {
+  for (const QString& path : paths) AddEntry(path);
+}
+
+QStringList FilesFromArguments(const QStringList& arguments, const QString& current_folder) {
+  QStringList files;
+  const QDir folder(current_folder);
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    // An empty argument names no file (it would stand for the folder itself).
+    if (!arguments[i].isEmpty()) files << folder.absoluteFilePath(arguments[i]);
   }
+  return files;
 }
 
 void TfmMain::BitBtn4Click() {
-  ProgressBar1->setValue(0);
+  ResetBar();
   // Backwards, so that the rows still to be visited keep their positions.
   for (int i = ListBox1->count() - 1; i >= 0; --i) {
     if (ListBox1->item(i)->isSelected()) delete ListBox1->takeItem(i);
@@ -234,12 +486,15 @@ void TfmMain::BitBtn5Click() {
 
 TfmPreview* TfmMain::Preview() const { return preview_; }
 
+int TfmMain::SelectedRow() const {
+  const int row = ListBox1->currentRow();
+  if (row >= 0 && ListBox1->item(row)->isSelected()) return row;
+  const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+  return selected.isEmpty() ? -1 : ListBox1->row(selected.front());
+}
+
 void TfmMain::BitBtn6Click() {
-  int row = ListBox1->currentRow();
-  if (row < 0 || !ListBox1->item(row)->isSelected()) {
-    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
-    row = selected.isEmpty() ? -1 : ListBox1->row(selected.front());
-  }
+  const int row = SelectedRow();
   if (row < 0) {
     ShowMessage(ListBox1->count() == 0 ? QStringLiteral("Не выбраны файлы.")
                                        : QStringLiteral("Выберите в списке файл, результат "
@@ -290,6 +545,17 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
+  const int running = launcher_->RunsInProgress();
+  if (running > 0 &&
+      !dialogs_->Ask(QString::fromLatin1(kApplicationTitle),
+                     QStringLiteral("Идёт конвертация (запущено: %1). Закрыть окно?\n"
+                                    "Конвертация продолжится и без него, а окна консоли "
+                                    "останутся открытыми.")
+                         .arg(running))) {
+    event->ignore();
+    return;
+  }
+  SaveSettings();
   event->accept();
   emit Closed();
 }

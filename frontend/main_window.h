@@ -1,14 +1,20 @@
 // The main window fmMain: the list of books, the output folder, the options
 // and the batch run that starts the formatter once per listed file.
 //
-// All state lives in the controls. A batch run builds each entry's command
-// line from the controls as they stand (batch_command.h), splits it into the
-// argument vector and hands it to the launcher; it does not wait. Each entry
+// All state lives in the controls. A batch run first makes sure the output
+// folder exists and takes files, then builds each entry's command line from
+// the controls as they stand (batch_command.h), splits it into the argument
+// vector and hands it to the launcher; it does not wait. The launcher reports
+// each run's end: the entry shows its state (waiting, running, done, failed,
+// or missing for a remembered book that is gone) by icon and tooltip, the bar
+// counts finished runs, and the batch's end is reported once. Each entry
 // handed on keeps the output path of its run, which the preview window
 // (preview_window.h) opens from BitBtn6 or a double click on the entry.
 #pragma once
 
+#include <QAction>
 #include <QCheckBox>
+#include <QSettings>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -20,6 +26,7 @@
 
 #include "frontend/batch_command.h"
 #include "frontend/controls.h"
+#include "frontend/launcher.h"
 
 namespace frontend {
 
@@ -31,12 +38,22 @@ class TfmPreview;
 // The application title: the caption and the message boxes' title.
 inline constexpr char kApplicationTitle[] = "Pagidesk";
 
+// The state an entry of the list shows.
+enum class EntryState { kWaiting, kRunning, kDone, kFailed, kMissing };
+
 class TfmMain : public QWidget {
   Q_OBJECT
 
  public:
   TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent = nullptr);
   void SetAboutWindow(TfmAbout* about) { about_ = about; }
+  // Where the folder, the options, the window's position and the list are
+  // kept between starts. Restores them now (a book that is gone is listed as
+  // missing); they are written at each batch and when the window closes.
+  void SetSettingsStore(QSettings* store);
+  void SaveSettings() const;
+  // Appends `paths` to the list, as the add button does with its picks.
+  void AddFiles(const QStringList& paths);
 
   // The controls' state as a batch run reads it.
   [[nodiscard]] BatchSettings Settings() const;
@@ -46,6 +63,7 @@ class TfmMain : public QWidget {
   [[nodiscard]] QString ContainerPath(int row) const;
   // The preview window, once opened.
   [[nodiscard]] TfmPreview* Preview() const;
+  [[nodiscard]] EntryState StateOf(int row) const;
 
   QLabel* Label1;
   QLabel* Label2;
@@ -70,6 +88,10 @@ class TfmMain : public QWidget {
   QCheckBox* CheckBox1;
   QCheckBox* CheckBox2;   // "/e auto": the formatter guesses the input's encoding
   QPushButton* BitBtn6;   // opens the selected entry's container in the preview
+  // The list's context menu.
+  QAction* OpenFolderAction;
+  QAction* PreviewAction;
+  QAction* RemoveAction;
 
  public slots:
   void BitBtn1Click();
@@ -80,6 +102,8 @@ class TfmMain : public QWidget {
   void ListBox1DblClick(QListWidgetItem* item);
   void RadioButton4Click();
   void RadioButton6Click();
+  void OpenOutputFolder();
+  void RemoveCurrentEntry();
 
  signals:
   void Closed();
@@ -89,14 +113,47 @@ class TfmMain : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  struct Batch {
+    int id = 0;
+    int total = 0;
+    int finished = 0;
+    int succeeded = 0;
+    QStringList failures;  // "book: failure line" of runs that failed
+    QString folder;
+  };
+
+  // The constructor's steps.
+  void CreateControls();
+  void FitCaptions();
+  void SetTabOrder();
+  void Connect();
+  void CreateListMenu();
+  void AddEntry(const QString& path);
+  [[nodiscard]] int SelectedRow() const;
+
   void ShowMessage(const QString& text);
+  void ResetBar();
+  void SetState(QListWidgetItem* item, EntryState state, const QString& detail = {});
+  void RunEnded(int batch_id, int run_id, const QString& book, const RunOutcome& outcome);
+  void CountFinished(int batch_id);
+  void ShowBatchEnd();
   void PreviewEntry(int row);
 
   Dialogs* dialogs_;
   Launcher* launcher_;
   TfmAbout* about_ = nullptr;
   QPointer<TfmPreview> preview_;
+  QSettings* store_ = nullptr;
+  Batch batch_;
+  int next_batch_id_ = 0;
+  int next_run_id_ = 0;
 };
+
+// The files that Pagidesk's command line names (`arguments` as
+// QCoreApplication::arguments() gives them, the program first), in their
+// order, each made absolute against `current_folder` as the list shows paths.
+[[nodiscard]] QStringList FilesFromArguments(const QStringList& arguments,
+                                             const QString& current_folder);
 
 // The message for an entry that cannot be handed to the formatter.
 [[nodiscard]] QString StartErrorMessage(const QString& entry);

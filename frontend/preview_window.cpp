@@ -9,6 +9,12 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QFile>
+
+#include <algorithm>
+#include <limits>
 
 #include <new>
 #include <unordered_map>
@@ -21,10 +27,6 @@ constexpr int kBaseFont = 11;    // the main window's 8 pt at 96 dpi
 constexpr int kScreenFont = 13;  // the screens' fixed-width face
 constexpr QSize kStartSize(440, 560);
 
-// Unicode's "control pictures" block: U+2400 + c for the controls 0 to 31,
-// U+2421 for DEL; each takes one column in a fixed-width font.
-constexpr char16_t kControlPictures = 0x2400;
-constexpr char16_t kDeletePicture = 0x2421;
 constexpr char16_t kBar = 0x2502;  // "│", the screen's edges
 
 // Pages 0 and 1 of the stack.
@@ -32,12 +34,15 @@ constexpr int kScreensPage = 0;
 constexpr int kMessagePage = 1;
 
 QChar VisibleChar(std::uint8_t byte, viewer::CodePage code_page) {
-  const char32_t c = viewer::ByteToUnicode(byte, code_page);
-  if (c < 0x20) return QChar(static_cast<char16_t>(kControlPictures + c));
-  if (c == 0x7F) return QChar(kDeletePicture);
-  // Both pages map into the Basic Multilingual Plane.
-  return QChar(static_cast<char16_t>(c));
+  // Both pages and the symbols for controls lie in the Basic Multilingual Plane.
+  return QChar(static_cast<char16_t>(
+      viewer::VisibleCodePoint(byte, code_page, viewer::ControlGlyphs::kCommonFont)));
 }
+
+// Row colours: the heading, the marker lines, a chunk's first character.
+const QColor kHeadingColor(0x1f, 0x3a, 0x93);
+const QColor kMarkColor(0xa0, 0x20, 0x20);
+const QColor kChunkStartColor(0xff, 0xd8, 0x4d);
 
 // 1 часть, 2 части, 5 частей; 11 to 14 take the third form.
 QString Count(std::size_t n, const char* one, const char* few, const char* many) {
@@ -58,56 +63,7 @@ QFont ScreenFont() {
   return font;
 }
 
-// A 3 MB book takes most of a second to read and lay out.
-class WaitCursor {
- public:
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 }  // namespace
-
-// Draws the headings, the marker lines and each chunk's first character in
-// their own way; the rows come from RenderPreview.
-class PreviewHighlighter final : public QSyntaxHighlighter {
- public:
-  explicit PreviewHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-    heading_.setFontWeight(QFont::Bold);
-    heading_.setForeground(QColor(0x1f, 0x3a, 0x93));
-    mark_.setForeground(QColor(0xa0, 0x20, 0x20));
-    chunk_start_.setBackground(QColor(0xff, 0xd8, 0x4d));
-    chunk_start_.setForeground(Qt::black);
-  }
-
-  void SetRows(const PreviewText& text) {
-    headings_ = {text.heading_rows.begin(), text.heading_rows.end()};
-    marks_ = {text.mark_rows.begin(), text.mark_rows.end()};
-    starts_.clear();
-    for (const PreviewText::ChunkStart& s : text.chunk_starts) starts_[s.row].push_back(s.column);
-  }
-
- protected:
-  void highlightBlock(const QString& text) override {
-    const int row = currentBlock().blockNumber();
-    if (headings_.contains(row)) {
-      setFormat(0, static_cast<int>(text.size()), heading_);
-    } else if (marks_.contains(row)) {
-      setFormat(0, static_cast<int>(text.size()), mark_);
-    } else if (const auto it = starts_.find(row); it != starts_.end()) {
-      for (const int column : it->second) setFormat(column, 1, chunk_start_);
-    }
-  }
-
- private:
-  QTextCharFormat heading_;
-  QTextCharFormat mark_;
-  QTextCharFormat chunk_start_;
-  std::unordered_set<int> headings_;
-  std::unordered_set<int> marks_;
-  std::unordered_map<int, std::vector<int>> starts_;
-};
 
 int PreviewLineWidth(const QString& width_text) {
   bool ok = false;
@@ -175,28 +131,37 @@ TfmPreview::TfmPreview(QWidget* parent)
   setWindowTitle(QStringLiteral("Просмотр"));
   setFont(DesignFont(kBaseFont));
   resize(kStartSize);
+  CreateControls();
+  LayOutControls();
+  connect(LinesBox, &QSpinBox::valueChanged, this, &TfmPreview::LayOut);
+  connect(WidthBox, &QSpinBox::valueChanged, this, &TfmPreview::LayOut);
+  connect(CodePageBox, &QComboBox::currentIndexChanged, this, &TfmPreview::LayOut);
+  connect(ReloadButton, &QPushButton::clicked, this, &TfmPreview::Reload);
+  AddCloseShortcuts(this);
+}
 
+void TfmPreview::CreateControls() {
   SummaryLabel = new QLabel(this);
   SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
   SummaryLabel->setWordWrap(true);
   SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  auto* lines_label = new QLabel(QStringLiteral("Строк на экране"), this);
+  LinesLabel = new QLabel(QStringLiteral("Строк на экране"), this);
   LinesBox = new QSpinBox(this);
   LinesBox->setObjectName(QStringLiteral("LinesBox"));
   LinesBox->setRange(1, kPreviewMaxValue);
   LinesBox->setValue(kPreviewLinesPerScreen);
   // A long book takes a moment to lay out: typed numbers count once typed.
   LinesBox->setKeyboardTracking(false);
-  lines_label->setBuddy(LinesBox);
+  LinesLabel->setBuddy(LinesBox);
 
-  auto* width_label = new QLabel(QStringLiteral("Длина строки"), this);
+  WidthLabel = new QLabel(QStringLiteral("Длина строки"), this);
   WidthBox = new QSpinBox(this);
   WidthBox->setObjectName(QStringLiteral("WidthBox"));
   WidthBox->setRange(kPreviewMinLineWidth, kPreviewMaxValue);
   WidthBox->setValue(viewer::kDefaultLineWidth);
   WidthBox->setKeyboardTracking(false);
-  width_label->setBuddy(WidthBox);
+  WidthLabel->setBuddy(WidthBox);
 
   CodePageBox = new QComboBox(this);
   CodePageBox->setObjectName(QStringLiteral("CodePageBox"));
@@ -208,13 +173,9 @@ TfmPreview::TfmPreview(QWidget* parent)
   ReloadButton->setObjectName(QStringLiteral("ReloadButton"));
   ReloadButton->setToolTip(QStringLiteral("Прочитать контейнер заново"));
 
-  ScreensView = new QPlainTextEdit(this);
+  ScreensView = new ScreensArea(this);
   ScreensView->setObjectName(QStringLiteral("ScreensView"));
-  ScreensView->setReadOnly(true);
-  ScreensView->setLineWrapMode(QPlainTextEdit::NoWrap);
   ScreensView->setFont(ScreenFont());
-  ScreensView->setUndoRedoEnabled(false);
-  highlighter_ = new PreviewHighlighter(ScreensView->document());
 
   MessageLabel = new QLabel(this);
   MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
@@ -227,12 +188,14 @@ TfmPreview::TfmPreview(QWidget* parent)
   Pages->setObjectName(QStringLiteral("Pages"));
   Pages->insertWidget(kScreensPage, ScreensView);
   Pages->insertWidget(kMessagePage, MessageLabel);
+}
 
+void TfmPreview::LayOutControls() {
   auto* controls = new QHBoxLayout;
-  controls->addWidget(lines_label);
+  controls->addWidget(LinesLabel);
   controls->addWidget(LinesBox);
   controls->addSpacing(6);
-  controls->addWidget(width_label);
+  controls->addWidget(WidthLabel);
   controls->addWidget(WidthBox);
   controls->addSpacing(6);
   controls->addWidget(CodePageBox);
@@ -244,19 +207,25 @@ TfmPreview::TfmPreview(QWidget* parent)
   layout->addWidget(SummaryLabel);
   layout->addLayout(controls);
   layout->addWidget(Pages, 1);
-
-  connect(LinesBox, &QSpinBox::valueChanged, this, &TfmPreview::LayOut);
-  connect(WidthBox, &QSpinBox::valueChanged, this, &TfmPreview::LayOut);
-  connect(CodePageBox, &QComboBox::currentIndexChanged, this, &TfmPreview::LayOut);
-  connect(ReloadButton, &QPushButton::clicked, this, &TfmPreview::Reload);
 }
 
-TfmPreview::~TfmPreview() = default;
+// One read of a container: done on the worker thread, taken over by the
+// window on its own thread. A newer read makes an older one stale.
+struct TfmPreview::Load {
+  QString path;
+  std::shared_ptr<const viewer::Container> container;
+  QString failure;
+};
+
+TfmPreview::~TfmPreview() {
+  // The worker only holds its Load; it is let finish before the window goes.
+  if (thread_ != nullptr) thread_->wait();
+}
 
 void TfmPreview::Open(const QString& container_path, int line_width, viewer::CodePage code_page) {
   path_ = container_path;
   setWindowTitle(QStringLiteral("Просмотр — ") + QFileInfo(path_).fileName());
-  // Set quietly: Reload lays the text out once.
+  // Set quietly: the read lays the text out once.
   const QSignalBlocker block_width(WidthBox);
   const QSignalBlocker block_page(CodePageBox);
   WidthBox->setValue(line_width);
@@ -264,66 +233,302 @@ void TfmPreview::Open(const QString& container_path, int line_width, viewer::Cod
   Reload();
 }
 
-void TfmPreview::Reload() {
-  const WaitCursor wait;
-  container_.reset();
-  QString failure;
+namespace {
+
+// Reads and checks the container at `path`; runs on the worker thread.
+QString ReadContainer(const QString& path, std::shared_ptr<const viewer::Container>& out) {
   try {
-    container_ = viewer::ParseContainer(viewer::ReadWholeFile(QFile::encodeName(path_).toStdString()));
+    out = std::make_shared<const viewer::Container>(
+        viewer::ParseContainer(viewer::ReadWholeFile(QFile::encodeName(path).toStdString())));
+    return {};
   } catch (const viewer::Error& e) {
     const QString reason = QString::fromUtf8(e.what());
-    if (!QFileInfo::exists(path_)) {
-      failure = QStringLiteral("Контейнер не найден:\n%1\n\n(%2)\n\nКонвертация этого файла ещё не "
-                               "запускалась или не закончилась: нажмите «Даёшь тексты! :)», "
-                               "дождитесь конца и нажмите «Обновить».")
-                    .arg(path_, reason);
-    } else if (e.kind == "cannot read") {
-      failure = QStringLiteral("Не удалось прочитать контейнер:\n%1\n\n(%2)").arg(path_, reason);
-    } else {
-      failure = QStringLiteral("Контейнер повреждён, на телефоне он не откроется:\n%1\n\n%2")
-                    .arg(path_, reason);
+    if (!QFileInfo::exists(path)) {
+      return QStringLiteral("Контейнер не найден:\n%1\n\n(%2)\n\nКонвертация этого файла ещё не "
+                            "запускалась или не закончилась: нажмите «Даёшь тексты! :)», "
+                            "дождитесь конца и нажмите «Обновить».")
+          .arg(path, reason);
     }
+    if (e.kind == "cannot read") {
+      return QStringLiteral("Не удалось прочитать контейнер:\n%1\n\n(%2)").arg(path, reason);
+    }
+    return QStringLiteral("Контейнер повреждён, на телефоне он не откроется:\n%1\n\n%2")
+        .arg(path, reason);
   } catch (const std::bad_alloc&) {
-    failure = QStringLiteral("Не хватило памяти, чтобы прочитать контейнер:\n%1").arg(path_);
+    return QStringLiteral("Не хватило памяти, чтобы прочитать контейнер:\n%1").arg(path);
   }
+}
+
+}  // namespace
+
+void TfmPreview::Reload() {
+  // One worker at a time: a read still running is waited for (it is the
+  // older one, and stale), then the new one starts.
+  if (thread_ != nullptr) {
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+  }
+  if (loading_ == nullptr) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  auto load = std::make_shared<Load>();
+  load->path = path_;
+  loading_ = load;
+  ReloadButton->setEnabled(false);
+  thread_ = QThread::create([load] { load->failure = ReadContainer(load->path, load->container); });
+  connect(thread_, &QThread::finished, this, [this, load] { LoadEnded(load); });
+  thread_->start();
+}
+
+void TfmPreview::LoadEnded(const std::shared_ptr<Load>& load) {
+  if (load != loading_) return;  // a newer read is under way
+  loading_.reset();
+  QGuiApplication::restoreOverrideCursor();
+  ReloadButton->setEnabled(true);
+  container_ = load->container;
   if (!container_) {
+    index_ = ScreenIndex();
+    ScreensView->SetScreens(nullptr, {}, viewer::CodePage::k866);
     SummaryLabel->setText(QFileInfo(path_).fileName());
-    ScreensView->clear();
-    MessageLabel->setText(failure);
+    MessageLabel->setText(load->failure);
     Pages->setCurrentIndex(kMessagePage);
-    return;
+  } else {
+    LayOut();
   }
-  LayOut();
+  emit LoadFinished();
 }
 
 viewer::CodePage TfmPreview::SelectedCodePage() const {
   return static_cast<viewer::CodePage>(CodePageBox->currentData().toInt());
 }
 
+viewer::PageLayout TfmPreview::SelectedLayout() const {
+  return {LinesBox->value(), WidthBox->value()};
+}
+
 void TfmPreview::LayOut() {
   if (!container_) return;
-  const WaitCursor wait;
-  const viewer::PageLayout layout{LinesBox->value(), WidthBox->value()};
+  const viewer::PageLayout layout = SelectedLayout();
   const std::vector<std::size_t> sizes = container_->ChunkTextSizes();
-  const std::vector<viewer::Screen> screens = viewer::LayOutScreens(container_->text, sizes, layout);
-  const PreviewText shown = RenderPreview(screens, layout, SelectedCodePage());
+  index_ = ScreenIndex(container_->text, sizes, layout);
   SummaryLabel->setText(QStringLiteral("%1: %2, %3 текста, %4")
                             .arg(QFileInfo(path_).fileName(),
                                  Count(container_->chunks.size(), "часть", "части", "частей"),
                                  Count(container_->text.size(), "байт", "байта", "байт"),
-                                 Count(screens.size(), "экран", "экрана", "экранов")));
-  if (screens.empty()) {
+                                 Count(index_.ScreenCount(), "экран", "экрана", "экранов")));
+  if (index_.ScreenCount() == 0) {
+    ScreensView->SetScreens(nullptr, layout, SelectedCodePage());
     MessageLabel->setText(QStringLiteral("Контейнер цел, но текста в нём нет:\n%1").arg(path_));
     Pages->setCurrentIndex(kMessagePage);
     return;
   }
-  highlighter_->SetRows(shown);
-  ScreensView->setPlainText(shown.text);
+  ScreensView->SetScreens(&index_, layout, SelectedCodePage());
   Pages->setCurrentIndex(kScreensPage);
 }
 
 QString TfmPreview::Shown() const {
-  return Pages->currentIndex() == kScreensPage ? ScreensView->toPlainText() : MessageLabel->text();
+  if (Pages->currentIndex() != kScreensPage || !container_) return MessageLabel->text();
+  std::vector<viewer::Screen> screens;
+  screens.reserve(index_.ScreenCount());
+  for (std::size_t s = 0; s < index_.ScreenCount(); ++s) screens.push_back(index_.At(s));
+  return RenderPreview(screens, SelectedLayout(), SelectedCodePage()).text;
+}
+
+// ---- ScreenIndex ----
+
+ScreenIndex::ScreenIndex(std::span<const std::uint8_t> text,
+                         std::span<const std::size_t> chunk_sizes, viewer::PageLayout layout)
+    : text_(text), layout_(layout) {
+  const auto width = static_cast<std::size_t>(layout.line_width);
+  const auto per_screen = static_cast<std::size_t>(layout.lines_per_screen);
+  lines_ = (text.size() + width - 1) / width;
+  screens_ = (lines_ + per_screen - 1) / per_screen;
+  // The first chunk is not marked, nor one of zero bytes (an empty text's).
+  std::size_t start = chunk_sizes.empty() ? 0 : chunk_sizes[0];
+  for (std::size_t k = 1; k < chunk_sizes.size(); ++k) {
+    if (chunk_sizes[k] > 0) marks_.push_back({k + 1, start / width + 1, start % width + 1});
+    start += chunk_sizes[k];
+  }
+}
+
+std::size_t ScreenIndex::MarksBefore(std::size_t line) const {
+  // Marks of lines numbered below `line` + 1 (lines counted from 0 here).
+  return static_cast<std::size_t>(
+      std::lower_bound(marks_.begin(), marks_.end(), line + 1,
+                       [](const viewer::ChunkMark& m, std::size_t l) { return m.line < l; }) -
+      marks_.begin());
+}
+
+std::size_t ScreenIndex::FirstRow(std::size_t s) const {
+  const auto per_screen = static_cast<std::size_t>(layout_.lines_per_screen);
+  // Each screen before it: an empty row (but the first), the heading, its
+  // lines and marks.
+  if (s == 0) return 0;
+  return s * (per_screen + 2) - 1 + MarksBefore(s * per_screen);
+}
+
+std::size_t ScreenIndex::RowCount() const {
+  if (screens_ == 0) return 0;
+  const std::size_t last = screens_ - 1;
+  const auto per_screen = static_cast<std::size_t>(layout_.lines_per_screen);
+  return FirstRow(last) + (last > 0 ? 1 : 0) + 1 + (lines_ - last * per_screen) +
+         (marks_.size() - MarksBefore(last * per_screen));
+}
+
+std::size_t ScreenIndex::ScreenOfRow(std::size_t row) const {
+  std::size_t low = 0;
+  std::size_t high = screens_;  // FirstRow(high) > row, as far as known
+  while (high - low > 1) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (FirstRow(mid) <= row) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+viewer::Screen ScreenIndex::At(std::size_t s) const {
+  const auto width = static_cast<std::size_t>(layout_.line_width);
+  const auto per_screen = static_cast<std::size_t>(layout_.lines_per_screen);
+  viewer::Screen screen;
+  screen.number = s + 1;
+  screen.first_line = s * per_screen + 1;
+  const std::size_t end_line = std::min(lines_, (s + 1) * per_screen);
+  for (std::size_t line = s * per_screen; line < end_line; ++line) {
+    const std::size_t from = line * width;
+    screen.lines.push_back(text_.subspan(from, std::min(width, text_.size() - from)));
+  }
+  for (std::size_t m = MarksBefore(s * per_screen); m < marks_.size() && marks_[m].line <= end_line; ++m) {
+    screen.marks.push_back(marks_[m]);
+  }
+  return screen;
+}
+
+// ---- ScreensArea ----
+
+ScreensArea::ScreensArea(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+}
+
+void ScreensArea::SetScreens(const ScreenIndex* index, viewer::PageLayout layout,
+                             viewer::CodePage code_page) {
+  index_ = index;
+  layout_ = layout;
+  code_page_ = code_page;
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+int ScreensArea::RowHeight() const { return QFontMetrics(font()).lineSpacing(); }
+
+void ScreensArea::UpdateScrollBars() {
+  const std::size_t rows = index_ == nullptr ? 0 : index_->RowCount();
+  const int in_sight = std::max(1, viewport()->height() / RowHeight());
+  // A scroll bar counts in int: rows beyond its range are not reachable, far
+  // beyond any book (2^31 rows).
+  const auto max_row = static_cast<int>(
+      std::min<std::size_t>(rows > static_cast<std::size_t>(in_sight) ? rows - in_sight : 0,
+                            std::numeric_limits<int>::max()));
+  verticalScrollBar()->setRange(0, max_row);
+  verticalScrollBar()->setPageStep(in_sight);
+  verticalScrollBar()->setSingleStep(1);
+  const QFontMetrics metrics(font());
+  // The widest row: a line between bars, or a marker line.
+  const int widest = metrics.horizontalAdvance(QLatin1Char('M')) * (layout_.line_width + 40);
+  horizontalScrollBar()->setRange(0, std::max(0, widest - viewport()->width()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+}
+
+void ScreensArea::ScrollToEnd() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }
+
+ScreensArea::Rows ScreensArea::RowsFrom(std::size_t first, std::size_t count) const {
+  Rows out;
+  if (index_ == nullptr || first >= index_->RowCount()) return out;
+  std::size_t s = index_->ScreenOfRow(first);
+  const std::size_t skip = first - index_->FirstRow(s);
+  // Screens are rendered whole, each after an empty row (but the first);
+  // the rows before `first` are dropped afterwards.
+  std::vector<viewer::Screen> screens;
+  std::size_t rows = 0;
+  for (; s < index_->ScreenCount() && rows < skip + count; ++s) {
+    screens.push_back(index_->At(s));
+    rows += 1 + screens.back().lines.size() + screens.back().marks.size() + (s > 0 ? 1 : 0);
+  }
+  const bool leading_blank = screens.front().number > 1;
+  out.text = RenderPreview(screens, layout_, code_page_);
+  out.rows = out.text.text.split(QLatin1Char('\n'));
+  if (out.rows.size() > 0 && out.rows.back().isEmpty()) out.rows.removeLast();
+  // RenderPreview puts no empty row before its first screen.
+  const auto drop = static_cast<qsizetype>(skip) - (leading_blank ? 1 : 0);
+  if (leading_blank && skip == 0) {
+    out.rows.prepend(QString());
+    for (int& r : out.text.heading_rows) ++r;
+    for (int& r : out.text.mark_rows) ++r;
+    for (PreviewText::ChunkStart& c : out.text.chunk_starts) ++c.row;
+  } else if (drop > 0) {
+    out.rows.remove(0, std::min(drop, out.rows.size()));
+    const auto shift = [drop](int& r) { r -= static_cast<int>(drop); };
+    for (int& r : out.text.heading_rows) shift(r);
+    for (int& r : out.text.mark_rows) shift(r);
+    for (PreviewText::ChunkStart& c : out.text.chunk_starts) shift(c.row);
+  }
+  return out;
+}
+
+QStringList ScreensArea::VisibleRows() const {
+  const int in_sight = std::max(1, viewport()->height() / RowHeight());
+  QStringList rows = RowsFrom(static_cast<std::size_t>(verticalScrollBar()->value()),
+                              static_cast<std::size_t>(in_sight))
+                         .rows;
+  if (rows.size() > in_sight) rows.resize(in_sight);
+  return rows;
+}
+
+void ScreensArea::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  painter.setFont(font());
+  const QFontMetrics metrics(font());
+  const int height = RowHeight();
+  const int in_sight = viewport()->height() / height + 1;
+  const Rows shown = RowsFrom(static_cast<std::size_t>(verticalScrollBar()->value()),
+                              static_cast<std::size_t>(in_sight));
+  const int x0 = 4 - horizontalScrollBar()->value();
+  const auto is_in = [](const std::vector<int>& rows, int r) {
+    return std::find(rows.begin(), rows.end(), r) != rows.end();
+  };
+  QFont bold = font();
+  bold.setBold(true);
+  for (int r = 0; r < std::min<int>(in_sight, static_cast<int>(shown.rows.size())); ++r) {
+    const int y = r * height;
+    const QString& row = shown.rows[r];
+    for (const PreviewText::ChunkStart& c : shown.text.chunk_starts) {
+      if (c.row != r) continue;
+      const int x = x0 + metrics.horizontalAdvance(row.left(c.column));
+      painter.fillRect(QRect(x, y, metrics.horizontalAdvance(row.at(c.column)), height),
+                       kChunkStartColor);
+    }
+    if (is_in(shown.text.heading_rows, r)) {
+      painter.setFont(bold);
+      painter.setPen(kHeadingColor);
+    } else if (is_in(shown.text.mark_rows, r)) {
+      painter.setFont(font());
+      painter.setPen(kMarkColor);
+    } else {
+      painter.setFont(font());
+      painter.setPen(palette().color(QPalette::Text));
+    }
+    painter.drawText(x0, y + metrics.ascent(), row);
+  }
+}
+
+void ScreensArea::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
 }
 
 }  // namespace frontend

@@ -2,24 +2,30 @@
 // shows it, screen by screen, before it goes to the phone.
 //
 // The container is read and checked by the viewer's library (ParseContainer
-// decodes every chunk and verifies sizes and checksums); LayOutScreens cuts
-// the joined text into lines of the line width, N lines to a screen, and
-// records where each chunk begins. The window draws that layout as plain
-// text in DejaVu Sans Mono: a heading per screen, each line between bars and
-// padded to the width, and a marker line before the line in which a chunk
-// begins, with the chunk's first character highlighted. A container that
-// cannot be read or is damaged shows the viewer's error text instead.
+// decodes every chunk and verifies sizes and checksums) on a worker thread,
+// under a busy cursor, so that the window program stays responsive with a
+// book of tens of megabytes. The joined text is cut into lines of the line
+// width, N lines to a screen, and the window draws that layout in DejaVu
+// Sans Mono: a heading per screen, each line between bars and padded to the
+// width, and a marker line before the line in which a chunk begins, with the
+// chunk's first character highlighted. Only the screens in sight are laid out
+// and drawn: a screen's rows follow from its number by arithmetic (every
+// screen has the same number of lines, the chunk marks are few), so the
+// memory is the text and one small table. A container that cannot be read or
+// is damaged shows the viewer's error text instead.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QString>
+#include <QThread>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,7 +37,6 @@
 
 namespace frontend {
 
-class PreviewHighlighter;
 
 // Lines per screen the preview starts with: what the phone shows in its
 // reader at the usual font.
@@ -65,10 +70,68 @@ struct PreviewText {
   std::vector<ChunkStart> chunk_starts;
 };
 
-// The screens as the preview shows them. Control bytes are drawn as their
-// visible symbols, so that no byte can break the layout.
+// The screens as the preview shows them. Control bytes are drawn as symbols
+// that the window's font has, so that no byte can break the layout.
 [[nodiscard]] PreviewText RenderPreview(std::span<const viewer::Screen> screens,
                                         viewer::PageLayout layout, viewer::CodePage code_page);
+
+// The screens of a text, laid out one at a time on demand.
+class ScreenIndex {
+ public:
+  ScreenIndex() = default;
+  ScreenIndex(std::span<const std::uint8_t> text, std::span<const std::size_t> chunk_sizes,
+              viewer::PageLayout layout);
+  [[nodiscard]] std::size_t ScreenCount() const { return screens_; }
+  // Rows of the whole view: per screen an empty row (but before the first),
+  // the heading, the marker lines and the lines.
+  [[nodiscard]] std::size_t RowCount() const;
+  // The first row of screen `s` (from 0; its empty row, if it has one).
+  [[nodiscard]] std::size_t FirstRow(std::size_t s) const;
+  // The screen that row `row` belongs to.
+  [[nodiscard]] std::size_t ScreenOfRow(std::size_t row) const;
+  // Screen `s` (from 0) as LayOutScreens gives it.
+  [[nodiscard]] viewer::Screen At(std::size_t s) const;
+
+ private:
+  [[nodiscard]] std::size_t MarksBefore(std::size_t line) const;
+  std::span<const std::uint8_t> text_;
+  viewer::PageLayout layout_;
+  std::size_t lines_ = 0;
+  std::size_t screens_ = 0;
+  std::vector<viewer::ChunkMark> marks_;  // in line order
+};
+
+// Draws the rows of a ScreenIndex that are in sight.
+class ScreensArea : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit ScreensArea(QWidget* parent);
+  void SetScreens(const ScreenIndex* index, viewer::PageLayout layout, viewer::CodePage code_page);
+  // Scrolls so that the last row is in sight.
+  void ScrollToEnd();
+  // The rows in sight, as drawn: what a test can read.
+  [[nodiscard]] QStringList VisibleRows() const;
+  [[nodiscard]] bool isReadOnly() const { return true; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Rows {
+    PreviewText text;
+    QStringList rows;
+  };
+  // The rows from `first` on, at least `count` of them when the text has them.
+  [[nodiscard]] Rows RowsFrom(std::size_t first, std::size_t count) const;
+  [[nodiscard]] int RowHeight() const;
+  void UpdateScrollBars();
+
+  const ScreenIndex* index_ = nullptr;
+  viewer::PageLayout layout_;
+  viewer::CodePage code_page_ = viewer::CodePage::k866;
+};
 
 class TfmPreview : public QWidget {
   Q_OBJECT
@@ -77,36 +140,54 @@ class TfmPreview : public QWidget {
   explicit TfmPreview(QWidget* parent = nullptr);
   ~TfmPreview() override;
 
-  // Reads `container_path` and shows it with this width and code page; the
-  // lines per screen stay as the user left them.
+  // Reads `container_path` (on a worker thread) and shows it with this width
+  // and code page; the lines per screen stay as the user left them.
   void Open(const QString& container_path, int line_width, viewer::CodePage code_page);
 
   [[nodiscard]] QString ContainerPath() const { return path_; }
+  // True while the container is being read.
+  [[nodiscard]] bool Loading() const { return loading_ != nullptr; }
   // True when the container was read and checked.
-  [[nodiscard]] bool Loaded() const { return container_.has_value(); }
-  // What the window shows now: the screens' text, or the message.
+  [[nodiscard]] bool Loaded() const { return container_ != nullptr; }
+  // What the window shows: all the screens' text (laid out anew: for tests
+  // and small books), or the message.
   [[nodiscard]] QString Shown() const;
 
   QLabel* SummaryLabel;
+  QLabel* LinesLabel;
   QSpinBox* LinesBox;
+  QLabel* WidthLabel;
   QSpinBox* WidthBox;
   QComboBox* CodePageBox;
   QPushButton* ReloadButton;
   QStackedWidget* Pages;
-  QPlainTextEdit* ScreensView;
+  ScreensArea* ScreensView;
   QLabel* MessageLabel;
 
  public slots:
   // Reads the container again (a run may have finished since).
   void Reload();
 
+ signals:
+  // A read has ended: the screens or the message are shown.
+  void LoadFinished();
+
  private:
+  // The constructor's steps.
+  void CreateControls();
+  void LayOutControls();
+
+  struct Load;
+  void LoadEnded(const std::shared_ptr<Load>& load);
   void LayOut();
   [[nodiscard]] viewer::CodePage SelectedCodePage() const;
+  [[nodiscard]] viewer::PageLayout SelectedLayout() const;
 
   QString path_;
-  std::optional<viewer::Container> container_;
-  PreviewHighlighter* highlighter_;
+  std::shared_ptr<const viewer::Container> container_;
+  ScreenIndex index_;
+  std::shared_ptr<Load> loading_;  // the read in progress, if any
+  QThread* thread_ = nullptr;
 };
 
 }  // namespace frontend

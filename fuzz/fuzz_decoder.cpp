@@ -10,6 +10,9 @@
 // one byte costs a few bits per match). So that the fuzzer's memory stays
 // bounded by its input, files whose header claims more than kMaxUnpacked
 // bytes are skipped: a chunk of the container is never more than 45000.
+//
+// The word-at-a-time decoder must also give exactly what the bit-by-bit
+// reference gives: the verdict, the message, the header and the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "format/crc16.h"
 #include "format/packed_file.h"
 #include "packer/lz_decoder.h"
+#include "tests/packer/reference_decoder.h"
 
 namespace {
 
@@ -37,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[size == 0 ? 1 : size]);
   if (size != 0) std::memcpy(copy.get(), data, size);
   const packer::DecodeResult result = packer::DecodePacked(std::span(copy.get(), size));
+  const packer::DecodeResult reference =
+      packer_test::DecodePackedBitByBit(std::span(copy.get(), size));
+  if (result.ok != reference.ok || result.error != reference.error ||
+      !(result.header == reference.header) || result.data != reference.data) {
+    std::abort();
+  }
 
   if (!result.ok) {
     if (result.error.empty() || !result.data.empty()) std::abort();

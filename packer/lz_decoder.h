@@ -1,5 +1,5 @@
 // Reading a packed file back: header checks, then the token stream decoded
-// bit by bit with every field bounded by what the file holds.
+// from 64-bit words with every field bounded by what the file holds.
 //
 // A file is accepted only as the packer writes it: the magic, widths of 1 or
 // more with a sum of at most 31, the fixed fields, exactly 22 + PackedSize

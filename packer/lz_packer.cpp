@@ -82,9 +82,14 @@ void LzPacker::Configure(std::uint16_t count_bits, std::uint16_t offset_bits) {
   MinMatch = kMinMatch;
   const std::uint64_t capacity = WorstCasePayloadSize(SourceSize, CountBits, OffsetBits);
   assert(capacity <= std::numeric_limits<std::uint32_t>::max() && "sources stay below 2^31");
-  std::vector<std::uint8_t>().swap(OutputData);
-  OutputData.assign(static_cast<std::size_t>(capacity), 0);
-  OutputCapacity = static_cast<std::uint32_t>(capacity);
+  // The buffer of the last run is kept when it is large enough (the settings
+  // search codes one input many times); every byte is written before it is read.
+  if (OutputData.size() < capacity) {
+    std::vector<std::uint8_t>().swap(OutputData);
+    OutputData.assign(static_cast<std::size_t>(capacity), 0);
+  }
+  OutputData[0] = 0;  // the final byte of an empty stream
+  OutputCapacity = static_cast<std::uint32_t>(OutputData.size());
   OutputLength = 0;
   PendingBits = 0;
   Position = 0;
@@ -101,7 +106,8 @@ std::uint32_t LzPacker::Compress() {
   std::uint32_t i = 0;
   while (i < SourceSize) {
     Position = i;
-    const Match match = FindMatch();
+    // Where the finder sees no match the coder writes (length 0), a literal.
+    const Match match = finder_.FindCoded(Position);
     std::uint32_t length = match.length;
     const std::uint32_t distance = match.distance;
     // The nearest two-byte match is too far back, and so is every other one.
@@ -184,9 +190,8 @@ void LzPacker::AppendBits(std::uint64_t value, unsigned count) {
     pending -= 8;
     OutputData[OutputLength++] = static_cast<std::uint8_t>(word >> pending);
   }
-  if (pending > 0) {
-    OutputData[OutputLength] = static_cast<std::uint8_t>(word << (8 - pending));
-  }
+  // The partial byte, or the zero final byte when the stream ends on a byte boundary.
+  OutputData[OutputLength] = pending > 0 ? static_cast<std::uint8_t>(word << (8 - pending)) : 0;
   PendingBits = static_cast<std::uint16_t>(pending);
 }
 

@@ -7,22 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A file whose size reads 0 may still hold bytes: those of /proc and /sys
 // are made as they are read. It is read in blocks until it ends.
@@ -59,7 +47,7 @@ InputFile ReadToTheEnd(int fd, std::uint64_t max_size) {
 
 InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
   InputFile result;
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
     result.status = InputFile::Status::kCannotOpen;
     result.error = errno;

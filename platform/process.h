@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // How a child ended.
@@ -59,10 +61,26 @@ class ChildProcess {
 // empty when the system does not tell.
 [[nodiscard]] std::string OwnProgramFolder();
 
-// Looks up an executable regular file called `name`: in OwnProgramFolder()
-// first, then in every absolute folder of PATH. The current folder is never
-// searched, neither as "." nor as an empty or relative PATH entry, so a
-// program left in a documents folder is not run by accident.
+// What a program lookup found.
+struct ProgramLookup {
+  std::string path;  // the program file; empty when none was found
+  // Why none was found, in the system's words: "No such file or directory"
+  // when no file of that name is there, "Permission denied" when one is
+  // there but cannot be run (the first such tells more than "not found").
+  std::string reason;
+  [[nodiscard]] bool found() const { return !path.empty(); }
+};
+
+// Looks up an executable regular file called `name`: in `own_folder` first
+// (when not empty), then in every absolute folder of `path_variable` (PATH's
+// form, ":" between folders). The current folder is never searched, neither
+// as "." nor as an empty or relative PATH entry, so a program left in a
+// documents folder is not run by accident. A `name` with a "/" is no name.
+[[nodiscard]] ProgramLookup FindProgram(std::string_view name, std::string_view own_folder,
+                                        std::string_view path_variable);
+
+// The lookup above in OwnProgramFolder() and this process's PATH; nullopt
+// when nothing was found.
 [[nodiscard]] std::optional<std::string> FindProgram(std::string_view name);
 
 // An open file. Every write either writes all its bytes or reports false.
@@ -74,11 +92,11 @@ class File {
   // Opens an existing `path` for reading only.
   [[nodiscard]] static std::optional<File> OpenForReading(const std::string& path);
 
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  File(File&& other) noexcept = default;
+  File& operator=(File&& other) noexcept = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File();  // closes quietly
+  ~File() = default;  // closes quietly
 
   // Appends at the current position.
   [[nodiscard]] bool WriteAll(std::span<const std::uint8_t> bytes);
@@ -92,9 +110,17 @@ class File {
 
  private:
   friend class PendingFile;
-  explicit File(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit File(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
+
+// Makes `path` ready to receive output files: creates it and its missing
+// parents (mode 0777 less the umask), then checks that it is a folder and
+// that a file can be created in it, by creating and removing one (the
+// permission bits do not tell for every user, root among them). Returns the
+// system's reason when it is not ready ("Not a directory", "Permission
+// denied", ...), an empty string when it is.
+[[nodiscard]] std::string PrepareOutputFolder(const std::string& path);
 
 // Removes a file; a failure is ignored (the caller has nothing to do about it).
 void RemoveFile(const std::string& path);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/stop_signal.h"
@@ -26,12 +27,6 @@ namespace {
 // for all, as every program's own files get.
 constexpr mode_t kFileMode = 0666;
 
-bool IsExecutableFile(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
-}
-
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -44,10 +39,6 @@ mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
-}
-
-void CloseQuietly(int fd) {
-  if (fd >= 0) ::close(fd);
 }
 
 // Removes `path` and, if it is a folder, everything below it; failures ignored.
@@ -151,63 +142,77 @@ std::string OwnProgramFolder() {
   return FolderOf(buffer);
 }
 
-std::optional<std::string> FindProgram(std::string_view name) {
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
-  const std::string own = OwnProgramFolder();
-  if (!own.empty()) {
-    std::string candidate = own == "/" ? "/" + std::string(name) : own + "/" + std::string(name);
-    if (IsExecutableFile(candidate)) return candidate;
-  }
-  const char* path_env = std::getenv("PATH");
-  if (path_env == nullptr) return std::nullopt;
-  const std::string_view path_list = path_env;
-  std::size_t start = 0;
-  while (start <= path_list.size()) {
-    std::size_t end = path_list.find(':', start);
-    if (end == std::string_view::npos) end = path_list.size();
-    const std::string_view folder = path_list.substr(start, end - start);
-    // Empty and relative entries mean the current folder: never searched.
-    if (!folder.empty() && folder.front() == '/') {
-      std::string candidate(folder);
-      if (candidate.back() != '/') candidate += '/';
-      candidate += name;
-      if (IsExecutableFile(candidate)) return candidate;
+ProgramLookup FindProgram(std::string_view name, std::string_view own_folder,
+                          std::string_view path_variable) {
+  ProgramLookup result;
+  int error = ENOENT;
+  const auto try_folder = [&](std::string_view folder) {
+    std::string candidate(folder);
+    if (candidate.back() != '/') candidate += '/';
+    candidate += name;
+    struct stat st{};
+    if (::stat(candidate.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      result.path = std::move(candidate);
+      return true;
     }
-    start = end + 1;
+    // A file that is there but cannot run says more than "not found".
+    if (error == ENOENT) error = EACCES;
+    return false;
+  };
+  if (!name.empty() && name.find('/') == std::string_view::npos) {
+    bool found = !own_folder.empty() && try_folder(own_folder);
+    for (std::size_t start = 0; !found && start <= path_variable.size();) {
+      std::size_t end = path_variable.find(':', start);
+      if (end == std::string_view::npos) end = path_variable.size();
+      const std::string_view folder = path_variable.substr(start, end - start);
+      // Empty and relative entries mean the current folder: never searched.
+      found = !folder.empty() && folder.front() == '/' && try_folder(folder);
+      start = end + 1;
+    }
+    if (found) return result;
   }
-  return std::nullopt;
+  result.reason = std::strerror(error);
+  return result;
+}
+
+std::optional<std::string> FindProgram(std::string_view name) {
+  const char* path_env = std::getenv("PATH");
+  ProgramLookup found =
+      FindProgram(name, OwnProgramFolder(), path_env == nullptr ? std::string_view() : path_env);
+  if (!found.found()) return std::nullopt;
+  return std::move(found.path);
+}
+
+// ---- UniqueFd ----
+
+bool UniqueFd::Close() {
+  if (fd_ < 0) return false;
+  return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+void UniqueFd::CloseQuietly() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
 // ---- File ----
 
 std::optional<File> File::Create(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (fd < 0) return std::nullopt;
-  return File(fd);
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode));
+  if (!fd.valid()) return std::nullopt;
+  return File(std::move(fd));
 }
 
 std::optional<File> File::OpenForReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  return File(fd);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  return File(std::move(fd));
 }
-
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    CloseQuietly(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-File::~File() { CloseQuietly(fd_); }
 
 bool File::WriteAll(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return false;
+  if (!fd_.valid()) return false;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes = bytes.subspan(static_cast<std::size_t>(n));
@@ -216,9 +221,9 @@ bool File::WriteAll(std::span<const std::uint8_t> bytes) {
 }
 
 bool File::WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  if (fd_ < 0) return false;
+  if (!fd_.valid()) return false;
   while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    const ssize_t n = ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes = bytes.subspan(static_cast<std::size_t>(n));
@@ -228,14 +233,14 @@ bool File::WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset)
 }
 
 std::optional<std::vector<std::uint8_t>> File::ReadWhole() {
-  if (fd_ < 0) return std::nullopt;
+  if (!fd_.valid()) return std::nullopt;
   struct stat st{};
   // Only a regular file has a size to read up to (a folder opens, too).
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::pread(fd_, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    const ssize_t n = ::pread(fd_.get(), data.data() + done, data.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::nullopt;  // an error, or the file ended early
     done += static_cast<std::size_t>(n);
@@ -244,18 +249,37 @@ std::optional<std::vector<std::uint8_t>> File::ReadWhole() {
 }
 
 bool File::SyncAndClose() {
-  if (fd_ < 0) return false;
-  const bool synced = ::fsync(fd_) == 0;
+  if (!fd_.valid()) return false;
+  const bool synced = ::fsync(fd_.get()) == 0;
   return Close() && synced;
 }
 
-bool File::Close() {
-  if (fd_ < 0) return false;
-  const int fd = std::exchange(fd_, -1);
-  return ::close(fd) == 0;
-}
+bool File::Close() { return fd_.Close(); }
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+std::string PrepareOutputFolder(const std::string& path) {
+  if (path.empty()) return std::strerror(ENOENT);
+  // Each prefix that ends before a "/" is a parent; the whole path comes last.
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string prefix = path.substr(0, end);
+    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int error = errno;
+      struct stat st{};
+      // A parent that exists but is no folder tells more than the mkdir.
+      if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::strerror(error);
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  std::string probe = path + (path.back() == '/' ? "" : "/") + ".pagi-probeXXXXXX";
+  const UniqueFd fd(::mkostemp(probe.data(), O_CLOEXEC));
+  if (!fd.valid()) return std::strerror(errno);
+  ::unlink(probe.c_str());
+  return {};
+}
 
 // ---- TempFolder ----
 
@@ -325,7 +349,7 @@ std::optional<PendingFile> PendingFile::Create(const std::string& target) {
   std::string temp_path = folder + name;
   const int fd = ::mkostemp(temp_path.data(), O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  return PendingFile(File(fd), std::move(temp_path), target);
+  return PendingFile(File(UniqueFd(fd)), std::move(temp_path), target);
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
@@ -352,9 +376,9 @@ PendingFile::~PendingFile() {
 }
 
 bool PendingFile::Commit(Flush flush) {
-  if (committed_ || file_.fd_ < 0) return false;
+  if (committed_ || !file_.fd_.valid()) return false;
   // mkostemp made the file 0600; the output gets what any new file gets.
-  if (::fchmod(file_.fd_, kFileMode & ~CurrentUmask()) != 0) return false;
+  if (::fchmod(file_.fd_.get(), kFileMode & ~CurrentUmask()) != 0) return false;
   if (!(flush == Flush::kToDisk ? file_.SyncAndClose() : file_.Close())) return false;
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return false;
   committed_ = true;
@@ -363,11 +387,8 @@ bool PendingFile::Commit(Flush flush) {
     // place by now, so a folder that cannot be flushed is no failure.
     const auto slash = target_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      (void)::fsync(dir);
-      ::close(dir);
-    }
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) (void)::fsync(dir.get());
   }
   return true;
 }

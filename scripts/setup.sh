@@ -9,7 +9,11 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev  # tests, bench/
   clang libclang-rt-14-dev                               # fuzz/ (scripts/fuzz.sh)
   qt6-base-dev qt6-base-dev-tools libgl-dev              # frontend/ (moc, Qt's GL headers)
-  fonts-dejavu-core                                      # the windows' faces
+  fonts-dejavu-core fontconfig                           # the windows' faces; the preview test asks fontconfig
+  qt6-translations-l10n                                  # Qt's own dialogs in Russian
+  gzip lz4 time strace                                   # bench/ scripts
+  scdoc librsvg2-bin file dpkg-dev lintian                # packaging/: manual pages, icons, the .deb
+  desktop-file-utils appstream man-db                    # tests/package/check_package.sh
 )
 
 missing=()

@@ -14,11 +14,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "format/container_layout.h"
+
+namespace platform {
+class ReadOnlyFile;
+}
 
 namespace viewer {
 
@@ -31,14 +37,55 @@ struct ChunkInfo {
   std::size_t text_size = 0;      // bytes it unpacks to
 };
 
+// Where one packed file lies: from `offset`, `size` bytes up to the next
+// chunk's offset (the last: up to the end of the file).
+struct PackedRange {
+  std::uint32_t offset = 0;
+  std::uint64_t size = 0;
+};
+
 struct Container {
   std::vector<ChunkInfo> chunks;
   std::vector<std::uint8_t> text;  // all chunks joined
   [[nodiscard]] std::vector<std::size_t> ChunkTextSizes() const;
 };
 
+// Where a container's bytes come from: its size, and `read(offset, n)`,
+// which gives n bytes within it or throws viewer::Error ("cannot read").
+struct Source {
+  std::uint64_t size = 0;
+  std::function<std::vector<std::uint8_t>(std::uint64_t, std::size_t)> read;
+};
+
+// A container file read chunk by chunk: the count and the table when it is
+// opened, then one packed file at a time, so that memory holds one chunk
+// however large the container. Every check and message is ParseContainer's.
+class ContainerReader {
+ public:
+  // Throws viewer::Error: "cannot read" when the file cannot be opened,
+  // "bad container" for a fault of the count or the table.
+  [[nodiscard]] static ContainerReader Open(const std::string& path);
+
+  [[nodiscard]] const std::vector<ChunkInfo>& chunks() const { return chunks_; }
+  // Chunk k (from 1) checked and decoded; call in order, each once. Fills
+  // in its ChunkInfo. Throws viewer::Error naming its fault.
+  [[nodiscard]] std::vector<std::uint8_t> ReadChunk(std::size_t k);
+
+ private:
+  explicit ContainerReader(std::shared_ptr<platform::ReadOnlyFile> file);
+  std::shared_ptr<platform::ReadOnlyFile> file_;
+  Source source_;
+  std::vector<ChunkInfo> chunks_;
+};
+
 // Throws viewer::Error (kind "bad container") naming the first fault.
 [[nodiscard]] Container ParseContainer(std::span<const std::uint8_t> file);
+
+// The layout alone: the count and the
+// offset table, checked as ParseContainer checks them, and the bytes each
+// packed file has. Nothing is decoded and no header is read. Throws
+// viewer::Error (kind "bad container") naming the first fault.
+[[nodiscard]] std::vector<PackedRange> ReadLayout(std::span<const std::uint8_t> file);
 
 // The whole file; throws viewer::Error (kind "cannot read") with the system's
 // reason.

@@ -13,18 +13,30 @@ constexpr char32_t kDeletePicture = 0x2421;
 
 void AppendVisibleLine(std::string& out, std::span<const std::uint8_t> line,
                        CodePage code_page) {
-  for (const std::uint8_t byte : line) {
-    char32_t c = ByteToUnicode(byte, code_page);
-    if (c < 0x20) {
-      c += kControlPictures;
-    } else if (c == 0x7F) {
-      c = kDeletePicture;
-    }
-    platform::AppendUtf8(c, out);
-  }
+  for (const std::uint8_t byte : line) platform::AppendUtf8(VisibleCodePoint(byte, code_page), out);
 }
 
 }  // namespace
+
+char32_t VisibleCodePoint(std::uint8_t byte, CodePage code_page, ControlGlyphs glyphs) {
+  const char32_t c = ByteToUnicode(byte, code_page);
+  if (glyphs == ControlGlyphs::kPictures) {
+    if (c < 0x20) return kControlPictures + c;
+    if (c == 0x7F) return kDeletePicture;
+    return c;
+  }
+  switch (c) {
+    case 0x00: return U'\u2205';  // ∅
+    case 0x09: return U'\u21E5';  // ⇥
+    case 0x0A: return U'\u2193';  // ↓
+    case 0x0D: return U'\u21B5';  // ↵
+    case 0x1B: return U'\u238B';  // ⎋
+    case 0x7F: return U'\u2326';  // ⌦
+    default: break;
+  }
+  if (c < 0x20 || (c >= 0x80 && c <= 0x9F)) return U'\u00A4';  // ¤
+  return c;
+}
 
 std::vector<Screen> LayOutScreens(std::span<const std::uint8_t> text,
                                   std::span<const std::size_t> chunk_sizes,

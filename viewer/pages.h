@@ -47,6 +47,24 @@ struct Screen {
   std::vector<ChunkMark> marks;
 };
 
+// How control bytes are drawn.
+enum class ControlGlyphs {
+  // Unicode's "control pictures" block: U+2400 + c for the controls 0 to 31,
+  // U+2421 for DEL; one symbol for each (Pagiview's console output).
+  kPictures,
+  // Symbols that common fixed-width fonts have (DejaVu Sans Mono has no
+  // control pictures but ␣): ∅ NUL, ⇥ tab, ↓ LF, ↵ CR, ⎋ ESC, ⌦ DEL, and ¤
+  // for the other controls, C1 controls (U+0080 to U+009F) included.
+  kCommonFont,
+};
+
+// The character that shows `byte` of `code_page` on a screen: the byte's own
+// character, or for a control byte a symbol that takes one column in a
+// fixed-width font, so that no byte can break the layout. Pagiview and the
+// window's preview both draw bytes with it.
+[[nodiscard]] char32_t VisibleCodePoint(std::uint8_t byte, CodePage code_page,
+                                        ControlGlyphs glyphs = ControlGlyphs::kPictures);
+
 // `chunk_sizes` are the text sizes of the chunks in order; they add up to the
 // size of `text`. The screens point into `text`. An empty text has no screens.
 [[nodiscard]] std::vector<Screen> LayOutScreens(std::span<const std::uint8_t> text,

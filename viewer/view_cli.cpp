@@ -148,17 +148,22 @@ Options ParseOptions(std::span<const std::string> args) {
   return options;
 }
 
-Container LoadContainer(const std::string& path) {
-  return ParseContainer(ReadWholeFile(path));
+// Reads every chunk once, in order, holding one at a time; gives the text
+// size. Throws viewer::Error naming the first fault.
+std::size_t CheckContainer(const std::string& path) {
+  ContainerReader reader = ContainerReader::Open(path);
+  std::size_t text_size = 0;
+  for (std::size_t k = 1; k <= reader.chunks().size(); ++k) text_size += reader.ReadChunk(k).size();
+  return text_size;
 }
 
 int RunCheck(const Options& options, std::ostream& out) {
   int status = kExitOk;
   for (const std::string& path : options.files) {
     try {
-      const Container container = LoadContainer(path);
-      out << path << ": OK, " << container.chunks.size() << " chunks, " << container.text.size()
-          << " bytes of text\n";
+      const std::size_t text_size = CheckContainer(path);
+      const std::size_t chunks = ContainerReader::Open(path).chunks().size();
+      out << path << ": OK, " << chunks << " chunks, " << text_size << " bytes of text\n";
     } catch (const Error& e) {
       out << path << ": " << e.what() << '\n';
       status = kExitBad;
@@ -174,39 +179,104 @@ int RunCheck(const Options& options, std::ostream& out) {
   return status;
 }
 
-void WriteText(const Container& container, CodePage code_page, std::ostream& out) {
-  const std::span<const std::uint8_t> text(container.text);
-  for (std::size_t pos = 0; pos < text.size() && out; pos += kTextBlock) {
-    const std::string utf8 =
-        DecodeToUtf8(text.subspan(pos, std::min(kTextBlock, text.size() - pos)), code_page);
-    out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
+void WriteText(ContainerReader& reader, CodePage code_page, std::ostream& out) {
+  for (std::size_t k = 1; k <= reader.chunks().size() && out; ++k) {
+    const std::vector<std::uint8_t> text = reader.ReadChunk(k);
+    const std::span<const std::uint8_t> chunk(text);
+    for (std::size_t pos = 0; pos < chunk.size() && out; pos += kTextBlock) {
+      const std::string utf8 =
+          DecodeToUtf8(chunk.subspan(pos, std::min(kTextBlock, chunk.size() - pos)), code_page);
+      out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
+    }
   }
 }
 
-void WritePages(const Container& container, const Options& options, std::ostream& out) {
-  const std::vector<std::size_t> sizes = container.ChunkTextSizes();
-  const std::vector<Screen> screens = LayOutScreens(container.text, sizes, options.layout);
-  for (std::size_t i = 0; i < screens.size() && out; ++i) {
-    const std::string rendered =
-        RenderScreens(std::span(screens).subspan(i, 1), options.layout, options.code_page);
-    out.write(rendered.data(), static_cast<std::streamsize>(rendered.size()));
+// The screens as LayOutScreens makes them, one screen at a time: the text
+// waits in `pending` until a screen is full (or the text ends), so that
+// memory holds a chunk and a screen.
+class ScreenWriter {
+ public:
+  ScreenWriter(const Options& options, std::ostream& out)
+      : layout_(options.layout), code_page_(options.code_page), out_(out),
+        width_(static_cast<std::size_t>(layout_.line_width)),
+        screen_bytes_(width_ * static_cast<std::size_t>(layout_.lines_per_screen)) {}
+
+  void AddChunk(std::size_t k, std::span<const std::uint8_t> text) {
+    // A chunk of zero bytes (only an empty text has one) starts nowhere.
+    if (k > 1 && !text.empty()) {
+      marks_.push_back({k, position_ / width_ + 1, position_ % width_ + 1});
+    }
+    position_ += text.size();
+    pending_.insert(pending_.end(), text.begin(), text.end());
+    while (pending_.size() - consumed_ >= screen_bytes_ && out_) WriteScreen(screen_bytes_);
+    Compact();
   }
+  void Finish() {
+    if (pending_.size() > consumed_ && out_) WriteScreen(pending_.size() - consumed_);
+  }
+
+ private:
+  void WriteScreen(std::size_t bytes) {
+    Screen screen;
+    screen.number = ++screens_;
+    screen.first_line = start_ / width_ + 1;
+    const std::span<const std::uint8_t> text(pending_.data() + consumed_, bytes);
+    for (std::size_t pos = 0; pos < text.size(); pos += width_) {
+      screen.lines.push_back(text.subspan(pos, std::min(width_, text.size() - pos)));
+    }
+    const std::size_t last_line = screen.first_line + screen.lines.size() - 1;
+    while (!marks_.empty() && marks_.front().line <= last_line) {
+      screen.marks.push_back(marks_.front());
+      marks_.erase(marks_.begin());
+    }
+    const std::string rendered = RenderScreens(std::span(&screen, 1), layout_, code_page_);
+    out_.write(rendered.data(), static_cast<std::streamsize>(rendered.size()));
+    consumed_ += bytes;
+    start_ += bytes;
+  }
+  void Compact() {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed_));
+    consumed_ = 0;
+  }
+
+  PageLayout layout_;
+  CodePage code_page_;
+  std::ostream& out_;
+  std::size_t width_;
+  std::size_t screen_bytes_;
+  std::vector<std::uint8_t> pending_;
+  std::size_t consumed_ = 0;  // bytes of pending_ already shown
+  std::size_t start_ = 0;     // text position of pending_[consumed_]
+  std::size_t position_ = 0;  // text position after the last chunk added
+  std::size_t screens_ = 0;
+  std::vector<ChunkMark> marks_;  // chunk starts not yet shown
+};
+
+void WritePages(ContainerReader& reader, const Options& options, std::ostream& out) {
+  ScreenWriter writer(options, out);
+  for (std::size_t k = 1; k <= reader.chunks().size() && out; ++k) {
+    const std::vector<std::uint8_t> text = reader.ReadChunk(k);
+    writer.AddChunk(k, text);
+  }
+  writer.Finish();
 }
 
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   if (options.command == Command::kCheck) return RunCheck(options, out);
   const std::string& path = options.files.front();
-  Container container;
+  // A bad container shows nothing: the whole of it is checked first, one
+  // chunk at a time, and then read again for the output.
   try {
-    container = LoadContainer(path);
+    (void)CheckContainer(path);
+    ContainerReader reader = ContainerReader::Open(path);
+    if (options.command == Command::kText) {
+      WriteText(reader, options.code_page, out);
+    } else {
+      WritePages(reader, options, out);
+    }
   } catch (const Error& e) {
     err << kProgram << ": " << path << ": " << e.what() << '\n';
     return kExitBad;
-  }
-  if (options.command == Command::kText) {
-    WriteText(container, options.code_page, out);
-  } else {
-    WritePages(container, options, out);
   }
   return kExitOk;
 }

@@ -40,7 +40,7 @@ std::string Quote(const std::string& s) {
 // file after the last, each chunk packed with widths 8 and 13 and decoding
 // to its 45000-byte stretch of the text.
 void ExpectContainerHolds(const Bytes& file, const Bytes& text) {
-  const Container box = ParseContainer(file);
+  const ContainerParts box = SplitContainer(file);
   ASSERT_EQ(box.error, "");
   const std::size_t expected_count = text.empty() ? 1 : (text.size() + kChunk - 1) / kChunk;
   ASSERT_EQ(box.count, expected_count);
@@ -90,6 +90,14 @@ bool ShowsStartError(const std::string& output, const std::string& number) {
   return output.find(number + "\r\nException EFOpenError") != std::string::npos;
 }
 
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
 const std::vector<std::size_t> kBoundaries = {0, 100, 45000, 45001, 90000, 100000};
 
 class EndToEnd : public ScratchTest {};
@@ -102,7 +110,9 @@ TEST_F(EndToEnd, PackChunksWithTheRealPackerAtEveryChunkBoundary) {
     const fs::path output = root_ / "box.sqz";
     platform::StringConsole console;
     formatter::PackChunks(text, {output.string(), false, Program("cmdSquozen").string()}, console);
-    EXPECT_EQ(console.text(), "");
+    const std::size_t count = size == 0 ? 1 : (size + kChunk - 1) / kChunk;
+    EXPECT_EQ(CountOf(console.text(), "File saved!\n"), count) << console.text();
+    EXPECT_TRUE(console.text().starts_with("Squozen cmd line")) << console.text();
     ExpectContainerHolds(ReadBytes(output), text);
     EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
   }
@@ -175,11 +185,54 @@ TEST_F(EndToEnd, PaginorDbgKeepsTheChunkFilesInTheCurrentFolder) {
                                                        "$txt$.3", "in.txt", "out.sqz"}));
   const Bytes file = ReadBytes(cwd / "out.sqz");
   ExpectContainerHolds(file, input);
-  const Container box = ParseContainer(file);
+  const ContainerParts box = SplitContainer(file);
   for (std::size_t k = 0; k < box.count; ++k) {
     const std::string n = std::to_string(k + 1);
     EXPECT_EQ(ReadBytes(cwd / ("$lz$." + n)), box.chunks[k]) << n;
     EXPECT_EQ(ReadBytes(cwd / ("$txt$." + n)), Slice(input, k * kChunk, (k + 1) * kChunk)) << n;
+  }
+}
+
+// The same container and the same console, byte for byte, whatever the
+// number of packers at once: in process with the real packer, and through
+// Paginor with PAGINOR_JOBS (its console holds the passes' messages and every
+// packer's words in chunk order).
+TEST_F(EndToEnd, EveryNumberOfJobsGivesTheSameContainerAndConsole) {
+  REQUIRE_PROGRAM("cmdSquozen");
+  REQUIRE_PROGRAM("Paginor");
+  const Bytes text = MakeText(7 * kChunk + 123, 5);
+  const fs::path cwd = EnterFolder("books");
+  WriteBytes(cwd / "in.txt", text);
+  std::string first_console;
+  Bytes first_container;
+  std::string first_run;
+  Bytes first_run_container;
+  for (const int jobs : {1, 2, 3, 16}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    platform::StringConsole console;
+    const fs::path output = root_ / "box.sqz";
+    formatter::PackChunks(text, {output.string(), false, Program("cmdSquozen").string(), true, jobs},
+                          console);
+    const RunResult run = RunIn(cwd, "PAGINOR_JOBS=" + std::to_string(jobs) + " " +
+                                         Quote(Program("Paginor").string()) +
+                                         " in.txt out.sqz /r 2 /p 0 /l 25");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    if (jobs == 1) {
+      first_console = console.text();
+      first_container = ReadBytes(output);
+      first_run = run.output;
+      first_run_container = ReadBytes(cwd / "out.sqz");
+      EXPECT_EQ(CountOf(first_console, "File saved!\n"), 8u);
+      ExpectContainerHolds(first_container, text);
+      ExpectContainerHolds(first_run_container, WindowDefaultPasses(text));
+      continue;
+    }
+    EXPECT_EQ(console.text(), first_console);
+    EXPECT_TRUE(ReadBytes(output) == first_container);
+    EXPECT_EQ(run.output, first_run);
+    EXPECT_TRUE(ReadBytes(cwd / "out.sqz") == first_run_container);
+    EXPECT_EQ(ListFolder(cwd), (std::vector<std::string>{"in.txt", "out.sqz"}));
+    EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
   }
 }
 
@@ -190,6 +243,8 @@ struct BrokenPackerCase {
   const char* packer_body;  // nullptr: no packer beside Paginor
   bool shows_errno_2;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const BrokenPackerCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenPacker : public EndToEnd, public testing::WithParamInterface<BrokenPackerCase> {};
 
@@ -223,36 +278,89 @@ INSTANTIATE_TEST_SUITE_P(All, BrokenPacker,
                                          BrokenPackerCase{"killed", "kill -9 $$", false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// What the window does: one run per book, all at once, in one current folder.
-TEST_F(EndToEnd, EightRunsAtOnceInOneFolderKeepApart) {
+// Eight runs at once on different books in one current folder, as the window
+// program starts them: every run ends well with its own book in its own
+// container and leaves nothing else behind. Rows: the window's options with
+// the containers beside the books, and no options (the container holds the
+// book exactly) with the containers in a folder of their own.
+struct ConcurrentCase {
+  const char* name;
+  std::string options;  // after the two paths
+  std::string out_dir;  // where the containers go, from the current folder
+  Bytes (*book)(int k);
+  Bytes (*expected)(const Bytes& book);
+};
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const ConcurrentCase& c, std::ostream* os) { *os << c.name; }
+
+class ConcurrentRuns : public ScratchTest, public testing::WithParamInterface<ConcurrentCase> {};
+
+TEST_P(ConcurrentRuns, EightRunsAtOnceInOneFolderKeepApart) {
   REQUIRE_PROGRAM("cmdSquozen");
   REQUIRE_PROGRAM("Paginor");
+  const ConcurrentCase& c = GetParam();
+  const fs::path runs = root_ / "runs";
+  fs::create_directories(runs);
   const fs::path cwd = EnterFolder("books");
+  const fs::path out = c.out_dir.empty() ? cwd : cwd / c.out_dir;
+  fs::create_directories(out);
+  const std::string prefix = c.out_dir.empty() ? "" : c.out_dir + "/";
   constexpr int kRuns = 8;
   std::vector<Bytes> books;
   std::string script;
   for (int k = 0; k < kRuns; ++k) {
-    books.push_back(MakeText(30000 + 23000 * static_cast<std::size_t>(k), 100 + k));
+    books.push_back(c.book(k));
     const std::string n = std::to_string(k);
     WriteBytes(cwd / ("book" + n + ".txt"), books.back());
-    script += "( " + Quote(Program("Paginor").string()) + " book" + n + ".txt book" + n +
-              ".sqz /r 2 /p 0 /l 25 > /dev/null; echo $? > rc" + n + " ) & ";
+    script += "( " + Quote(Program("Paginor").string()) + " book" + n + ".txt " + prefix + "book" +
+              n + ".sqz" + c.options + " > " + Quote((runs / ("log" + n)).string()) +
+              " 2>&1; echo $? > " + Quote((runs / ("rc" + n)).string()) + " ) & ";
   }
   RunIn(cwd, "{ " + script + "wait; }");
-  std::vector<std::string> expected_files;
+  std::vector<std::string> expected_books;
+  std::vector<std::string> expected_containers;
   for (int k = 0; k < kRuns; ++k) {
     SCOPED_TRACE("book " + std::to_string(k));
     const std::string n = std::to_string(k);
-    const Bytes rc = ReadBytes(cwd / ("rc" + n));
+    const Bytes rc = ReadBytes(runs / ("rc" + n));
     EXPECT_EQ(std::string(rc.begin(), rc.end()), "0\n");
-    ExpectContainerHolds(ReadBytes(cwd / ("book" + n + ".sqz")), WindowDefaultPasses(books[k]));
-    for (const char* suffix : {".sqz", ".txt"}) expected_files.push_back("book" + n + suffix);
-    expected_files.push_back("rc" + n);
+    const Bytes log = ReadBytes(runs / ("log" + n));
+    EXPECT_TRUE(std::string(log.begin(), log.end()).ends_with("File saved!\n"));
+    ExpectContainerHolds(ReadBytes(out / ("book" + n + ".sqz")), c.expected(books[k]));
+    expected_books.push_back("book" + n + ".txt");
+    expected_containers.push_back("book" + n + ".sqz");
   }
-  std::sort(expected_files.begin(), expected_files.end());
-  EXPECT_EQ(ListFolder(cwd), expected_files);
+  if (c.out_dir.empty()) {
+    expected_books.insert(expected_books.end(), expected_containers.begin(), expected_containers.end());
+  } else {
+    expected_books.push_back(c.out_dir);
+    EXPECT_EQ(ListFolder(out), expected_containers);
+  }
+  std::sort(expected_books.begin(), expected_books.end());
+  EXPECT_EQ(ListFolder(cwd), expected_books);
   EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
 }
+
+// Three chunks each, every book of its own bytes.
+Bytes OwnBytes(int k) {
+  Bytes book(100000);
+  std::uint32_t state = static_cast<std::uint32_t>(k + 1);
+  for (auto& b : book) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>('a' + (state >> 16) % 8 + k);
+  }
+  return book;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ConcurrentRuns,
+    testing::Values(
+        ConcurrentCase{"window_options", " /r 2 /p 0 /l 25", "",
+                       [](int k) { return MakeText(30000 + 23000 * static_cast<std::size_t>(k), 100 + k); },
+                       WindowDefaultPasses},
+        ConcurrentCase{"no_options_into_a_folder", "", "out", OwnBytes,
+                       [](const Bytes& book) { return book; }}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace container_test

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cerrno>
+#include <string>
 
 #include "container_util.h"
 #include "formatter/error.h"
@@ -31,7 +33,7 @@ class PackChunksTest : public ScratchTest {
     WriteScript(packer, packer_body);
     if (output.empty()) output = Output();
     try {
-      formatter::PackChunks(text, {output.string(), keep, packer.string()}, console_);
+      formatter::PackChunks(text, {output.string(), keep, packer.string(), false, jobs_}, console_);
     } catch (const formatter::Error& e) {
       return e.kind + ": " + e.what();
     }
@@ -50,6 +52,7 @@ class PackChunksTest : public ScratchTest {
   }
 
   platform::StringConsole console_;
+  int jobs_ = 0;  // 0: as many as there are processors
 };
 
 struct SizeCase {
@@ -57,6 +60,8 @@ struct SizeCase {
   std::size_t length;
   std::vector<std::size_t> chunk_sizes;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class Chunking : public PackChunksTest, public testing::WithParamInterface<SizeCase> {};
 
@@ -64,7 +69,7 @@ TEST_P(Chunking, CutsAt45000AndTablesTheOffsets) {
   const SizeCase& c = GetParam();
   const Bytes text = MakeText(c.length);
   ASSERT_EQ(Pack(text, kCopyPacker), "");
-  const Container box = ParseContainer(ReadBytes(Output()));
+  const ContainerParts box = SplitContainer(ReadBytes(Output()));
   ASSERT_EQ(box.error, "");
   ASSERT_EQ(box.count, c.chunk_sizes.size());
   std::uint32_t expected_offset = 4 + 4 * box.count;
@@ -123,7 +128,7 @@ TEST_F(PackChunksTest, KeepTempFilesLeavesTheChunkFilesInTheCurrentFolder) {
   EXPECT_EQ(ListFolder(cwd), (std::vector<std::string>{"$lz$.1", "$lz$.2", "$lz$.3", "$txt$.1",
                                                        "$txt$.2", "$txt$.3"}));
   const Bytes file = ReadBytes(Output());
-  const Container box = ParseContainer(file);
+  const ContainerParts box = SplitContainer(file);
   ASSERT_EQ(box.error, "");
   ASSERT_EQ(box.count, 3u);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -139,7 +144,7 @@ TEST_F(PackChunksTest, KeepTempFilesLeavesTheChunkFilesInTheCurrentFolder) {
 TEST_F(PackChunksTest, AnEmptyPackedFileAddsNothingAndSharesTheNextOffset) {
   const Bytes text = MakeText(90000);
   ASSERT_EQ(Pack(text, R"(if [ "${2##*.}" = 1 ]; then : > "$4"; else cp "$2" "$4"; fi)"), "");
-  const Container box = ParseContainer(ReadBytes(Output()));
+  const ContainerParts box = SplitContainer(ReadBytes(Output()));
   ASSERT_EQ(box.error, "");
   EXPECT_EQ(box.offsets, (std::vector<std::uint32_t>{12, 12}));
   EXPECT_EQ(box.chunks[1], Slice(text, kChunk, 2 * kChunk));
@@ -152,6 +157,8 @@ struct FailureCase {
   std::string error;
   std::string console;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PackFailure : public PackChunksTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -159,22 +166,28 @@ class PackFailure : public PackChunksTest, public testing::WithParamInterface<Fa
 // path untouched, no temporary file anywhere.
 TEST_P(PackFailure, ReportsAndLeavesNothingBehind) {
   const FailureCase& c = GetParam();
-  WriteText(Output(), "old container");
-  std::string error;
-  if (c.packer[0] == '\0') {
-    try {
-      formatter::PackChunks(MakeText(c.length), {Output().string(), false, (root_ / "nowhere").string()},
-                            console_);
-    } catch (const formatter::Error& e) {
-      error = e.kind + ": " + e.what();
+  for (const int jobs : {1, 3}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    jobs_ = jobs;
+    console_ = {};
+    WriteText(Output(), "old container");
+    std::string error;
+    if (c.packer[0] == '\0') {
+      try {
+        formatter::PackChunks(MakeText(c.length),
+                              {Output().string(), false, (root_ / "nowhere").string(), false, jobs},
+                              console_);
+      } catch (const formatter::Error& e) {
+        error = e.kind + ": " + e.what();
+      }
+    } else {
+      error = Pack(MakeText(c.length), c.packer);
     }
-  } else {
-    error = Pack(MakeText(c.length), c.packer);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(console_.text(), c.console);
+    EXPECT_EQ(ReadBytes(Output()), Bytes({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'a', 'i', 'n', 'e', 'r'}));
+    ExpectNoLeftovers({"book.sqz"});
   }
-  EXPECT_EQ(error, c.error);
-  EXPECT_EQ(console_.text(), c.console);
-  EXPECT_EQ(ReadBytes(Output()), Bytes({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'a', 'i', 'n', 'e', 'r'}));
-  ExpectNoLeftovers({"book.sqz"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,7 +199,19 @@ INSTANTIATE_TEST_SUITE_P(
                     R"([ "${2##*.}" = 3 ] && exit 1; cp "$2" "$4")",
                     "EFOpenError: Cannot open file $lz$.3", ""},
         FailureCase{"packer_killed", 100, "kill -9 $$", "EFOpenError: Cannot open file $lz$.1", ""},
-        FailureCase{"packed_file_unreadable", 100, R"(mkdir "$4")", "EReadError: Stream read error", ""}),
+        FailureCase{"packer_writes_a_good_file_and_exits_1", 100, R"(cp "$2" "$4"; exit 1)",
+                    "EFOpenError: Cannot open file $lz$.1", ""},
+        FailureCase{"packer_writes_a_good_file_and_is_killed", 100, R"(cp "$2" "$4"; kill -SEGV $$)",
+                    "EFOpenError: Cannot open file $lz$.1", ""},
+        FailureCase{"packed_file_is_a_folder", 100, R"(mkdir "$4")",
+                    "EPackError: The packer's file $lz$.1 is damaged (not a regular file)", ""},
+        FailureCase{"packed_file_is_a_fifo", 100, R"(mkfifo "$4")",
+                    "EPackError: The packer's file $lz$.1 is damaged (not a regular file)", ""},
+        FailureCase{"packed_file_is_a_link", 100, R"(cp "$2" "$2.copy"; ln -s "$2.copy" "$4")",
+                    "EPackError: The packer's file $lz$.1 is damaged (not a regular file)", ""},
+        FailureCase{"packer_prints_and_fails_on_chunk_2", 100000,
+                    R"(echo "packing ${2##*/}"; [ "${2##*.}" = 2 ] && exit 1; cp "$2" "$4")",
+                    "EFOpenError: Cannot open file $lz$.2", "packing $txt$.1\npacking $txt$.2\n"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(PackChunksTest, APackerProgramThatCannotRunGivesItsErrorNumber) {
@@ -223,6 +248,8 @@ struct LimitCase {
   const char* name;
   rlim_t limit;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class ShortWrite : public PackChunksTest, public testing::WithParamInterface<LimitCase> {
  protected:
@@ -257,6 +284,121 @@ INSTANTIATE_TEST_SUITE_P(All, ShortWrite,
                                          LimitCase{"chunk_file", 30000},        // 45000-byte chunk
                                          LimitCase{"append", 60000}),           // second append
                          [](const auto& i) { return std::string(i.param.name); });
+
+// Several packers at once. The stand-ins meet through FIFOs in the scratch
+// folder, so that a later chunk is made to finish first, or a failing chunk
+// to fail while a later packer runs, without any timing.
+class ParallelPacking : public PackChunksTest {
+ protected:
+  void SetUp() override {
+    PackChunksTest::SetUp();
+    ::setenv("PAGI_TEST_DIR", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("PAGI_TEST_DIR");
+    PackChunksTest::TearDown();
+  }
+  void MakeFifo(const char* name) { ASSERT_EQ(::mkfifo((root_ / name).c_str(), 0600), 0); }
+};
+
+TEST_F(ParallelPacking, LaterChunksThatFinishFirstStillComeInChunkOrder) {
+  MakeFifo("third_done");
+  // Chunk 1 ends only after chunk 3 has ended; each says which it is.
+  const char* packer = R"(n=${2##*.}
+echo "chunk $n"
+if [ "$n" = 1 ]; then read x < "$PAGI_TEST_DIR/third_done"; fi
+cp "$2" "$4"
+if [ "$n" = 3 ]; then echo done > "$PAGI_TEST_DIR/third_done"; fi)";
+  const Bytes text = MakeText(100000);
+  jobs_ = 3;
+  ASSERT_EQ(Pack(text, packer), "");
+  EXPECT_EQ(console_.text(), "chunk 1\nchunk 2\nchunk 3\n");
+  const ContainerParts box = SplitContainer(ReadBytes(Output()));
+  ASSERT_EQ(box.error, "");
+  ASSERT_EQ(box.count, 3u);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(box.chunks[k], Slice(text, k * kChunk, (k + 1) * kChunk));
+  ExpectNoLeftovers({"book.sqz"});
+}
+
+// Chunk 2 fails once chunk 3's packer runs; chunk 3's packer would block for
+// ever. The report is chunk 2's, chunk 3's words are not shown, its packer is
+// killed and nothing stays.
+TEST_F(ParallelPacking, AFailingMiddleChunkKillsTheLaterPackers) {
+  MakeFifo("third_runs");
+  MakeFifo("never");
+  const char* packer = R"(n=${2##*.}
+echo "chunk $n"
+case $n in
+  1) cp "$2" "$4" ;;
+  2) read x < "$PAGI_TEST_DIR/third_runs"; cp "$2" "$4"; exit 1 ;;
+  *) echo $$ > "$PAGI_TEST_DIR/pid.$n"; echo running > "$PAGI_TEST_DIR/third_runs"
+     read x < "$PAGI_TEST_DIR/never" ;;
+esac)";
+  WriteText(Output(), "old");
+  jobs_ = 3;
+  EXPECT_EQ(Pack(MakeText(100000), packer), "EFOpenError: Cannot open file $lz$.2");
+  EXPECT_EQ(console_.text(), "chunk 1\nchunk 2\n");
+  const Bytes pid_text = ReadBytes(root_ / "pid.3");
+  ASSERT_FALSE(pid_text.empty());
+  const int pid = std::stoi(std::string(pid_text.begin(), pid_text.end()));
+  EXPECT_EQ(::kill(pid, 0), -1) << "the packer of chunk 3 still runs";
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(ReadBytes(Output()), Bytes({'o', 'l', 'd'}));
+  ExpectNoLeftovers({"book.sqz"});
+}
+
+// With "/dbg" a failure leaves what a run one chunk at a time leaves: the
+// files up to the failing chunk, none of a later one.
+TEST_F(ParallelPacking, AFailureWithKeepTempFilesLeavesNoLaterChunkFiles) {
+  MakeFifo("third_done");
+  const fs::path cwd = EnterFolder("books");
+  const char* packer = R"(n=${2##*.}
+case $n in
+  1) cp "$2" "$4" ;;
+  2) read x < "$PAGI_TEST_DIR/third_done"; exit 1 ;;
+  *) cp "$2" "$4"; [ "$n" = 3 ] && echo done > "$PAGI_TEST_DIR/third_done" ;;
+esac)";
+  jobs_ = 3;
+  EXPECT_EQ(Pack(MakeText(200000), packer, /*keep=*/true), "EFOpenError: Cannot open file $lz$.2");
+  EXPECT_EQ(ListFolder(cwd), (std::vector<std::string>{"$lz$.1", "$txt$.1", "$txt$.2"}));
+  ExpectNoLeftovers({});
+}
+
+struct JobsCase {
+  const char* value;
+  int jobs;         // what is taken
+  std::string error;
+};
+
+TEST(PackerJobs, ComeFromTheEnvironmentOrAreRefusedClearly) {
+  const JobsCase cases[] = {
+      {"", 0, ""},
+      {"1", 1, ""},
+      {"16", 16, ""},
+      {"256", 256, ""},
+      {"100000", 256, ""},
+      {"99999999999999999999", 256, ""},
+      {"0", 0, "PAGINOR_JOBS is '0', not a number of packers to run at once (1 or more)"},
+      {"-2", 0, "PAGINOR_JOBS is '-2', not a number of packers to run at once (1 or more)"},
+      {"+2", 0, "PAGINOR_JOBS is '+2', not a number of packers to run at once (1 or more)"},
+      {"4x", 0, "PAGINOR_JOBS is '4x', not a number of packers to run at once (1 or more)"},
+      {" 4", 0, "PAGINOR_JOBS is ' 4', not a number of packers to run at once (1 or more)"},
+      {"all", 0, "PAGINOR_JOBS is 'all', not a number of packers to run at once (1 or more)"},
+  };
+  for (const JobsCase& c : cases) {
+    SCOPED_TRACE(std::string("PAGINOR_JOBS=") + c.value);
+    ::setenv("PAGINOR_JOBS", c.value, 1);
+    try {
+      EXPECT_EQ(formatter::JobsFromEnvironment(), c.jobs);
+      EXPECT_EQ(c.error, "");
+    } catch (const formatter::Error& e) {
+      EXPECT_EQ(e.kind, "EConvertError");
+      EXPECT_EQ(e.what(), c.error);
+    }
+  }
+  ::unsetenv("PAGINOR_JOBS");
+  EXPECT_EQ(formatter::JobsFromEnvironment(), 0);
+}
 
 }  // namespace
 }  // namespace container_test

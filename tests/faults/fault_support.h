@@ -59,7 +59,8 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& root) {
                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
       }
     }
-    entries[fs::relative(p, root).string()] = what;
+    // Lexically: fs::relative would follow a link and file it under its target.
+    entries[p.lexically_relative(root).string()] = what;
   }
   return entries;
 }
@@ -76,6 +77,11 @@ struct RunOptions {
   // Sent SIGTERM once this file exists (the stand-in packer makes it).
   fs::path stop_when_exists = {};
   std::chrono::seconds limit = std::chrono::seconds(60);
+  // Called with the program's pid once it runs, to signal it at points that
+  // the stand-in packers show (they block on FIFOs the test controls).
+  std::function<void(pid_t)> while_running = {};
+  bool ignore_sigint = false;  // started as by nohup or a script's background job
+  std::vector<std::pair<std::string, std::string>> environment = {};
   rlim_t memory_limit = RLIM_INFINITY;  // RLIMIT_AS, as "ulimit -v" sets it
 };
 
@@ -97,6 +103,8 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptio
     ::setenv("PATH", "/usr/bin:/bin", 1);
     ::signal(SIGXFSZ, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
+    if (options.ignore_sigint) ::signal(SIGINT, SIG_IGN);
+    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (options.file_size_limit != RLIM_INFINITY) {
       const rlimit limit{options.file_size_limit, options.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -114,6 +122,7 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptio
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
+  if (options.while_running) options.while_running(pid);
   RunResult result;
   const auto deadline = std::chrono::steady_clock::now() + options.limit;
   bool stop_sent = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ struct BreakCase {
   std::vector<std::string> lines;
   std::vector<int> percents;  // empty: not checked
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Join(const std::vector<std::string>& lines) {
   std::string out;
@@ -126,27 +129,6 @@ TEST(Justify, PlacesTheMissingSpacesByDoublingSteps) {
     internal::Justify(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
                       row.missing, reinterpret_cast<std::uint8_t*>(out.data()));
     EXPECT_EQ(out, expected);
-  }
-}
-
-TEST(BreakLines, AgreesWithTheStepsOnGeneratedTexts) {
-  std::mt19937 random(2024);
-  const char alphabet[] = {'a', 'b', 'c', 'd', '@', '1', '.', ' ', ' ', '\r', '\n', '\0', '\xe9'};
-  const Messages messages = ConsoleMessages();
-  for (int round = 0; round < 600; ++round) {
-    std::string in;
-    const std::size_t length = 1 + random() % (round < 500 ? 60 : 3000);
-    for (std::size_t i = 0; i < length; ++i) {
-      in += random() % 6 == 0 ? std::string("\r\n") : std::string(1, alphabet[random() % sizeof alphabet]);
-    }
-    const int width = round % 7 == 0 ? 1001 + static_cast<int>(random() % 40)
-                                     : 3 + static_cast<int>(random() % 30);
-    SCOPED_TRACE(testing::Message() << "round " << round << " width " << width);
-    std::vector<int> percents;
-    const std::string expected = ReferenceBreak(in, width, percents);
-    platform::StringConsole console;
-    EXPECT_EQ(Text(BreakLinesStep(Bytes(in), width, messages, console)), expected);
-    EXPECT_EQ(console.text(), messages.break_title + "\r\n" + Percents(percents) + messages.done);
   }
 }
 

@@ -43,15 +43,33 @@ TEST(ConvertCodePage, ConvertsEveryByteOfTheText) {
   }
 }
 
-TEST(ConvertCodePage, Win2DosUndoesDos2WinForAllCyrillicLetters) {
+// Code page 1251's Cyrillic letters (А to я, Ё, ё) to 866 and back give
+// them again, through the tables themselves and through the pass.
+struct RoundTripCase {
+  const char* name;
+  void (*there_and_back)(std::vector<std::uint8_t>& text);
+};
+
+TEST(CodePageRoundTrip, GivesBackEveryCyrillicLetter) {
+  const RoundTripCase cases[] = {
+      {"tables", [](std::vector<std::uint8_t>& text) {
+         for (auto& b : text) b = platform::kCp866To1251[platform::kCp1251To866[b]];
+       }},
+      {"pass_win2dos_dos2win", [](std::vector<std::uint8_t>& text) {
+         ConvertCodePage(text, kWin2Dos);
+         ConvertCodePage(text, kDos2Win);
+       }},
+  };
   std::vector<std::uint8_t> letters;
   for (int b = 0xC0; b <= 0xFF; ++b) letters.push_back(static_cast<std::uint8_t>(b));
   letters.push_back(0xA8);  // Ё
   letters.push_back(0xB8);  // ё
-  auto text = letters;
-  ConvertCodePage(text, kWin2Dos);
-  ConvertCodePage(text, kDos2Win);
-  EXPECT_EQ(text, letters);
+  for (const RoundTripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text = letters;
+    c.there_and_back(text);
+    EXPECT_EQ(text, letters);
+  }
 }
 
 }  // namespace

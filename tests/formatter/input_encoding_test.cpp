@@ -17,6 +17,7 @@
 #include "formatter/run.h"
 #include "formatter/settings.h"
 #include "platform/code_page.h"
+#include "support/scratch.h"
 #include "test_text.h"
 
 namespace formatter {
@@ -334,14 +335,6 @@ TEST(ReadCommandLine, ReadsTheEncodingLikeTheOtherOptions) {
 // Whole runs in a private folder, with a packing step that keeps its text.
 class EncodingRun : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "paginor_encoding_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string WriteFile(const std::string& name, const std::string& bytes) const {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
@@ -360,7 +353,8 @@ class EncodingRun : public testing::Test {
                         });
   }
 
-  std::filesystem::path dir_;
+  pagi_test::ScratchFolder scratch_{"paginor_encoding"};
+  std::filesystem::path dir_ = scratch_.path();
   platform::StringConsole console_;
   std::optional<std::string> packed_;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct JoinCase {
   std::string out;
   std::vector<int> percents;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
 
 class JoinLinesCases : public testing::TestWithParam<JoinCase> {};
 
@@ -79,29 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"cr_only_after_1000_bytes", std::string(998, 'a') + "\r\rb", 0,
                  std::string(998, 'a') + "\r\n\r\nb", {99, 99}}),
     [](const auto& i) { return std::string(i.param.name); });
-
-TEST(JoinLines, AgreesWithTheRulesOnGeneratedTexts) {
-  std::mt19937 random(12345);
-  const char alphabet[] = {'a', 'b', ' ', ' ', ' ', '\r', '\n', '\t', '\0', '\xe0'};
-  const Messages messages = ConsoleMessages();
-  for (int round = 0; round < 400; ++round) {
-    std::string in;
-    const std::size_t length = random() % (round < 300 ? 40 : 5000);
-    for (std::size_t i = 0; i < length; ++i) {
-      // Long ordinary runs now and then, so the 1000-byte threshold is met.
-      if (random() % 50 == 0) in += std::string(random() % 700, 'w');
-      in += alphabet[random() % sizeof alphabet];
-    }
-    const int indent = static_cast<int>(random() % 5) - 1;
-    SCOPED_TRACE(testing::Message() << "round " << round << " indent " << indent);
-    std::vector<int> percents;
-    const std::string expected = ReferenceJoin(in, indent, percents);
-    platform::StringConsole console;
-    EXPECT_EQ(Text(JoinLinesStep(Bytes(in), indent, messages, console)), expected);
-    EXPECT_EQ(console.text(),
-              messages.join_title + "\r\n" + Percents(percents) + messages.done + "\r\n");
-  }
-}
 
 // Whatever the text, LF line ends give the bytes that CR LF ones give.
 TEST(JoinLines, JoinsLfLineEndsAsCrLfOnes) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formatter/break_lines.h"
@@ -76,12 +77,47 @@ std::string GenerateText(std::mt19937& random, std::size_t pieces) {
   return text;
 }
 
-TEST(PassesFastPaths, JoinLinesAgreesWithTheStepsOnGeneratedTexts) {
-  std::mt19937 random(7);
+// Bytes drawn from a small alphabet, `length` of them; with `runs`, long
+// ordinary runs now and then, so that joining's 1000-byte threshold is met,
+// else CR LF now and then.
+std::string GenerateFromAlphabet(std::mt19937& random, std::string_view alphabet,
+                                 std::size_t length, bool runs) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (runs) {
+      if (random() % 50 == 0) text += std::string(random() % 700, 'w');
+      text += alphabet[random() % alphabet.size()];
+    } else {
+      text += random() % 6 == 0 ? std::string("\r\n") : std::string(1, alphabet[random() % alphabet.size()]);
+    }
+  }
+  return text;
+}
+
+// A pass against its steps on generated texts: the text comes first, then
+// the pass's number (indent or width), both from the row's own random
+// sequence.
+struct GeneratedCase {
+  const char* name;
+  std::uint32_t seed;
+  int rounds;
+  std::string (*text)(std::mt19937& random, int round);
+  int (*number)(std::mt19937& random, int round);
+};
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const GeneratedCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const testing::TestParamInfo<GeneratedCase>& info) { return info.param.name; }
+
+class JoinLinesGenerated : public testing::TestWithParam<GeneratedCase> {};
+
+TEST_P(JoinLinesGenerated, AgreesWithTheSteps) {
+  const GeneratedCase& c = GetParam();
+  std::mt19937 random(c.seed);
   const Messages messages = ConsoleMessages();
-  for (int round = 0; round < 300; ++round) {
-    const std::string in = GenerateText(random, 1 + random() % (round < 250 ? 40 : 3000));
-    const int indent = static_cast<int>(random() % 6) - 1;
+  for (int round = 0; round < c.rounds; ++round) {
+    const std::string in = c.text(random, round);
+    const int indent = c.number(random, round);
     SCOPED_TRACE(testing::Message() << "round " << round << " indent " << indent);
     std::vector<int> percents;
     const std::string expected = ReferenceJoin(in, indent, percents);
@@ -97,21 +133,35 @@ TEST(PassesFastPaths, JoinLinesAgreesWithTheStepsOnGeneratedTexts) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    All, JoinLinesGenerated,
+    testing::Values(
+        GeneratedCase{"pieces", 7, 300,
+                      [](std::mt19937& random, int round) {
+                        return GenerateText(random, 1 + random() % (round < 250 ? 40 : 3000));
+                      },
+                      [](std::mt19937& random, int) { return static_cast<int>(random() % 6) - 1; }},
+        GeneratedCase{"alphabet_with_long_runs", 12345, 400,
+                      [](std::mt19937& random, int round) {
+                        const std::size_t length = random() % (round < 300 ? 40 : 5000);
+                        return GenerateFromAlphabet(
+                            random, std::string_view("ab   \r\n\t\0\xe0", 10), length, true);
+                      },
+                      [](std::mt19937& random, int) { return static_cast<int>(random() % 5) - 1; }}),
+    CaseName);
+
 // Widths from the narrowest up, and wide ones whose lines need far more room
 // than the text is long (the line buffer must grow).
-TEST(PassesFastPaths, BreakLinesAgreesWithTheStepsOnGeneratedTexts) {
-  std::mt19937 random(11);
+class BreakLinesGenerated : public testing::TestWithParam<GeneratedCase> {};
+
+TEST_P(BreakLinesGenerated, AgreesWithTheSteps) {
+  const GeneratedCase& c = GetParam();
+  std::mt19937 random(c.seed);
   const Messages messages = ConsoleMessages();
-  for (int round = 0; round < 500; ++round) {
-    std::string in = GenerateText(random, 1 + random() % (round < 400 ? 30 : 1500));
-    // Half of the texts in the shape paragraph joining gives.
-    if (round % 2 == 0) {
-      NoProgress quiet;
-      in = Text(JoinLines(Bytes(in), static_cast<int>(random() % 4), quiet));
-    }
+  for (int round = 0; round < c.rounds; ++round) {
+    const std::string in = c.text(random, round);
     if (in.empty()) continue;
-    int width = 3 + static_cast<int>(random() % 38);
-    if (round % 10 == 9) width = 100 + static_cast<int>(random() % 1200);
+    const int width = c.number(random, round);
     SCOPED_TRACE(testing::Message() << "round " << round << " width " << width);
     std::vector<int> percents;
     const std::string expected = ReferenceBreak(in, width, percents);
@@ -127,6 +177,36 @@ TEST(PassesFastPaths, BreakLinesAgreesWithTheStepsOnGeneratedTexts) {
     EXPECT_EQ(console.flushes(), flushes);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BreakLinesGenerated,
+    testing::Values(
+        // Half of the texts in the shape paragraph joining gives.
+        GeneratedCase{"pieces", 11, 500,
+                      [](std::mt19937& random, int round) {
+                        std::string in = GenerateText(random, 1 + random() % (round < 400 ? 30 : 1500));
+                        if (round % 2 == 0) {
+                          NoProgress quiet;
+                          in = Text(JoinLines(Bytes(in), static_cast<int>(random() % 4), quiet));
+                        }
+                        return in;
+                      },
+                      [](std::mt19937& random, int round) {
+                        int width = 3 + static_cast<int>(random() % 38);
+                        if (round % 10 == 9) width = 100 + static_cast<int>(random() % 1200);
+                        return width;
+                      }},
+        GeneratedCase{"alphabet_with_line_ends", 2024, 600,
+                      [](std::mt19937& random, int round) {
+                        const std::size_t length = 1 + random() % (round < 500 ? 60 : 3000);
+                        return GenerateFromAlphabet(
+                            random, std::string_view("abcd@1.  \r\n\0\xe9", 13), length, false);
+                      },
+                      [](std::mt19937& random, int round) {
+                        return round % 7 == 0 ? 1001 + static_cast<int>(random() % 40)
+                                              : 3 + static_cast<int>(random() % 30);
+                      }}),
+    CaseName);
 
 // Texts that make the most lines per byte: one-byte paragraphs at a wide
 // width, and one-byte words at the narrowest.

@@ -16,6 +16,7 @@
 #include "format/container_layout.h"
 #include "formatter/messages.h"
 #include "packer/lz_packer.h"
+#include "support/scratch.h"
 #include "test_text.h"
 
 namespace formatter {
@@ -52,13 +53,6 @@ std::string Report(const std::string& kind, const std::string& message) {
 // A run in a private folder, with a packing step that records what reaches it.
 class Run : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "paginor_run_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   std::string WriteFile(const std::string& name, const std::string& bytes) const {
@@ -76,7 +70,8 @@ class Run : public testing::Test {
                         });
   }
 
-  std::filesystem::path dir_;
+  pagi_test::ScratchFolder scratch_{"paginor_run"};
+  std::filesystem::path dir_ = scratch_.path();
   platform::StringConsole console_;
   std::optional<std::string> packed_;
   PackOptions options_;
@@ -163,6 +158,13 @@ TEST_F(Run, ReportsFailuresWithoutTouchingAnyFile) {
        "Line width 1 is too small: the least line width is 3."},
       {{Path("missing.txt"), output, "/l", "2"}, "ERangeError",
        "Line width 2 is too small: the least line width is 3."},
+      // /e has made the text 1251; Dos2Win would read it as 866 again.
+      {{Path("missing.txt"), output, "/e", "utf8", "/r", "1"}, "EArgumentException",
+       "/e makes the text 1251 already, and /r 1 would read it as 866 again: give /r 0 to "
+       "keep 1251, or leave out /e."},
+      {{fifo, output, "/r", "1", "/E", "auto"}, "EArgumentException",
+       "/e makes the text 1251 already, and /r 1 would read it as 866 again: give /r 0 to "
+       "keep 1251, or leave out /e."},
       {{Path("missing.txt"), output, "/p", "2"}, "EFOpenError",
        "Cannot open file " + Path("missing.txt") + "."},
       {{folder, output}, "EFOpenError", "Cannot open file " + folder + "."},

@@ -12,6 +12,7 @@
 #include "frontend/console_window.h"
 #include "frontend/controls.h"
 #include "frontend/preview_window.h"
+#include "platform/process.h"
 
 using frontend::BatchSettings;
 using frontend::Recode;
@@ -38,6 +39,18 @@ class CommandTest : public QObject {
 };
 
 namespace {
+
+// The window's lookup: platform's, with the window's own folder and a PATH.
+struct Found {
+  QString path;
+  QString reason;
+};
+Found FindProgram(const QString& name, const QString& own_folder, const QString& path_variable) {
+  const platform::ProgramLookup r = platform::FindProgram(
+      QFile::encodeName(name).toStdString(), QFile::encodeName(own_folder).toStdString(),
+      QFile::encodeName(path_variable).toStdString());
+  return {QString::fromStdString(r.path), QString::fromStdString(r.reason)};
+}
 
 BatchSettings Defaults() {
   BatchSettings s;
@@ -166,28 +179,28 @@ void CommandTest::FindsTheProgram() {
   const QString name = QStringLiteral("Paginor");
 
   // Missing everywhere.
-  auto r = frontend::FindProgram(name, own.path(), on_path.path());
+  auto r = FindProgram(name, own.path(), on_path.path());
   QVERIFY(r.path.isEmpty());
   QCOMPARE(r.reason, QStringLiteral("No such file or directory"));
 
   // The current folder is never searched, not even as "." or an empty entry.
   make(current.path(), exec);
   QVERIFY(QDir::setCurrent(current.path()));
-  r = frontend::FindProgram(name, own.path(), QStringLiteral(".::relative"));
+  r = FindProgram(name, own.path(), QStringLiteral(".::relative"));
   QVERIFY(r.path.isEmpty());
 
   // Found on PATH; a non-executable file earlier is passed over.
   make(own.path(), plain);
   make(on_path.path(), exec);
-  r = frontend::FindProgram(name, own.path(), on_path.path());
+  r = FindProgram(name, own.path(), on_path.path());
   QCOMPARE(r.path, QDir(on_path.path()).filePath(name));
   // Only a non-executable one: the reason says so.
-  r = frontend::FindProgram(name, own.path(), QString());
+  r = FindProgram(name, own.path(), QString());
   QVERIFY(r.path.isEmpty());
   QCOMPARE(r.reason, QStringLiteral("Permission denied"));
   // The own folder comes first.
   QVERIFY(QFile::setPermissions(QDir(own.path()).filePath(name), exec));
-  r = frontend::FindProgram(name, own.path(), on_path.path());
+  r = FindProgram(name, own.path(), on_path.path());
   QCOMPARE(r.path, QDir(own.path()).filePath(name));
   QVERIFY(QDir::setCurrent(QDir::tempPath()));
 }
@@ -253,8 +266,10 @@ void CommandTest::ConsoleWindowRendersPieces() {
   // uneven cycle puts the splits at every offset of the longer characters.
   const QList<QList<int>> cycles = {{1}, {2}, {3}, {1, 3, 2, 5, 1, 4, 7}, {64}};
   for (const QList<int>& cycle : cycles) {
-    const auto console = std::make_unique<frontend::ConsoleWindow>(QStringLiteral("book"));
-    QVERIFY(console->ok());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto console =
+        std::make_unique<frontend::ConsoleWindow>(QStringLiteral("book"), folder.path());
     QFile file(console->LogPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     qsizetype written = 0;

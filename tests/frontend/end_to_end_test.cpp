@@ -6,10 +6,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
+#include <span>
 
+#include "format/packed_file.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
@@ -21,12 +24,19 @@ class PickDialogs final : public frontend::Dialogs {
  public:
   QStringList files;
   QList<QString> messages;
+  QList<QString> reports;
+  QString report_folder;
   QStringList PickFiles(QWidget*) override { return files; }
   QString PickFolder(QWidget*, const QString&) override { return {}; }
   void ShowMessage(const QString&, const QString& text) override { messages << text; }
+  void ShowBatchFailures(const QString&, const QString& text, const QString& folder) override {
+    reports << text;
+    report_folder = folder;
+  }
+  bool Ask(const QString&, const QString&) override { return true; }
 };
 
-// Whether the three programs are built (the build makes this test depend on them).
+// The build makes this test depend on the three programs: one missing is a failure.
 bool ProgramsBuilt() {
   for (const char* program : {"Paginor", "cmdSquozen", "Pagidesk"}) {
     if (!QFileInfo(QDir(QStringLiteral(PAGI_BIN_DIR)).filePath(QString::fromLatin1(program)))
@@ -38,14 +48,13 @@ bool ProgramsBuilt() {
 }
 
 constexpr qsizetype kChunkSize = 45000;
-constexpr qsizetype kHeaderSize = 22;
+constexpr qsizetype kHeaderSize = format::kHeaderSize;
 
 // Checks a container: count, offsets back to back, and each packed chunk's
 // header (magic, widths 8 and 13, sizes, fixed fields). Returns the sum of
 // the chunks' unpacked sizes, or -1 after a failed check.
 qint64 CheckContainer(const QByteArray& c, int expected_chunks) {
   const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(c.constData() + at); };
-  const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(c.constData() + at); };
   if (c.size() < 4) return -1;
   const qsizetype n = u32(0);
   [&] { QCOMPARE(int(n), expected_chunks); }();
@@ -58,17 +67,19 @@ qint64 CheckContainer(const QByteArray& c, int expected_chunks) {
     [&] {
       QCOMPARE(at, expected_offset);
       QVERIFY(at + kHeaderSize <= c.size());
-      QCOMPARE(c.mid(at, 2), QByteArray("LZ"));
-      QCOMPARE(int(quint8(c[at + 2])), 8);
-      QCOMPARE(int(quint8(c[at + 3])), 13);
-      const qint64 size = u32(at + 4);
+      const format::LzHeader h = format::ParseHeader(std::span<const std::uint8_t, format::kHeaderSize>(
+          reinterpret_cast<const std::uint8_t*>(c.constData() + at), format::kHeaderSize));
+      QVERIFY(h.Magic == format::kMagic);
+      QCOMPARE(int(h.CountBits), 8);
+      QCOMPARE(int(h.OffsetBits), 13);
+      const qint64 size = h.UnpackedSize;
       if (k + 1 < n) QCOMPARE(size, kChunkSize);
       QVERIFY(size > 0 && size <= kChunkSize);
       unpacked += size;
-      QCOMPARE(int(u16(at + 14)), 4);
-      QCOMPARE(u32(at + 16), 0u);
-      QCOMPARE(int(u16(at + 20)), 1);
-      expected_offset = at + kHeaderSize + u32(at + 8);
+      QCOMPARE(int(h.FixedA), 4);
+      QCOMPARE(h.FixedB, 0u);
+      QCOMPARE(int(h.FixedC), 1);
+      expected_offset = at + kHeaderSize + h.PackedSize;
       ok = true;
     }();
     if (!ok) return -1;
@@ -85,13 +96,60 @@ class EndToEndTest : public QObject {
  private slots:
   void FormatsTwoBooksAndOutlivesTheWindow();
   void GuessesUtf8AndPreviewsTheResult();
+  void BatchOfThreeWithOneFailureInAFreshHome();
 };
+
+void EndToEndTest::BatchOfThreeWithOneFailureInAFreshHome() {
+  if (!ProgramsBuilt()) QFAIL("Paginor, cmdSquozen and Pagidesk must be built to run this test");
+  const QString bin = QStringLiteral(PAGI_BIN_DIR);
+  QTemporaryDir root;
+  // A new user's home: the default output folder does not exist yet.
+  const QByteArray home = qgetenv("HOME");
+  const auto restore = qScopeGuard([&] { qputenv("HOME", home); });
+  QVERIFY(qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home")))));
+  QVERIFY(QDir().mkpath(QDir::homePath()));
+  const QByteArray paragraph = "    \xcf\xf0\xe8\xec\xe5\xf0 \xf2\xe5\xea\xf1\xf2\xe0, the quick brown fox.\r\n";
+  const QString one = root.filePath(QStringLiteral("one.txt"));
+  const QString gone = root.filePath(QStringLiteral("gone.txt"));  // never written
+  const QString three = root.filePath(QStringLiteral("three.txt"));
+  for (const QString& path : {one, three}) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write(paragraph.repeated(50)) == paragraph.size() * 50);
+  }
+  QVERIFY(QDir::setCurrent(root.path()));
+  PickDialogs dialogs;
+  dialogs.files = {one, gone, three};
+  frontend::ProcessLauncher launcher(bin, QDir(bin).filePath(QStringLiteral("Pagidesk")));
+  frontend::TfmMain window(&dialogs, &launcher);
+  window.show();
+  window.BitBtn3->click();
+  window.CheckBox1->setChecked(false);
+  window.BitBtn1->click();
+  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join(QLatin1Char('\n'))));
+  QTRY_COMPARE_WITH_TIMEOUT(window.ProgressBar1->value(), 3, 60000);
+  const QString folder = QDir::homePath() + QStringLiteral("/SE_T310/texts");
+  QCOMPARE(window.StateOf(0), frontend::EntryState::kDone);
+  QCOMPARE(window.StateOf(1), frontend::EntryState::kFailed);
+  QCOMPARE(window.StateOf(2), frontend::EntryState::kDone);
+  QCOMPARE(window.ListBox1->item(1)->toolTip(),
+           QStringLiteral("Ошибка: Cannot open file ") + gone + QLatin1Char('.'));
+  QCOMPARE(dialogs.reports.size(), 1);
+  QCOMPARE(dialogs.reports[0], QStringLiteral("Не удалось конвертировать 1 из 3:\n\ngone.txt: Cannot open file ") +
+                                   gone + QLatin1Char('.'));
+  QCOMPARE(dialogs.report_folder, folder);
+  QCOMPARE(window.ProgressBar1->text(), QStringLiteral("2 из 3 готово"));
+  QVERIFY(QFileInfo::exists(folder + QStringLiteral("/one.txt_Scrollet_text1_dat.sqz")));
+  QVERIFY(QFileInfo::exists(folder + QStringLiteral("/three.txt_Scrollet_text3_dat.sqz")));
+  QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/gone.txt_Scrollet_text2_dat.sqz")));
+  QVERIFY(QDir::setCurrent(QDir::tempPath()));
+}
 
 void EndToEndTest::FormatsTwoBooksAndOutlivesTheWindow() {
   const QString bin = QStringLiteral(PAGI_BIN_DIR);
   for (const char* program : {"Paginor", "cmdSquozen", "Pagidesk"}) {
     if (!QFileInfo(QDir(bin).filePath(QString::fromLatin1(program))).isExecutable()) {
-      QFAIL(qPrintable(QStringLiteral("%1 is not built in %2")
+      QFAIL(qPrintable(QStringLiteral("%1 is not built yet in %2; build it to run this test")
                            .arg(QString::fromLatin1(program), bin)));
     }
   }
@@ -183,6 +241,7 @@ void EndToEndTest::GuessesUtf8AndPreviewsTheResult() {
   QTest::mouseDClick(window.ListBox1->viewport(), Qt::LeftButton, {}, at);
   frontend::TfmPreview* preview = window.Preview();
   QVERIFY(preview != nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(!preview->Loading(), 10000);
   QVERIFY2(preview->Loaded(), qPrintable(preview->Shown()));
   QCOMPARE(preview->ContainerPath(), out);
   // The UTF-8 book reached the container as 866 text, which the preview
@@ -193,6 +252,9 @@ void EndToEndTest::GuessesUtf8AndPreviewsTheResult() {
     QVERIFY2(shown.contains(word), qPrintable(shown));
   }
   QVERIFY(!shown.contains(QChar(0xFFFD)));
+  preview->show();
+  QVERIFY(QTest::qWaitForWindowExposed(preview));
+  QVERIFY(preview->grab().save(QStringLiteral(PAGI_SCREENSHOT_DIR "/pagidesk_real_preview.png")));
   QVERIFY(QDir::setCurrent(QDir::tempPath()));
 }
 

@@ -8,7 +8,11 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtEndian>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <memory>
 #include <string>
@@ -31,16 +35,22 @@ class FakeDialogs final : public frontend::Dialogs {
   QStringList PickFiles(QWidget*) override { return std::exchange(picks, {}); }
   QString PickFolder(QWidget*, const QString&) override { return {}; }
   void ShowMessage(const QString&, const QString& text) override { messages << text; }
+  void ShowBatchFailures(const QString&, const QString& text, const QString&) override {
+    messages << text;
+  }
+  bool Ask(const QString&, const QString&) override { return true; }
 };
 
 // Starts nothing; records the argument vectors.
 class FakeLauncher final : public frontend::Launcher {
  public:
   QList<QStringList> started;
-  frontend::StartFailure Start(const QStringList& argv, const QString&, bool) override {
+  frontend::StartFailure Start(const QStringList& argv, const QString&, bool,
+                               frontend::RunEnded) override {
     started << argv;
     return {};
   }
+  int RunsInProgress() const override { return 0; }
 };
 
 void AppendU32(QByteArray& out, quint32 v) {
@@ -112,6 +122,9 @@ class PreviewTest : public QObject {
   void DoubleClickOpensTheEntry();
   void OpensWhatTheRunWrote();
   void ButtonNeedsAnEntry();
+  void GlyphsAreInTheFont();
+  void BigBookKeepsTheWindowResponsive();
+  void EscapeAndCtrlWClose();
   void Screenshot();
 
  private:
@@ -144,12 +157,13 @@ void PreviewTest::cleanup() {
 
 void PreviewTest::ShowsTheScreens() {
   // 23 bytes in lines of 8, 2 to a screen: two screens, the last line short.
-  // A tab and a DEL show as their pictures, not as layout-breaking bytes.
+  // A tab and a DEL show as symbols, not as layout-breaking bytes.
   const QString path = Path(QStringLiteral("hello.sqz"));
   WriteFile(path, BuildContainer({kHello866 + QByteArray("\t\x7F")}));
   frontend::TfmPreview preview;
   preview.LinesBox->setValue(2);
   preview.Open(path, 8, viewer::CodePage::k866);
+  QTRY_VERIFY(!preview.Loading());
   QVERIFY(preview.Loaded());
   QCOMPARE(preview.Pages->currentWidget(), preview.ScreensView);
   QCOMPARE(preview.Shown(), QStringLiteral("Экран 1 · строки 1–2\n"
@@ -157,8 +171,8 @@ void PreviewTest::ShowsTheScreens() {
                                            "│мир! Это│\n"
                                            "\n"
                                            "Экран 2 · строки 3–4\n"
-                                           "│ проба.␉│\n"
-                                           "│␡       │\n"));
+                                           "│ проба.⇥│\n"
+                                           "│⌦       │\n"));
   QCOMPARE(preview.WidthBox->value(), 8);
   QCOMPARE(preview.windowTitle(), QStringLiteral("Просмотр — hello.sqz"));
   QVERIFY2(preview.SummaryLabel->text().contains(QStringLiteral("1 часть, 25 байт текста, 2 экрана")),
@@ -172,6 +186,7 @@ void PreviewTest::ShowsTheScreens() {
   QVERIFY(!preview.Shown().contains(QStringLiteral("Привет")));
   WriteFile(path, BuildContainer({kHello1251}));
   preview.Open(path, 8, viewer::CodePage::k1251);
+  QTRY_VERIFY(!preview.Loading());
   QVERIFY(preview.Shown().contains(QStringLiteral("│Привет, │")));
   QCOMPARE(preview.CodePageBox->currentData().toInt(), int(viewer::CodePage::k1251));
   QCOMPARE(preview.LinesBox->value(), 2);  // kept from before
@@ -188,6 +203,7 @@ void PreviewTest::MarksChunkBoundaries() {
   WriteFile(path, BuildContainer({first, second}));
   frontend::TfmPreview preview;
   preview.Open(path, 7, viewer::CodePage::k866);
+  QTRY_VERIFY(!preview.Loading());
   QVERIFY(preview.Loaded());
   QCOMPARE(preview.LinesBox->value(), frontend::kPreviewLinesPerScreen);
   const QString shown = preview.Shown();
@@ -203,15 +219,25 @@ void PreviewTest::MarksChunkBoundaries() {
   QVERIFY2(shown.endsWith(screen), qPrintable(shown.right(screen.size())));
   QCOMPARE(shown.count(QStringLiteral("── часть")), 1);  // the first chunk is not marked
 
-  // The chunk's first character is highlighted, and only that one.
-  const QTextBlock marked = preview.ScreensView->document()->findBlockByNumber(
-      static_cast<int>(shown.count(QLatin1Char('\n')) - 2));
-  QCOMPARE(marked.text(), QStringLiteral("│aaazBCD│"));
-  const QList<QTextLayout::FormatRange> formats = marked.layout()->formats();
-  QCOMPARE(formats.size(), 1);
-  QCOMPARE(formats[0].start, 5);
-  QCOMPARE(formats[0].length, 1);
-  QVERIFY(formats[0].format.background().style() != Qt::NoBrush);
+  // The chunk's first character is the one highlighted, and only that one.
+  const std::vector<std::uint8_t> text = [&] {
+    const QByteArray all = first + second;
+    return std::vector<std::uint8_t>(all.begin(), all.end());
+  }();
+  const std::vector<std::size_t> sizes = {45000, 10};
+  const frontend::ScreenIndex whole(text, sizes, {8, 7});
+  QCOMPARE(whole.ScreenCount(), std::size_t{804});
+  const viewer::Screen last = whole.At(803);
+  const frontend::PreviewText drawn = frontend::RenderPreview({&last, 1}, {8, 7}, viewer::CodePage::k866);
+  QCOMPARE(drawn.chunk_starts.size(), std::size_t{1});
+  QCOMPARE(drawn.text.split(QLatin1Char('\n'))[drawn.chunk_starts[0].row], QStringLiteral("│aaazBCD│"));
+  QCOMPARE(drawn.chunk_starts[0].column, 5);
+  // The view in sight at the end shows the same rows.
+  preview.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&preview));
+  preview.ScreensView->ScrollToEnd();
+  QVERIFY2(preview.ScreensView->VisibleRows().contains(QStringLiteral("│aaazBCD│")),
+           qPrintable(preview.ScreensView->VisibleRows().join(QLatin1Char('\n'))));
 }
 
 void PreviewTest::BoxesReLayTheText() {
@@ -219,6 +245,7 @@ void PreviewTest::BoxesReLayTheText() {
   WriteFile(path, BuildContainer({kHello866}));
   frontend::TfmPreview preview;
   preview.Open(path, 25, viewer::CodePage::k866);
+  QTRY_VERIFY(!preview.Loading());
   QCOMPARE(preview.Shown(), QStringLiteral("Экран 1 · строка 1\n│Привет, мир! Это проба.  │\n"));
   preview.WidthBox->setValue(12);
   QCOMPARE(preview.Shown(), QStringLiteral("Экран 1 · строки 1–2\n│Привет, мир!│\n│ Это проба. │\n"));
@@ -253,6 +280,7 @@ void PreviewTest::BrokenContainer() {
   WriteFile(path, bytes);
   frontend::TfmPreview preview;
   preview.Open(path, 25, viewer::CodePage::k866);
+  QTRY_VERIFY(!preview.Loading());
   QVERIFY(!preview.Loaded());
   QCOMPARE(preview.Pages->currentWidget(), preview.MessageLabel);
   const QString shown = preview.Shown();
@@ -268,17 +296,20 @@ void PreviewTest::ReloadAfterTheRun() {
   const QString path = Path(QStringLiteral("later.sqz"));
   frontend::TfmPreview preview;
   preview.Open(path, 25, viewer::CodePage::k866);
+  QTRY_VERIFY(!preview.Loading());
   QVERIFY(!preview.Loaded());
   QVERIFY2(preview.Shown().startsWith(QStringLiteral("Контейнер не найден:\n") + path),
            qPrintable(preview.Shown()));
   QVERIFY(preview.Shown().contains(QStringLiteral("cannot open: No such file or directory")));
   WriteFile(path, BuildContainer({kHello866}));
   preview.ReloadButton->click();
+  QTRY_VERIFY(!preview.Loading());
   QVERIFY(preview.Loaded());
   QVERIFY(preview.Shown().contains(QStringLiteral("│Привет, мир! Это проба.  │")));
   // Damaged later: the screens go, the message comes.
   WriteFile(path, QByteArray("\x01\x00\x00\x00", 4));
   preview.ReloadButton->click();
+  QTRY_VERIFY(!preview.Loading());
   QVERIFY(!preview.Loaded());
   QVERIFY(preview.Shown().startsWith(QStringLiteral("Контейнер повреждён")));
 }
@@ -300,6 +331,7 @@ void PreviewTest::DoubleClickOpensTheEntry() {
   QTest::mouseDClick(m.ListBox1->viewport(), Qt::LeftButton, {}, at);
   frontend::TfmPreview* preview = m.Preview();
   QVERIFY(preview != nullptr);
+  QTRY_VERIFY(!preview->Loading());
   QVERIFY(preview->isVisible());
   QCOMPARE(preview->ContainerPath(), path);
   QCOMPARE(preview->WidthBox->value(), 12);
@@ -314,6 +346,7 @@ void PreviewTest::DoubleClickOpensTheEntry() {
   m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("2"));
   QTest::mouseDClick(m.ListBox1->viewport(), Qt::LeftButton, {}, at);
   QCOMPARE(m.Preview(), preview);
+  QTRY_VERIFY(!preview->Loading());
   QCOMPARE(preview->WidthBox->value(), 25);
   QCOMPARE(preview->CodePageBox->currentData().toInt(), int(viewer::CodePage::k1251));
 }
@@ -343,6 +376,7 @@ void PreviewTest::OpensWhatTheRunWrote() {
   m.ListBox1->setCurrentRow(0);
   m.BitBtn6->click();
   QVERIFY(m.Preview() != nullptr);
+  QTRY_VERIFY(!m.Preview()->Loading());
   QCOMPARE(m.Preview()->ContainerPath(), written);
   QCOMPARE(m.Preview()->WidthBox->value(), 7);
   QCOMPARE(m.Preview()->CodePageBox->currentData().toInt(), int(viewer::CodePage::k1251));
@@ -362,6 +396,120 @@ void PreviewTest::ButtonNeedsAnEntry() {
   QVERIFY(m.Preview() == nullptr);
 }
 
+namespace {
+
+// The code points that the font file fontconfig picks for `family` has, from
+// fc-query's charset ("20-7e a0-17f ..." in hexadecimal ranges).
+QList<std::pair<uint, uint>> FontCharset(const QString& family) {
+  QProcess match;
+  match.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"), family});
+  if (!match.waitForFinished()) return {};
+  const QString file = QString::fromLocal8Bit(match.readAllStandardOutput());
+  QProcess query;
+  query.start(QStringLiteral("fc-query"), {QStringLiteral("-f"), QStringLiteral("%{charset}"), file});
+  if (!query.waitForFinished()) return {};
+  QList<std::pair<uint, uint>> ranges;
+  for (const QString& range : QString::fromLatin1(query.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QStringList ends = range.split(QLatin1Char('-'));
+    const uint from = ends[0].toUInt(nullptr, 16);
+    ranges.push_back({from, ends.size() > 1 ? ends[1].toUInt(nullptr, 16) : from});
+  }
+  return ranges;
+}
+
+}  // namespace
+
+void PreviewTest::GlyphsAreInTheFont() {
+  // Every byte of both code pages, drawn as the preview draws it, has a
+  // glyph in the face the preview uses (checked with fontconfig, not Qt).
+  frontend::TfmPreview preview;
+  const QString family = QFontInfo(preview.ScreensView->font()).family();
+  QCOMPARE(family, QStringLiteral("DejaVu Sans Mono"));
+  const QList<std::pair<uint, uint>> charset = FontCharset(family);
+  QVERIFY2(charset.size() > 10, "fc-match and fc-query must be installed (fontconfig)");
+  std::vector<std::uint8_t> bytes(256);
+  for (int b = 0; b < 256; ++b) bytes[b] = static_cast<std::uint8_t>(b);
+  viewer::Screen screen;
+  screen.number = 1;
+  screen.first_line = 1;
+  screen.lines.push_back(bytes);
+  for (const viewer::CodePage page : {viewer::CodePage::k866, viewer::CodePage::k1251}) {
+    const QString drawn = frontend::RenderPreview({&screen, 1}, {1, 256}, page).text;
+    for (const QChar c : drawn) {
+      if (c == QLatin1Char('\n') || c == QLatin1Char(' ')) continue;
+      const bool has = std::any_of(charset.begin(), charset.end(), [&](const auto& r) {
+        return c.unicode() >= r.first && c.unicode() <= r.second;
+      });
+      QVERIFY2(has, qPrintable(QStringLiteral("U+%1 in page %2").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                   .arg(static_cast<int>(page))));
+    }
+  }
+}
+
+void PreviewTest::BigBookKeepsTheWindowResponsive() {
+  // A 60 MB book: read and decoded off the GUI thread, which keeps handling
+  // events meanwhile (counted by a timer that fires at every loop turn);
+  // the first screen shows once it is read.
+  QByteArray text;
+  text.reserve(60'000'000);
+  quint32 seed = 1;
+  const QByteArray words[] = {"\xAF\xE0\xA8\xA2\xA5\xE2 ", "\xAC\xA8\xE0 ", "the ", "quick ",
+                              "\xE2\xA5\xAA\xE1\xE2 ", "fox, ", "jumps. "};
+  while (text.size() < 60'000'000) {
+    seed = seed * 1103515245u + 12345u;
+    text += words[(seed >> 16) % 7];
+  }
+  text.truncate(60'000'000);
+  std::vector<QByteArray> chunks;
+  for (qsizetype at = 0; at < text.size(); at += 45000) chunks.push_back(text.mid(at, 45000));
+  const QString path = Path(QStringLiteral("big.sqz"));
+  WriteFile(path, BuildContainer(chunks));
+
+  frontend::TfmPreview preview;
+  preview.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&preview));
+  int turns = 0;
+  QTimer ticker;
+  ticker.setInterval(0);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+  ticker.start();
+  QSignalSpy finished(&preview, &frontend::TfmPreview::LoadFinished);
+  preview.Open(path, 25, viewer::CodePage::k866);
+  QVERIFY(preview.Loading());
+  QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  QVERIFY(finished.wait(120000));
+  ticker.stop();
+  QVERIFY2(turns > 10, qPrintable(QString::number(turns)));
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  QVERIFY(preview.Loaded());
+  const QStringList rows = preview.ScreensView->VisibleRows();
+  QVERIFY(!rows.isEmpty());
+  QCOMPARE(rows.front(), QStringLiteral("Экран 1 · строки 1–8"));
+  QVERIFY(preview.SummaryLabel->text().contains(QStringLiteral("1334 части, 60000000 байт текста")));
+  preview.ScreensView->ScrollToEnd();
+  QVERIFY(preview.ScreensView->VisibleRows().back().startsWith(QStringLiteral("│")));
+}
+
+void PreviewTest::EscapeAndCtrlWClose() {
+  const QString path = Path(QStringLiteral("hello.sqz"));
+  WriteFile(path, BuildContainer({kHello866}));
+  frontend::TfmPreview preview;
+  preview.Open(path, 25, viewer::CodePage::k866);
+  QTRY_VERIFY(!preview.Loading());
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    for (QWidget* focus : std::initializer_list<QWidget*>{preview.ScreensView, preview.LinesBox,
+                                                         preview.CodePageBox}) {
+      preview.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&preview));
+      preview.activateWindow();
+      QTRY_COMPARE(QApplication::activeWindow(), &preview);
+      focus->setFocus();
+      QTest::keySequence(focus, keys);
+      QVERIFY2(!preview.isVisible(), qPrintable(keys.toString() + " on " + focus->objectName()));
+    }
+  }
+}
+
 void PreviewTest::Screenshot() {
   // A short book over two chunks would be 45000 bytes; one chunk shows the
   // look, and a second one the chunk marker.
@@ -372,11 +520,11 @@ void PreviewTest::Screenshot() {
   WriteFile(path, BuildContainer({first, kHello866}));
   frontend::TfmPreview preview;
   preview.Open(path, 25, viewer::CodePage::k866);
+  QTRY_VERIFY(!preview.Loading());
   preview.show();
   QVERIFY(QTest::qWaitForWindowExposed(&preview));
   // Scroll to the chunk boundary near the end.
-  preview.ScreensView->moveCursor(QTextCursor::End);
-  preview.ScreensView->ensureCursorVisible();
+  preview.ScreensView->ScrollToEnd();
   QVERIFY(preview.grab().save(QStringLiteral(PAGI_SCREENSHOT_DIR "/pagidesk_preview.png")));
 }
 

@@ -4,6 +4,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QScopeGuard>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +19,8 @@
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
+#include "frontend/preview_window.h"
+#include "frontend/translations.h"
 
 namespace {
 
@@ -37,6 +44,18 @@ class FakeDialogs final : public frontend::Dialogs {
   void ShowMessage(const QString& title, const QString& text) override {
     messages.push_back({title, text});
   }
+  QList<Message> batch_reports;  // end-of-batch failure reports
+  QString report_folder;
+  void ShowBatchFailures(const QString& title, const QString& text, const QString& folder) override {
+    batch_reports.push_back({title, text});
+    report_folder = folder;
+  }
+  QList<QString> questions;
+  bool answer = true;
+  bool Ask(const QString&, const QString& text) override {
+    questions << text;
+    return answer;
+  }
 };
 
 // Records every url the about window's links open, instead of a browser.
@@ -48,6 +67,23 @@ class UrlRecorder : public QObject {
 
  public slots:
   void Open(const QUrl& url) { urls << url; }
+};
+
+// Hands every start on to the real launcher and counts the starts, so that a
+// test can tell that nothing was started without waiting for a run to show.
+class CountingLauncher final : public frontend::Launcher {
+ public:
+  explicit CountingLauncher(frontend::Launcher* real) : real_(real) {}
+  int starts = 0;
+  frontend::StartFailure Start(const QStringList& argv, const QString& title, bool show_console,
+                               frontend::RunEnded on_end) override {
+    ++starts;
+    return real_->Start(argv, title, show_console, std::move(on_end));
+  }
+  int RunsInProgress() const override { return real_->RunsInProgress(); }
+
+ private:
+  frontend::Launcher* real_;
 };
 
 // One recorded run of the stand-in: its current folder and argument vector.
@@ -74,6 +110,11 @@ class WindowTest : public QObject {
   void BatchArguments_data();
   void BatchArguments();
   void NumbersFollowDeletion();
+  void FirstRunMakesTheFolder();
+  void UnusableFolderStopsTheBatch_data();
+  void UnusableFolderStopsTheBatch();
+  void BatchOutcomes_data();
+  void BatchOutcomes();
   void EmptyListMessage();
   void QuoteInEntryOrFolder();
   void FormatterCannotStart();
@@ -84,6 +125,12 @@ class WindowTest : public QObject {
   void ConsoleWindowShowsTheRun();
   void ClosedConsoleLeavesTheRun();
   void AboutWindow();
+  void EscapeAndCtrlWCloseTheAboutWindow();
+  void SettingsAreKept();
+  void ListMenu();
+  void EncodingBoxesClearEachOther();
+  void CloseAsksWhileRunsGoOn();
+  void QtSpeaksRussian();
   void Screenshots();
 
  private:
@@ -91,11 +138,13 @@ class WindowTest : public QObject {
   void AddEntries(const QStringList& entries);
   QList<Run> WaitForRuns(int count);
 
+  std::unique_ptr<QTemporaryDir> home_;     // $HOME of the whole test
   std::unique_ptr<QTemporaryDir> tools_;    // holds the stand-in Paginor
   std::unique_ptr<QTemporaryDir> records_;  // where the stand-in records
   std::unique_ptr<QTemporaryDir> current_;  // the window program's current folder
   std::unique_ptr<FakeDialogs> dialogs_;
   std::unique_ptr<frontend::ProcessLauncher> launcher_;
+  std::unique_ptr<CountingLauncher> counting_;
   std::unique_ptr<frontend::TfmMain> main_;
   std::unique_ptr<frontend::TfmAbout> about_;
   UrlRecorder urls_;
@@ -103,6 +152,10 @@ class WindowTest : public QObject {
 
 void WindowTest::initTestCase() {
   QApplication::setStyle(QStringLiteral("Fusion"));
+  // A fresh home folder: the default output folder does not exist yet.
+  home_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(qputenv("HOME", QFile::encodeName(home_->path())));
+  QCOMPARE(QDir::homePath(), home_->path());
 }
 
 void WindowTest::init() {
@@ -116,7 +169,8 @@ void WindowTest::init() {
   dialogs_ = std::make_unique<FakeDialogs>();
   launcher_ = std::make_unique<frontend::ProcessLauncher>(
       tools_->path(), QStringLiteral(PAGI_BIN_DIR "/Pagidesk"));
-  main_ = std::make_unique<frontend::TfmMain>(dialogs_.get(), launcher_.get());
+  counting_ = std::make_unique<CountingLauncher>(launcher_.get());
+  main_ = std::make_unique<frontend::TfmMain>(dialogs_.get(), counting_.get());
   about_ = std::make_unique<frontend::TfmAbout>(main_.get());
   main_->SetAboutWindow(about_.get());
   main_->show();
@@ -128,6 +182,7 @@ void WindowTest::cleanup() {
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   about_.reset();
   main_.reset();
+  counting_.reset();
   launcher_.reset();
   QVERIFY(QDir::setCurrent(QDir::tempPath()));
 }
@@ -333,34 +388,35 @@ void WindowTest::BatchArguments_data() {
   QTest::addColumn<int>("row");            // the run to look at
   QTest::addColumn<bool>("detect");        // CheckBox2
   QTest::addColumn<QStringList>("args");   // its arguments behind argv[0]
+  // "@" stands for a scratch folder: the batch creates its output folder.
 
   QTest::newRow("defaults") << QStringList{"/b/war.txt"} << QString() << 3 << QString() << "25" << 0 << false
       << QStringList{"/b/war.txt", QDir::homePath() + "/SE_T310/texts/war.txt_Scrollet_text1_dat.sqz",
                      "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("spaces") << QStringList{"/my books/war and peace.txt"} << "/out dir" << 1 << QString()
+  QTest::newRow("spaces") << QStringList{"/my books/war and peace.txt"} << "@/out dir" << 1 << QString()
       << "25" << 0 << false
-      << QStringList{"/my books/war and peace.txt", "/out dir/war and peace.txt_Scrollet_text1_dat.sqz",
+      << QStringList{"/my books/war and peace.txt", "@/out dir/war and peace.txt_Scrollet_text1_dat.sqz",
                      "/r", "0", "/p", "0", "/l", "25"};
-  QTest::newRow("trailing_slash") << QStringList{"/b/a.txt"} << "/out/" << 2 << QString() << "25" << 0 << false
-      << QStringList{"/b/a.txt", "/out//a.txt_Scrollet_text1_dat.sqz", "/r", "1", "/p", "0", "/l", "25"};
-  QTest::newRow("indent_from_box") << QStringList{"/b/a.txt"} << "/o" << 3 << "4" << "30" << 0 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "4", "/l", "30"};
-  QTest::newRow("indent_zero") << QStringList{"/b/a.txt"} << "/o" << 3 << "0" << "25" << 0 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("emptied_width") << QStringList{"/b/a.txt"} << "/o" << 3 << QString() << "" << 0 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l"};
-  QTest::newRow("emptied_indent") << QStringList{"/b/a.txt"} << "/o" << 3 << "" << "25" << 0 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "/l", "25"};
-  QTest::newRow("above_100") << QStringList{"/b/a.txt"} << "/o" << 3 << QString() << "150" << 0 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l", "150"};
+  QTest::newRow("trailing_slash") << QStringList{"/b/a.txt"} << "@/out/" << 2 << QString() << "25" << 0 << false
+      << QStringList{"/b/a.txt", "@/out//a.txt_Scrollet_text1_dat.sqz", "/r", "1", "/p", "0", "/l", "25"};
+  QTest::newRow("indent_from_box") << QStringList{"/b/a.txt"} << "@/o" << 3 << "4" << "30" << 0 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "4", "/l", "30"};
+  QTest::newRow("indent_zero") << QStringList{"/b/a.txt"} << "@/o" << 3 << "0" << "25" << 0 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
+  QTest::newRow("emptied_width") << QStringList{"/b/a.txt"} << "@/o" << 3 << QString() << "" << 0 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l"};
+  QTest::newRow("emptied_indent") << QStringList{"/b/a.txt"} << "@/o" << 3 << "" << "25" << 0 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "/l", "25"};
+  QTest::newRow("above_100") << QStringList{"/b/a.txt"} << "@/o" << 3 << QString() << "150" << 0 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "2", "/p", "0", "/l", "150"};
   QStringList ten;
   for (int i = 1; i <= 10; ++i) ten << QStringLiteral("/b/%1.txt").arg(i);
-  QTest::newRow("tenth_entry") << ten << "/o" << 3 << QString() << "25" << 9 << false
-      << QStringList{"/b/10.txt", "/o/10.txt_Scrollet_text10_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("picked_twice") << QStringList{"/b/a.txt", "/b/a.txt"} << "/o" << 3 << QString() << "25" << 1 << false
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text2_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("detect_encoding") << QStringList{"/b/a.txt"} << "/o" << 1 << "2" << "30" << 0 << true
-      << QStringList{"/b/a.txt", "/o/a.txt_Scrollet_text1_dat.sqz", "/r", "0", "/p", "2", "/l", "30",
+  QTest::newRow("tenth_entry") << ten << "@/o" << 3 << QString() << "25" << 9 << false
+      << QStringList{"/b/10.txt", "@/o/10.txt_Scrollet_text10_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
+  QTest::newRow("picked_twice") << QStringList{"/b/a.txt", "/b/a.txt"} << "@/o" << 3 << QString() << "25" << 1 << false
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text2_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
+  QTest::newRow("detect_encoding") << QStringList{"/b/a.txt"} << "@/o" << 1 << "2" << "30" << 0 << true
+      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "0", "/p", "2", "/l", "30",
                      "/e", "auto"};
 }
 
@@ -373,6 +429,8 @@ void WindowTest::BatchArguments() {
   QFETCH(int, row);
   QFETCH(bool, detect);
   QFETCH(QStringList, args);
+  folder.replace(QLatin1Char('@'), current_->path());
+  args.replaceInStrings(QStringLiteral("@"), current_->path());
   frontend::TfmMain& m = *main_;
   m.CheckBox1->setChecked(false);
   if (detect) QTest::mouseClick(m.CheckBox2, Qt::LeftButton);
@@ -388,8 +446,9 @@ void WindowTest::BatchArguments() {
   m.JvSpinEdit1->lineEdit()->setText(width);
   QTest::mouseClick(m.BitBtn1, Qt::LeftButton);
   QCOMPARE(m.ProgressBar1->maximum(), entries.size());
-  QCOMPARE(m.ProgressBar1->value(), entries.size());
   const QList<Run> runs = WaitForRuns(static_cast<int>(entries.size()));
+  // The bar counts runs that have ended, not runs started.
+  QTRY_COMPARE_WITH_TIMEOUT(m.ProgressBar1->value(), entries.size(), 10000);
   QCOMPARE(runs.size(), entries.size());
   const Run& run = runs[row];
   QCOMPARE(run.argv.front(), QDir(tools_->path()).filePath(QStringLiteral("Paginor")));
@@ -412,6 +471,119 @@ void WindowTest::NumbersFollowDeletion() {
   QVERIFY(runs[1].argv[2].endsWith(QStringLiteral("/three.txt_Scrollet_text2_dat.sqz")));
 }
 
+namespace {
+
+// A stand-in body that acts as Paginor does on a good and on a bad book: it
+// writes the output file, or reports a failure and exits with 1.
+const QString kFormatterLike = QStringLiteral(
+    "case \"$1\" in *bad*) printf 'Exception EFOpenError in module Paginor.exe at 00400000.\\r\\n"
+    "Cannot open file %s.\\r\\n' \"$1\"; exit 1;; esac\n"
+    ": > \"$2\" || exit 1");
+
+}  // namespace
+
+void WindowTest::FirstRunMakesTheFolder() {
+  WriteStandIn(kFormatterLike);
+  frontend::TfmMain& m = *main_;
+  const QString folder = QDir::homePath() + QStringLiteral("/SE_T310/texts");
+  // As fresh as a new user's: earlier runs of this test made the folder.
+  QVERIFY(QDir(QDir::homePath() + QStringLiteral("/SE_T310")).removeRecursively());
+  QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/SE_T310")));
+  m.CheckBox1->setChecked(false);
+  AddEntries({QStringLiteral("/b/first.txt")});
+  m.BitBtn1->click();
+  QTRY_COMPARE_WITH_TIMEOUT(m.StateOf(0), frontend::EntryState::kDone, 10000);
+  QVERIFY(QFileInfo(folder).isDir());
+  QVERIFY(QFileInfo::exists(folder + QStringLiteral("/first.txt_Scrollet_text1_dat.sqz")));
+  QCOMPARE(m.ProgressBar1->value(), 1);
+  QVERIFY(m.ProgressBar1->isTextVisible());
+  QCOMPARE(m.ProgressBar1->text(), QStringLiteral("1 из 1 готово"));
+  QVERIFY(dialogs_->messages.isEmpty());
+  QVERIFY(dialogs_->batch_reports.isEmpty());  // success needs no box
+  QVERIFY(QDir(folder).removeRecursively());
+}
+
+void WindowTest::UnusableFolderStopsTheBatch_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("a_file") << "file" << "Not a directory";
+  QTest::newRow("below_a_file") << "below_file" << "Not a directory";
+  QTest::newRow("read_only") << "read_only" << "Permission denied";
+}
+
+void WindowTest::UnusableFolderStopsTheBatch() {
+  QFETCH(QString, kind);
+  QFETCH(QString, reason);
+  const QString file = QDir(current_->path()).filePath(QStringLiteral("plain file"));
+  QFile(file).open(QIODevice::WriteOnly);
+  QString folder = kind == QLatin1String("file") ? file : file + QStringLiteral("/texts");
+  if (kind == QLatin1String("read_only")) {
+    folder = QDir(current_->path()).filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    // Root writes into any folder whatever its mode; sysfs refuses it too.
+    if (QFile probe(folder + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly)) {
+      probe.remove();
+      folder = QStringLiteral("/sys/kernel");
+      if (!QFileInfo(folder).isDir()) QSKIP("no folder that this user cannot write");
+    }
+  }
+  frontend::TfmMain& m = *main_;
+  AddEntries({QStringLiteral("/b/a.txt"), QStringLiteral("/b/b.txt")});
+  m.JvDirectoryEdit1->setText(folder);
+  m.BitBtn1->click();
+  QCOMPARE(dialogs_->messages.size(), 1);
+  const QString text = dialogs_->messages[0].text;
+  QVERIFY2(text.contains(QStringLiteral("«") + folder + QStringLiteral("»")), qPrintable(text));
+  QVERIFY2(text.contains(reason), qPrintable(text));
+  QVERIFY(text.contains(QStringLiteral("Ни один файл не конвертирован.")));
+  QCOMPARE(counting_->starts, 0);
+  QVERIFY(launcher_->Consoles().isEmpty());
+  QCOMPARE(m.ProgressBar1->value(), 0);
+  QCOMPARE(m.StateOf(0), frontend::EntryState::kWaiting);
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void WindowTest::BatchOutcomes_data() {
+  QTest::addColumn<bool>("console");
+  QTest::newRow("console") << true;
+  QTest::newRow("no_console") << false;
+}
+
+void WindowTest::BatchOutcomes() {
+  // Three books, the second of which the formatter refuses: each entry's
+  // state and tooltip, the bar counting ended runs, one report at the end.
+  QFETCH(bool, console);
+  WriteStandIn(kFormatterLike);
+  frontend::TfmMain& m = *main_;
+  m.CheckBox1->setChecked(console);
+  const QString folder = QDir(current_->path()).filePath(QStringLiteral("out"));
+  m.JvDirectoryEdit1->setText(folder);
+  AddEntries({QStringLiteral("/b/one.txt"), QStringLiteral("/b/bad.txt"), QStringLiteral("/b/three.txt")});
+  QCOMPARE(m.StateOf(1), frontend::EntryState::kWaiting);
+  m.BitBtn1->click();
+  QCOMPARE(launcher_->Consoles().size(), console ? 3 : 0);
+  QTRY_COMPARE_WITH_TIMEOUT(m.ProgressBar1->value(), 3, 10000);
+  QCOMPARE(m.StateOf(0), frontend::EntryState::kDone);
+  QCOMPARE(m.StateOf(1), frontend::EntryState::kFailed);
+  QCOMPARE(m.StateOf(2), frontend::EntryState::kDone);
+  QCOMPARE(m.ListBox1->item(1)->toolTip(),
+           QStringLiteral("Ошибка: Cannot open file /b/bad.txt."));
+  QVERIFY(m.ListBox1->item(0)->toolTip().startsWith(QStringLiteral("Готово: ") + folder));
+  QVERIFY(!m.ListBox1->item(1)->icon().isNull());
+  QVERIFY(m.ListBox1->item(0)->icon().cacheKey() != m.ListBox1->item(1)->icon().cacheKey());
+  QCOMPARE(dialogs_->batch_reports.size(), 1);
+  QCOMPARE(dialogs_->batch_reports[0].text,
+           QStringLiteral("Не удалось конвертировать 1 из 3:\n\nbad.txt: Cannot open file /b/bad.txt."));
+  QCOMPARE(dialogs_->report_folder, folder);
+  QCOMPARE(m.ProgressBar1->text(), QStringLiteral("2 из 3 готово"));
+  QVERIFY(dialogs_->messages.isEmpty());
+  if (console) {
+    QTRY_VERIFY_WITH_TIMEOUT(launcher_->Consoles()[1]->Ended(), 10000);
+    QVERIFY(launcher_->Consoles()[1]->Shown().contains(QStringLiteral("Cannot open file /b/bad.txt.")));
+  }
+}
+
 void WindowTest::EmptyListMessage() {
   frontend::TfmMain& m = *main_;
   m.ProgressBar1->setValue(5);
@@ -420,8 +592,7 @@ void WindowTest::EmptyListMessage() {
   QCOMPARE(dialogs_->messages[0].title, QStringLiteral("Pagidesk"));
   QCOMPARE(dialogs_->messages[0].text, QStringLiteral("Не выбраны файлы."));
   QCOMPARE(m.ProgressBar1->value(), 0);
-  QTest::qWait(200);
-  QVERIFY(QDir(records_->path()).entryList({QStringLiteral("run.*")}).isEmpty());
+  QCOMPARE(counting_->starts, 0);
 }
 
 void WindowTest::QuoteInEntryOrFolder() {
@@ -437,16 +608,19 @@ void WindowTest::QuoteInEntryOrFolder() {
   QCOMPARE(m.ProgressBar1->value(), 0);
   // A quote in an entry: the start-error message for it; the run goes on.
   dialogs_->messages.clear();
-  m.JvDirectoryEdit1->setText(QStringLiteral("/o"));
+  m.JvDirectoryEdit1->setText(current_->path());
   m.BitBtn1->click();
   QCOMPARE(dialogs_->messages.size(), 1);
   QCOMPARE(dialogs_->messages[0].title, QStringLiteral("Pagidesk"));
   QCOMPARE(dialogs_->messages[0].text,
-           QStringLiteral("Файл '/b/say \"hi\".txt' имеет недопуситмое название (пробелы в имени)\r"
-                          "или слишком длинный путь. Дайте ему короткое название или переместите "
-                          "в другой каталог."));
-  QCOMPARE(m.ProgressBar1->value(), 3);
+           QStringLiteral("Файл '/b/say \"hi\".txt' нельзя передать Paginor: в имени файла или в "
+                          "пути есть двойная кавычка (\"), а она не может стоять внутри параметра "
+                          "командной строки.\rУберите кавычку из имени файла или папки; остальные "
+                          "файлы конвертируются."));
+  QCOMPARE(m.StateOf(1), frontend::EntryState::kFailed);
+  QVERIFY(m.ListBox1->item(1)->toolTip().contains(QStringLiteral("двойная кавычка")));
   const QList<Run> runs = WaitForRuns(2);
+  QTRY_COMPARE_WITH_TIMEOUT(m.ProgressBar1->value(), 3, 10000);
   QCOMPARE(runs.size(), 2);
   QVERIFY(runs[1].argv[2].endsWith(QStringLiteral("/c.txt_Scrollet_text3_dat.sqz")));
 }
@@ -455,7 +629,11 @@ void WindowTest::FormatterCannotStart() {
   frontend::TfmMain& m = *main_;
   AddEntries({"/b/a.txt", "/b/b.txt", "/b/c.txt"});
   const QString script = QDir(tools_->path()).filePath(QStringLiteral("Paginor"));
-  // Not executable, and nothing else on PATH is called so.
+  // Not executable, and nothing on PATH is called so (an installed Paginor
+  // must not stand in for it).
+  const QByteArray path = qgetenv("PATH");
+  const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+  QVERIFY(qputenv("PATH", QFile::encodeName(records_->path())));
   QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner));
   m.BitBtn1->click();
   QCOMPARE(dialogs_->messages.size(), 1);  // once per run, not once per entry
@@ -570,12 +748,13 @@ void WindowTest::ClosedConsoleLeavesTheRun() {
   launcher_->Consoles().front()->close();
   QCOMPARE(WaitForRuns(1).size(), 1);
 
-  // The stand-in waits for a go-ahead file, then writes more output and
-  // leaves a mark: it must get there although its console window and then
-  // the main window are gone.
+  // The stand-in blocks reading a FIFO until the test writes the go-ahead,
+  // then writes more output and leaves a mark: it must get there although
+  // its console window and then the main window are gone.
   const QString go = QDir(records_->path()).filePath(QStringLiteral("go"));
   const QString done = QDir(records_->path()).filePath(QStringLiteral("done"));
-  WriteStandIn(QStringLiteral("echo started\nwhile [ ! -e '%1' ]; do sleep 0.05; done\n"
+  QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {go}), 0);
+  WriteStandIn(QStringLiteral("echo started\nread go < '%1'\n"
                               "i=0; while [ $i -lt 200 ]; do echo more output $i; i=$((i+1)); done\n"
                               "touch '%2'")
                    .arg(go, done));
@@ -586,10 +765,15 @@ void WindowTest::ClosedConsoleLeavesTheRun() {
   QTRY_VERIFY_WITH_TIMEOUT(console->Shown().contains(QStringLiteral("started")), 10000);
   console->close();
   QTRY_VERIFY(console.isNull());
-  QVERIFY(!QFileInfo::exists(folder));  // the private folder went with it
   main_->close();
   cleanup();
-  QFile(go).open(QIODevice::WriteOnly);
+  QVERIFY(!QFileInfo::exists(folder));  // the private folder went with the launcher
+  {
+    // Opening blocks until the stand-in has the FIFO open for reading.
+    QFile fifo(go);
+    QVERIFY(fifo.open(QIODevice::WriteOnly));
+    QCOMPARE(fifo.write("go\n"), 3);
+  }
   QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(done), 10000);
   init();
 }
@@ -637,8 +821,6 @@ void WindowTest::AboutWindow() {
              qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6").arg(a.x()).arg(a.y()).arg(a.width())
                             .arg(a.height()).arg(screen.center().x()).arg(screen.center().y())));
     QCOMPARE(a.focusWidget(), a.Memo1);
-    QTest::keyClick(&a, Qt::Key_Escape);  // no cancel button
-    QVERIFY(a.isVisible());
     QTest::mouseClick(a.JvHotLink1, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(a.JvHotLink2, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(a.isVisible());  // links open, the window stays
@@ -664,10 +846,174 @@ void WindowTest::AboutWindow() {
   }
 }
 
-void WindowTest::Screenshots() {
+void WindowTest::EscapeAndCtrlWCloseTheAboutWindow() {
+  // Whatever has the focus: the help text, or the window itself.
+  frontend::TfmAbout& a = *about_;
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    for (const bool on_memo : {true, false}) {
+      bool closed = false;
+      QTimer::singleShot(0, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&a));
+        QWidget* target = on_memo ? static_cast<QWidget*>(a.Memo1) : a.Label3;
+        target->setFocus();
+        a.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &a);
+        QTest::keySequence(target, keys);
+        closed = !a.isVisible();
+        if (a.isVisible()) a.hide();
+      });
+      main_->BitBtn5->click();
+      QVERIFY2(closed, qPrintable(keys.toString() + (on_memo ? " on the help" : " on a label")));
+    }
+  }
+}
+
+void WindowTest::SettingsAreKept() {
+  const QString book = QDir(current_->path()).filePath(QStringLiteral("kept.txt"));
+  QFile(book).open(QIODevice::WriteOnly);
+  const QString gone = QStringLiteral("/b/gone away.txt");
+  const QString file = QDir(current_->path()).filePath(QStringLiteral("Pagidesk.ini"));
+  {
+    QSettings store(file, QSettings::IniFormat);
+    frontend::TfmMain& m = *main_;
+    m.SetSettingsStore(&store);  // empty: the design's start state stays
+    QCOMPARE(m.JvDirectoryEdit1->text(), QDir::homePath() + QStringLiteral("/SE_T310/texts"));
+    QVERIFY(m.RadioButton3->isChecked());
+    AddEntries({book, gone});
+    m.JvDirectoryEdit1->setText(QStringLiteral("/my/texts"));
+    QTest::mouseClick(m.RadioButton1, Qt::LeftButton);
+    QTest::mouseClick(m.RadioButton6, Qt::LeftButton);
+    m.JvSpinEdit2->lineEdit()->setText(QStringLiteral("3"));
+    m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("30"));
+    m.CheckBox1->setChecked(false);
+    m.CheckBox2->setChecked(true);
+    m.move(150, 120);
+    QVERIFY(m.close());
+  }
+  frontend::TfmMain again(dialogs_.get(), counting_.get());
+  QSettings store(file, QSettings::IniFormat);
+  again.SetSettingsStore(&store);
+  QCOMPARE(again.JvDirectoryEdit1->text(), QStringLiteral("/my/texts"));
+  QVERIFY(again.RadioButton1->isChecked());
+  QVERIFY(again.RadioButton6->isChecked());
+  QVERIFY(again.JvSpinEdit2->isEnabled());
+  QCOMPARE(again.JvSpinEdit2->text(), QStringLiteral("3"));
+  QCOMPARE(again.JvSpinEdit1->text(), QStringLiteral("30"));
+  QVERIFY(!again.CheckBox1->isChecked());
+  QVERIFY(again.CheckBox2->isChecked());
+  QCOMPARE(again.pos(), QPoint(150, 120));
+  QCOMPARE(again.ListBox1->count(), 2);
+  QCOMPARE(again.ListBox1->item(0)->text(), book);
+  QCOMPARE(again.StateOf(0), frontend::EntryState::kWaiting);
+  // The book that is gone is listed all the same, marked.
+  QCOMPARE(again.ListBox1->item(1)->text(), gone);
+  QCOMPARE(again.StateOf(1), frontend::EntryState::kMissing);
+  QCOMPARE(again.ListBox1->item(1)->toolTip(), QStringLiteral("Файл не найден: ") + gone);
+}
+
+void WindowTest::ListMenu() {
   frontend::TfmMain& m = *main_;
-  AddEntries({"/home/user/books/Война и мир.txt", "/home/user/books/Анна Каренина.txt"});
-  m.ListBox1->item(0)->setSelected(true);
+  QCOMPARE(m.ListBox1->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QCOMPARE(m.ListBox1->actions(),
+           (QList<QAction*>{m.OpenFolderAction, m.PreviewAction, m.RemoveAction}));
+  UrlRecorder files;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &files, "Open");
+  const QString folder = QDir(current_->path()).filePath(QStringLiteral("texts"));
+  m.JvDirectoryEdit1->setText(folder);
+  AddEntries({QStringLiteral("/b/a.txt"), QStringLiteral("/b/b.txt"), QStringLiteral("/b/c.txt")});
+  m.ListBox1->setCurrentRow(1);
+  m.OpenFolderAction->trigger();
+  QCOMPARE(files.urls, (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  m.PreviewAction->trigger();
+  QVERIFY(m.Preview() != nullptr);
+  QCOMPARE(m.Preview()->ContainerPath(), folder + QStringLiteral("/b.txt_Scrollet_text2_dat.sqz"));
+  m.Preview()->close();
+  m.RemoveAction->trigger();
+  QStringList shown;
+  for (int i = 0; i < m.ListBox1->count(); ++i) shown << m.ListBox1->item(i)->text();
+  QCOMPARE(shown, (QStringList{"/b/a.txt", "/b/c.txt"}));
+  QVERIFY(dialogs_->messages.isEmpty());
+}
+
+void WindowTest::EncodingBoxesClearEachOther() {
+  // "/e" makes the text 1251; Dos2Win would read it as 866 again.
+  frontend::TfmMain& m = *main_;
+  QTest::mouseClick(m.RadioButton2, Qt::LeftButton);
+  QTest::mouseClick(m.CheckBox2, Qt::LeftButton);
+  QVERIFY(m.CheckBox2->isChecked());
+  QVERIFY(!m.RadioButton2->isChecked());
+  QVERIFY(m.RadioButton1->isChecked());  // still 1251 out, as Dos2Win gave
+  QTest::mouseClick(m.RadioButton2, Qt::LeftButton);
+  QVERIFY(m.RadioButton2->isChecked());
+  QVERIFY(!m.CheckBox2->isChecked());
+  // Win2Dos and no recoding go with it.
+  QTest::mouseClick(m.RadioButton3, Qt::LeftButton);
+  QTest::mouseClick(m.CheckBox2, Qt::LeftButton);
+  QVERIFY(m.RadioButton3->isChecked() && m.CheckBox2->isChecked());
+  for (QWidget* w : {static_cast<QWidget*>(m.CheckBox2), static_cast<QWidget*>(m.RadioButton2)}) {
+    QVERIFY2(w->toolTip().contains(QStringLiteral("1251")), qPrintable(w->objectName()));
+  }
+  QVERIFY(m.CheckBox2->toolTip().contains(QStringLiteral("Dos2Win")));
+}
+
+void WindowTest::CloseAsksWhileRunsGoOn() {
+  // The stand-in blocks on a FIFO, so the run is in progress for as long as
+  // the test wants it.
+  const QString go = QDir(records_->path()).filePath(QStringLiteral("hold"));
+  QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {go}), 0);
+  WriteStandIn(QStringLiteral("read go < '%1'").arg(go));
+  frontend::TfmMain& m = *main_;
+  AddEntries({QStringLiteral("/b/a.txt")});
+  m.JvDirectoryEdit1->setText(current_->path());
+  m.BitBtn1->click();
+  QCOMPARE(launcher_->RunsInProgress(), 1);
+  dialogs_->answer = false;
+  QVERIFY(!m.close());
+  QVERIFY(m.isVisible());
+  QCOMPARE(dialogs_->questions.size(), 1);
+  QVERIFY(dialogs_->questions[0].contains(QStringLiteral("Закрыть окно?")));
+  dialogs_->answer = true;
+  QSignalSpy closed(&m, &frontend::TfmMain::Closed);
+  QVERIFY(m.close());
+  QCOMPARE(closed.size(), 1);
+  // The console window stays until the user closes it.
+  QCOMPARE(launcher_->Consoles().size(), 1);
+  QVERIFY(launcher_->Consoles().front()->isVisible());
+  {
+    QFile fifo(go);
+    QVERIFY(fifo.open(QIODevice::WriteOnly));
+    fifo.write("go\n");
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(launcher_->RunsInProgress(), 0, 10000);
+  // Nothing runs: closing asks nothing.
+  dialogs_->questions.clear();
+  main_->show();
+  QVERIFY(m.close());
+  QVERIFY(dialogs_->questions.isEmpty());
+}
+
+void WindowTest::QtSpeaksRussian() {
+  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                         QStringLiteral("/qtbase_ru.qm"))) {
+    QVERIFY(!frontend::LoadQtTranslations(*QCoreApplication::instance()));
+    QSKIP("Qt's Russian translations are not installed (scripts/setup.sh installs them)");
+  }
+  QVERIFY(frontend::LoadQtTranslations(*QCoreApplication::instance()));
+  QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+}
+
+void WindowTest::Screenshots() {
+  // After a batch of three in which one book failed.
+  WriteStandIn(kFormatterLike);
+  frontend::TfmMain& m = *main_;
+  m.CheckBox1->setChecked(false);
+  AddEntries({"/home/user/books/Война и мир.txt", "/home/user/books/bad copy.txt",
+              "/home/user/books/Анна Каренина.txt"});
+  m.JvDirectoryEdit1->setText(QDir(current_->path()).filePath(QStringLiteral("texts")));
+  m.BitBtn1->click();
+  QTRY_COMPARE_WITH_TIMEOUT(m.ProgressBar1->value(), 3, 10000);
+  m.ListBox1->setCurrentRow(1);
   // The folder as a user's home would give it, not this machine's.
   m.JvDirectoryEdit1->setText(QStringLiteral("/home/user/SE_T310/texts"));
   QVERIFY(m.grab().save(QStringLiteral(PAGI_SCREENSHOT_DIR "/pagidesk_main.png")));

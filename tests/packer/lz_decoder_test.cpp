@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "format/crc16.h"
 #include "packer/lz_packer.h"
 #include "packer_test_util.h"
+#include "reference_decoder.h"
 
 namespace packer {
 namespace {
@@ -17,6 +22,7 @@ using format::LzHeader;
 using format::SerializeHeader;
 using packer_test::Bytes;
 using packer_test::PackBits;
+using packer_test::RandomBytes;
 using packer_test::TextBytes;
 
 std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> input, unsigned c, unsigned o) {
@@ -165,6 +171,85 @@ TEST(DecodePacked, SurvivesEveryCutAndBitFlip) {
     }
   }
   EXPECT_GT(refused, static_cast<int>(good.size() * 8 * 9 / 10));
+}
+
+// The word-at-a-time decoder against the bit-by-bit one it replaced: the same
+// verdict, message, header and bytes for a file, every cut of it and every
+// flipped bit of it. Stops at the first difference.
+void ExpectSameAsBitByBit(const std::vector<std::uint8_t>& file, const std::string& name) {
+  const auto same = [&](const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    const DecodeResult fast = DecodePacked(bytes);
+    const DecodeResult slow = packer_test::DecodePackedBitByBit(bytes);
+    if (fast.ok == slow.ok && fast.error == slow.error && fast.header == slow.header &&
+        fast.data == slow.data) {
+      return true;
+    }
+    ADD_FAILURE() << name << ", " << what << ": got " << (fast.ok ? "ok" : fast.error)
+                  << ", expected " << (slow.ok ? "ok" : slow.error);
+    return false;
+  };
+  if (!same(file, "whole")) return;
+  for (std::size_t n = 0; n < file.size(); ++n) {
+    // Exact-size copies, so that a read past the input shows under ASan.
+    const std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+    if (!same(cut, "cut at " + std::to_string(n))) return;
+  }
+  for (std::size_t bit = 0; bit < file.size() * 8; ++bit) {
+    auto flipped = file;
+    flipped[bit / 8] = static_cast<std::uint8_t>(flipped[bit / 8] ^ (0x80 >> (bit % 8)));
+    if (!same(flipped, "bit " + std::to_string(bit) + " flipped")) return;
+  }
+}
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(DecodePacked, AgreesWithTheBitByBitDecoderOnTheFuzzCorpus) {
+  const std::filesystem::path corpus = std::filesystem::path(PAGI_SOURCE_DIR) / "fuzz" / "corpus";
+  int files = 0;
+  // Packed files as they are.
+  for (const auto& entry : std::filesystem::directory_iterator(corpus / "fuzz_decoder")) {
+    ExpectSameAsBitByBit(ReadFile(entry.path()), entry.path().filename().string());
+    ++files;
+  }
+  // Inputs of the round trip, packed at the widths their first two bytes pick.
+  for (const auto& entry : std::filesystem::directory_iterator(corpus / "fuzz_roundtrip")) {
+    const std::vector<std::uint8_t> raw = ReadFile(entry.path());
+    if (raw.size() < 2) continue;
+    const unsigned c = 1 + raw[0] % (format::kMaxWidthSum - 1);
+    const unsigned o = 1 + raw[1] % (format::kMaxWidthSum - c);
+    ExpectSameAsBitByBit(Pack(std::span(raw).subspan(2), c, o),
+                         entry.path().filename().string());
+    ++files;
+  }
+  EXPECT_GT(files, 5) << "the corpus is part of the source tree";
+}
+
+TEST(DecodePacked, AgreesWithTheBitByBitDecoderOnDamagedFiles) {
+  const struct {
+    std::vector<std::uint8_t> input;
+    unsigned c, o;
+  } cases[] = {
+      {TextBytes(400, 1), 8, 13},  {TextBytes(300, 2), 1, 30}, {TextBytes(300, 3), 30, 1},
+      {TextBytes(500, 4), 16, 15}, {RandomBytes(200, 5), 3, 5}, {Bytes("aaaaaaaa"), 8, 13},
+      {Bytes(""), 8, 13},          {std::vector<std::uint8_t>(600, ' '), 2, 9},
+  };
+  for (const auto& k : cases) {
+    ExpectSameAsBitByBit(Pack(k.input, k.c, k.o), std::to_string(k.input.size()) + " bytes at " +
+                                                      std::to_string(k.c) + "/" +
+                                                      std::to_string(k.o));
+  }
+  for (const BrokenCase& b : BrokenCases()) ExpectSameAsBitByBit(b.file, b.name);
+  // Streams that end inside a token, in its run of ones or after it: a literal,
+  // then a flag and ones up to the last bit of the payload's last byte.
+  for (const unsigned c : {3u, 7u, 15u, 23u}) {
+    for (const std::size_t ones : {6u, 14u, 22u}) {
+      ExpectSameAsBitByBit(MakeFile(c, 5, "aaaa", "001100001 1" + std::string(ones, '1')),
+                           "count " + std::to_string(c) + ", ones " + std::to_string(ones));
+    }
+  }
 }
 
 }  // namespace

@@ -166,6 +166,10 @@ TEST(LzPacker, NearestOfEquallyLongMatchesWins) {
 }
 
 struct LengthCodeCase { unsigned count_bits; std::uint32_t length; const char* code; };
+// Shown as its widths and length in test listings, not as a dump of its bytes.
+void PrintTo(const LengthCodeCase& c, std::ostream* os) {
+  *os << "count bits " << c.count_bits << ", length " << c.length << ", code " << c.code;
+}
 
 class LengthCode : public testing::TestWithParam<LengthCodeCase> {};
 
@@ -370,6 +374,29 @@ TEST(FindBestSettings, FollowsTheTwoPhaseRule) {
     std::uint32_t offset = 0;
     packer.FindBestSettings(count, offset);
     EXPECT_EQ(std::make_pair(count, offset), SearchByRule(input));
+  }
+}
+
+// One packer coding the same input again and again with its buffers kept (as
+// the settings search does) writes the file a fresh packer writes: the bytes
+// of a longer stream before must not show, also not in the final byte of a
+// stream that ends on a byte boundary (about one run in eight below).
+TEST(LzPacker, RunAfterRunGivesTheFileOfAFreshPacker) {
+  for (std::uint32_t seed = 0; seed < 12; ++seed) {
+    const std::vector<std::uint8_t> input = TextBytes(60 + 7 * seed, seed);
+    LzPacker packer;
+    packer.LoadBytes(input);
+    for (unsigned c = 8; c >= 1; --c) {
+      for (unsigned o = 13; o >= 5; o -= 2) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " count " + std::to_string(c) +
+                     " offset " + std::to_string(o));
+        packer.Configure(static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(o));
+        const std::uint32_t compressed = packer.Compress();
+        const Coded fresh = Code(input, c, o);
+        ASSERT_EQ(compressed, fresh.compressed);
+        ASSERT_EQ(packer.PackedFile(), fresh.file);
+      }
+    }
   }
 }
 

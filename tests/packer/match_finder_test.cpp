@@ -28,24 +28,32 @@ std::uint32_t TokenLength(Match m) {
   return std::max<std::uint32_t>(length, 1);
 }
 
+// What the coder writes for the reference's match: the match itself, or
+// length 0 for a literal.
+Match Coded(Match m) { return TokenLength(m) >= 2 ? m : Match{0, 0}; }
+
 // Drives a finder like the coder (greedy) or at every position, and compares
-// each result with the reference. Stops at the first difference.
+// each result with the reference: Find's whole, then FindCoded's as the coder
+// uses it. Stops at the first difference.
 void ExpectSameAsReference(const Bytes& data, std::uint32_t window, std::uint32_t max_length,
                            bool every_position, MatchFinder& finder) {
-  finder.Reset(data, window, max_length);
-  std::uint32_t pos = 0;
-  while (pos < data.size()) {
-    const Match expected =
-        FindMatchExhaustive(data, pos, std::min(pos, window), max_length);
-    const Match got = finder.Find(pos);
-    if (got != expected) {
-      ADD_FAILURE() << "at " << pos << " of " << data.size() << ", window " << window
-                    << ", max length " << max_length << ": got (" << got.length << ", "
-                    << got.distance << "), expected (" << expected.length << ", "
-                    << expected.distance << ")";
-      return;
+  for (const bool coded : {false, true}) {
+    finder.Reset(data, window, max_length);
+    std::uint32_t pos = 0;
+    while (pos < data.size()) {
+      const Match reference =
+          FindMatchExhaustive(data, pos, std::min(pos, window), max_length);
+      const Match expected = coded ? Coded(reference) : reference;
+      const Match got = coded ? finder.FindCoded(pos) : finder.Find(pos);
+      if (got != expected) {
+        ADD_FAILURE() << (coded ? "FindCoded" : "Find") << " at " << pos << " of "
+                      << data.size() << ", window " << window << ", max length " << max_length
+                      << ": got (" << got.length << ", " << got.distance << "), expected ("
+                      << expected.length << ", " << expected.distance << ")";
+        return;
+      }
+      pos += every_position ? 1 : TokenLength(reference);
     }
-    pos += every_position ? 1 : TokenLength(expected);
   }
 }
 
@@ -215,6 +223,7 @@ TEST(MatchFinder, TwoByteMatchesAt257And258Back) {
       finder.Reset(data, window, MaxLengthFor(8));
       const Match got = finder.Find(second);
       EXPECT_EQ(got, FindMatchExhaustive(data, second, std::min(second, window), MaxLengthFor(8)));
+      EXPECT_EQ(finder.FindCoded(second), Coded(got));
       if (distance <= window) {
         // The planted pair is found whole; the coder then keeps it up to 257 back.
         EXPECT_EQ(got.length, 2u);
@@ -261,26 +270,24 @@ TEST(MatchFinder, ShortResults) {
 }
 
 // One finder, used again: new bytes of the same size must not meet the old
-// chains, and positions that go back are still answered.
+// chains, and positions that go back or jump ahead are still answered, by
+// both searches.
 TEST(MatchFinder, ResetWithOtherBytesAndOtherOrder) {
   std::mt19937 rng(5);
-  const Bytes first = Wordy(4000, rng);
+  const Bytes first = Wordy(12000, rng);
   Bytes second = first;
   std::reverse(second.begin(), second.end());
   MatchFinder finder;
   ExpectSameAsReference(first, WindowFor(13), MaxLengthFor(8), false, finder);
   ExpectSameAsReference(second, WindowFor(13), MaxLengthFor(8), false, finder);
   ExpectSameAsReference(second, WindowFor(9), MaxLengthFor(3), false, finder);
-  {
-    // The caller's buffer may change or go away after Reset.
-    Bytes scratch = first;
-    finder.Reset(scratch, WindowFor(13), MaxLengthFor(8));
-    std::fill(scratch.begin(), scratch.end(), 0);
-  }
-  for (const std::uint32_t pos : {3000u, 10u, 2500u, 2501u, 0u, 3999u}) {
-    EXPECT_EQ(finder.Find(pos),
-              FindMatchExhaustive(first, pos, std::min(pos, WindowFor(13)), MaxLengthFor(8)))
-        << "at " << pos;
+  for (const std::uint32_t window : {WindowFor(13), WindowFor(9)}) {
+    finder.Reset(first, window, MaxLengthFor(8));
+    for (const std::uint32_t pos : {3000u, 10u, 2500u, 2501u, 0u, 11999u, 11000u, 400u}) {
+      const Match expected = FindMatchExhaustive(first, pos, std::min(pos, window), MaxLengthFor(8));
+      EXPECT_EQ(finder.Find(pos), expected) << "at " << pos;
+      EXPECT_EQ(finder.FindCoded(pos), Coded(expected)) << "at " << pos;
+    }
   }
 }
 

@@ -57,6 +57,8 @@ struct CommandCase {
   std::string output;  // after the banner
   int exit_code;
 };
+// Shown by its name in test listings, not as a dump of its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLine : public testing::TestWithParam<CommandCase> {};
 

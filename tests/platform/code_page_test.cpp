@@ -104,10 +104,9 @@ TEST(ConversionTables, BestFitBytes) {
   }
 }
 
-TEST(ConversionTables, AreEachOthersInverseOnCyrillicLetters) {
-  for (int b = 0xC0; b <= 0xFF; ++b) {
-    EXPECT_EQ(kCp866To1251[kCp1251To866[b]], b);
-  }
+// That 1251's letters come back from 866 is checked, through the tables
+// and through the pass, by the formatter's CodePageRoundTrip.
+TEST(ConversionTables, KeepAsciiAndPlaceYo) {
   EXPECT_EQ(kCp1251To866[0xA8], 0xF0);  // Ё
   EXPECT_EQ(kCp1251To866[0xB8], 0xF1);  // ё
   for (int b = 0; b < 128; ++b) {

@@ -9,19 +9,16 @@
 #include <iterator>
 #include <string>
 
+#include "support/scratch.h"
+
 namespace platform {
 namespace {
 
 class InputFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pagi_input_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
+  pagi_test::ScratchFolder scratch_{"pagi_input"};
+  std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(InputFileTest, ReadsTheWholeFile) {

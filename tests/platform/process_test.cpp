@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,24 +33,6 @@ void WriteAll(const fs::path& path, const std::string& text) {
 
 class ProcessTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "process_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    old_cwd_ = fs::current_path();
-    if (const char* p = std::getenv("PATH")) old_path_ = p;
-    if (const char* t = std::getenv("TMPDIR")) old_tmpdir_ = t;
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    ::setenv("PATH", old_path_.c_str(), 1);
-    if (old_tmpdir_.empty()) {
-      ::unsetenv("TMPDIR");
-    } else {
-      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    }
-    fs::remove_all(dir_);
-  }
   fs::path MakeProgram(const fs::path& folder, const std::string& name) {
     fs::create_directories(folder);
     const fs::path path = folder / name;
@@ -62,10 +46,10 @@ class ProcessTest : public testing::Test {
     return child.Wait();
   }
 
-  fs::path dir_;
-  fs::path old_cwd_;
-  std::string old_path_;
-  std::string old_tmpdir_;
+  pagi_test::ScratchFolder scratch_{"process_test"};
+  pagi_test::ScopedEnv path_env_{"PATH"};
+  pagi_test::ScopedEnv tmpdir_env_{"TMPDIR"};
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(ProcessTest, WaitGivesTheExitCodeOrTheSignal) {
@@ -141,12 +125,21 @@ TEST_F(ProcessTest, FindProgramLooksBesideItselfThenOnAbsolutePathEntries) {
   EXPECT_EQ(platform::FindProgram("tool"), first.string());
   EXPECT_EQ(platform::FindProgram("absent"), std::nullopt);
   EXPECT_EQ(platform::FindProgram("first/tool"), std::nullopt);  // names only
+
+  // The reason when nothing runs: a file that is there but cannot run is
+  // named as such; the own folder is searched before the list.
+  const std::string noexec = (dir_ / "noexec").string();
+  const platform::ProgramLookup denied = platform::FindProgram("tool", noexec, "/nonexistent");
+  EXPECT_FALSE(denied.found());
+  EXPECT_EQ(denied.reason, "Permission denied");
+  EXPECT_EQ(platform::FindProgram("absent", noexec, path).reason, "No such file or directory");
+  EXPECT_EQ(platform::FindProgram("tool", (dir_ / "second").string(), path).path, second.string());
 }
 
 TEST_F(ProcessTest, FindProgramNeverSearchesTheCurrentFolder) {
   MakeProgram(dir_ / "books", "tool");
   MakeProgram(dir_ / "books" / "sub", "tool");
-  fs::current_path(dir_ / "books");
+  scratch_.Enter("books");
   for (const char* path : {"", ":", ".", "./", "sub", "/nonexistent::/nonexistent", "/nonexistent:."}) {
     SCOPED_TRACE(path);
     ::setenv("PATH", path, 1);

@@ -226,7 +226,7 @@ TEST(ContainerBuilder, MakesTheFilesThePackerMakes) {
   lz.Configure(8, 13);
   (void)lz.Compress();
   EXPECT_EQ(viewer_test::PackLiterals(text), lz.PackedFile());
-  EXPECT_EQ(viewer_test::SlowCrc16(viewer_test::AsBytes("123456789")), 0x906E);
+  EXPECT_EQ(format::Crc16(viewer_test::AsBytes("123456789")), 0x906E);  // the builder's checksum
 }
 
 }  // namespace

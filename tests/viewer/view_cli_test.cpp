@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <fstream>
 #include <sstream>
 #include <streambuf>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "container_builder.h"
+#include "support/scratch.h"
 
 namespace viewer {
 namespace {
@@ -36,15 +36,6 @@ RunResult RunPagiview(std::vector<std::string> args) {
 
 class ViewCli : public testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string("pagiview_") + info->name() + "_" + std::to_string(std::random_device{}()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, const Bytes& bytes) {
     const auto path = dir_ / name;
     std::ofstream(path, std::ios::binary)
@@ -52,7 +43,8 @@ class ViewCli : public testing::Test {
     return path.string();
   }
 
-  std::filesystem::path dir_;
+  pagi_test::ScratchFolder scratch_{"pagiview"};
+  std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(ViewCli, CheckPrintsOneLinePerFileAndFailsOnAnyBadOne) {
@@ -181,11 +173,9 @@ TEST(ViewCliUsage, HelpGoesToStandardOutput) {
 
 TEST_F(ViewCli, DoubleDashEndsTheOptions) {
   (void)Write("-odd.sqz", viewer_test::ContainerOfText(Bytes(3, 'z')));
-  const auto before = std::filesystem::current_path();
-  std::filesystem::current_path(dir_);
+  scratch_.Enter();
   const RunResult dashed = RunPagiview({"text", "--", "-odd.sqz"});
   const RunResult unknown = RunPagiview({"text", "-odd.sqz"});
-  std::filesystem::current_path(before);
   EXPECT_EQ(dashed.status, kExitOk);
   EXPECT_EQ(dashed.out, "zzz");
   EXPECT_EQ(unknown.status, kExitUsage);

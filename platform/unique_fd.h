@@ -1,0 +1,40 @@
+// The one owner of a file descriptor in the platform layer: move-only,
+// closes quietly when it goes, and closes explicitly (reporting the result)
+// through Close(). File, PendingFile and the whole-file reader hold one.
+#pragma once
+
+#include <utility>
+
+namespace platform {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  // Takes `fd`, which may be negative (a failed open): then it owns nothing.
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      CloseQuietly();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { CloseQuietly(); }
+
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+
+  // Closes and reports whether the system's close succeeded; false when
+  // nothing was owned.
+  [[nodiscard]] bool Close();
+
+ private:
+  void CloseQuietly();
+
+  int fd_ = -1;
+};
+
+}  // namespace platform
