@@ -248,9 +248,6 @@ class CycleFinder {
   bool zero_known_ = false;
 };
 
-// Writes the cycle's line, when it shows anything: its trailing space goes,
-// a line cut inside a paragraph is justified, any other is filled with the
-// spaces the buffer holds.
 // The bytes of the segment that the line shows: all but a trailing space.
 std::size_t ShownBytes(const std::uint8_t* seg, Cycle cycle) {
   std::size_t len = cycle.len;
@@ -258,6 +255,9 @@ std::size_t ShownBytes(const std::uint8_t* seg, Cycle cycle) {
   return len;
 }
 
+// Writes the cycle's line, when it shows anything: its trailing space goes,
+// a line cut inside a paragraph is justified, any other is filled with the
+// spaces the buffer holds.
 void SetLine(const std::uint8_t* seg, Cycle cycle, std::size_t width, LineBuffer& out) {
   const std::size_t len = ShownBytes(seg, cycle);
   const std::size_t visible = len + (cycle.hyphen ? 1 : 0);
