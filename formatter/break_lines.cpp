@@ -29,6 +29,25 @@ std::size_t FindByte(const std::uint8_t* p, std::size_t from, std::size_t n, std
   return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
 }
 
+// The position of the first CR or LF at or after `from`, or n if none.
+std::size_t FindLineEndByte(const std::uint8_t* p, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == kCr || p[i] == kLf) return i;
+  }
+  return n;
+}
+
 // Round to nearest, halfway to the even neighbour; 0 <= x < 2^62.
 std::int64_t RoundHalfEven(double x) {
   const auto whole = static_cast<std::int64_t>(x);
@@ -46,6 +65,31 @@ std::size_t MaxLines(std::size_t size, std::size_t width, std::size_t line_ends)
 }  // namespace
 
 namespace internal {
+
+std::size_t CountEitherByte(const std::uint8_t* p, std::size_t n, std::uint8_t a,
+                            std::uint8_t b) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted_a = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i wanted_b = _mm_set1_epi8(static_cast<char>(b));
+  while (i + 16 <= n) {
+    // Up to 255 blocks per round, so that no byte counter overflows.
+    const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+    __m128i sums = _mm_setzero_si128();
+    for (std::size_t k = 0; k < blocks; ++k, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      sums = _mm_sub_epi8(sums, _mm_or_si128(_mm_cmpeq_epi8(block, wanted_a),
+                                             _mm_cmpeq_epi8(block, wanted_b)));
+    }
+    const __m128i wide = _mm_sad_epu8(sums, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(wide)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == a || p[i] == b;
+  return count;
+}
 
 std::size_t CountByte(const std::uint8_t* p, std::size_t n, std::uint8_t byte) {
   std::size_t count = 0;
@@ -103,6 +147,7 @@ void Justify(const std::uint8_t* src, std::size_t len, std::int64_t missing, std
 namespace {
 
 using internal::CountByte;
+using internal::CountEitherByte;
 using internal::Justify;
 
 // The result, line by line. Its room is reserved at once (never beyond
@@ -158,22 +203,21 @@ struct Cycle {
 };
 
 // Decides the cycles from the front of the text. A line end is a CR LF, a
-// lone CR or an LF without a CR before it. The next CR, LF and zero byte are
-// found once and kept until the walk passes them, so that no segment is
-// searched byte by byte.
+// lone CR or an LF without a CR before it. The next CR or LF and the next
+// zero byte are found once and kept until the walk passes them, so that no
+// segment is searched byte by byte.
 class CycleFinder {
  public:
   CycleFinder(std::span<const std::uint8_t> text, std::size_t width)
       : t_(text.data()),
         size_(text.size()),
         width_(width),
-        next_cr_(FindByte(t_, 0, size_, kCr)),
-        next_lf_(FindByte(t_, 0, size_, kLf)) {}
+        next_end_(FindLineEndByte(t_, 0, size_)) {}
 
   // The cycle that begins at `pos` (its one leading space already stepped
   // over); moves `pos` to the first byte the cycle does not take (the last
   // byte of the text for the last cycle).
-  Cycle Take(std::size_t& pos) {
+  [[gnu::always_inline]] Cycle Take(std::size_t& pos) {
     const std::size_t remaining = size_ - pos;
     // A line inside the text when the segment is full and one byte follows
     // it; else the rest of the text, which ends at its line ends like any
@@ -212,9 +256,8 @@ class CycleFinder {
   // The first line end among the `len` bytes at pos, from 1, or 0 when there
   // is none among them or a zero byte before it hides it.
   std::size_t FirstLineEnd(std::size_t pos, std::size_t len) {
-    if (next_cr_ < pos) next_cr_ = FindByte(t_, pos, size_, kCr);
-    if (next_lf_ < pos) next_lf_ = FindByte(t_, pos, size_, kLf);
-    const std::size_t next = std::min(next_cr_, next_lf_);
+    if (next_end_ < pos) next_end_ = FindLineEndByte(t_, pos, size_);
+    const std::size_t next = next_end_;
     if (next >= pos + len) return 0;
     if (!zero_known_ || next_zero_ < pos) {
       next_zero_ = FindByte(t_, pos, size_, 0);
@@ -242,8 +285,7 @@ class CycleFinder {
   const std::uint8_t* t_;
   std::size_t size_;
   std::size_t width_;
-  std::size_t next_cr_;
-  std::size_t next_lf_;
+  std::size_t next_end_;  // the next CR or LF
   std::size_t next_zero_ = 0;  // searched only when a line end is near
   bool zero_known_ = false;
 };
@@ -313,7 +355,7 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
   LineBuffer out(width, width >= kCountedWidth
                             ? CountLines(text, width)
                             : ReservedLines(size, width,
-                                            CountByte(t, size, kCr) + CountByte(t, size, kLf)));
+                                            CountEitherByte(t, size, kCr, kLf)));
   CycleFinder finder(text, width);
   PercentCounter percent(size);
   std::size_t pos = 0;  // the first byte not yet taken, from 0

@@ -167,8 +167,7 @@ std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
   // Every byte gives at most one byte, and each paragraph break adds CR LF.
   // A break needs a line end (a CR, or an LF without one) since the last one
   // (or the start of the text), so there are at most (CRs + LFs + 1) of them.
-  const std::size_t line_ends =
-      internal::CountByte(input.data(), n, kCr) + internal::CountByte(input.data(), n, kLf);
+  const std::size_t line_ends = internal::CountEitherByte(input.data(), n, kCr, kLf);
   std::vector<std::uint8_t> out(n + 2 * (line_ends + 1));
   std::uint8_t* const end = Joiner(input, paragraph_indent, out.data(), progress).Run();
   out.resize(static_cast<std::size_t>(end - out.data()));
