@@ -161,7 +161,13 @@ StartFailure ProcessLauncher::Start(const QStringList& argv, const QString& titl
       const bool known = std::any_of(watches_.begin(), watches_.end(),
                                      [raw](const auto& w) { return w.get() == raw; });
       if (known) raw->ConsoleGone();
-      if (Consoles().isEmpty()) emit ConsolesClosed();
+      // The window is only a QObject by now: its QPointer still holds it
+      // until the destruction ends, so the count waits for the event loop.
+      QMetaObject::invokeMethod(
+          this, [this] {
+            if (!closing_ && Consoles().isEmpty()) emit ConsolesClosed();
+          },
+          Qt::QueuedConnection);
     });
     consoles_ << QPointer<ConsoleWindow>(console);
     console->show();

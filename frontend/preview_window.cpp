@@ -219,7 +219,10 @@ struct TfmPreview::Load {
 
 TfmPreview::~TfmPreview() {
   // The worker only holds its Load; it is let finish before the window goes.
-  if (thread_ != nullptr) thread_->wait();
+  if (thread_ != nullptr) {
+    thread_->wait();
+    delete thread_;
+  }
 }
 
 void TfmPreview::Open(const QString& container_path, int line_width, viewer::CodePage code_page) {
