@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  hyphen-ru hyphen-en-us libhyphen-dev
   fonts-dejavu-core
   xvfb xauth
 )
