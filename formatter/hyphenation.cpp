@@ -21,83 +21,106 @@ bool IsPatternLetter(std::uint8_t b) {
 PatternSet::PatternSet(std::string_view patterns, int left_min, int right_min)
     : left_min_(std::max(left_min, kMinHyphenLetters)),
       right_min_(std::max(right_min, kMinHyphenLetters)) {
-  nodes_.emplace_back();
-  std::vector<std::uint8_t> digits;
+  // First pass: check every line and number the symbols, so that the rows
+  // of the move table have their final length before the trie is built.
   std::size_t line_no = 0;
-  while (!patterns.empty()) {
-    const std::size_t end = std::min(patterns.find('\n'), patterns.size());
-    const std::string_view line = patterns.substr(0, end);
-    patterns.remove_prefix(std::min(end + 1, patterns.size()));
+  for (std::string_view rest = patterns; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
     ++line_no;
+    if (line.empty()) continue;
+    bool has_letter = false;
+    std::size_t symbols = 0;
+    for (const char ch : line) {
+      const auto b = static_cast<std::uint8_t>(ch);
+      if (b >= '0' && b <= '9') continue;
+      if (b != kEdge && !IsPatternLetter(b)) {
+        throw Error("EHyphenationError", "Hyphenation pattern " + std::to_string(line_no) +
+                                             " holds a character that is no small letter");
+      }
+      has_letter = has_letter || b != kEdge;
+      ++symbols;
+      if (symbol_of_[b] == 0) symbol_of_[b] = static_cast<std::uint8_t>(++symbols_);
+    }
+    if (!has_letter || symbols > 250) {
+      throw Error("EHyphenationError",
+                  "Hyphenation pattern " + std::to_string(line_no) + " is no pattern");
+    }
+  }
+  moves_.assign(symbols_, 0);
+  value_at_.assign(1, 0);
+  value_count_.assign(1, 0);
+  std::vector<std::uint8_t> digits;
+  for (std::string_view rest = patterns; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
     if (line.empty()) continue;
     // digits[k]: the value of the gap before the pattern's k-th symbol.
     digits.assign(1, 0);
     std::int32_t node = 0;
-    bool has_letter = false;
     for (const char ch : line) {
       const auto b = static_cast<std::uint8_t>(ch);
       if (b >= '0' && b <= '9') {
         digits.back() = static_cast<std::uint8_t>(b - '0');
         continue;
       }
-      if (b != kEdge && !IsPatternLetter(b)) {
-        throw Error("EHyphenationError", "Hyphenation pattern " + std::to_string(line_no) +
-                                             " holds a character that is no small letter");
-      }
-      has_letter = has_letter || b != kEdge;
       node = AddChild(node, b);
       digits.push_back(0);
     }
-    if (!has_letter || digits.size() > 255) {
-      throw Error("EHyphenationError",
-                  "Hyphenation pattern " + std::to_string(line_no) + " is no pattern");
-    }
     // The last pattern with these letters wins, as libhyphen reads the files.
-    nodes_[node].values = static_cast<std::uint32_t>(values_.size());
-    nodes_[node].value_count = static_cast<std::uint8_t>(digits.size());
+    value_at_[node] = static_cast<std::uint32_t>(values_.size());
+    value_count_[node] = static_cast<std::uint8_t>(digits.size());
     values_.insert(values_.end(), digits.begin(), digits.end());
     ++patterns_;
   }
 }
 
-std::int32_t PatternSet::Child(std::int32_t node, std::uint8_t symbol) const {
-  if (node == 0) return root_children_[symbol] == 0 ? -1 : root_children_[symbol];
-  for (std::int32_t c = nodes_[node].first_child; c >= 0; c = nodes_[c].next_sibling) {
-    if (nodes_[c].symbol == symbol) return c;
-  }
-  return -1;
+std::int32_t PatternSet::Child(std::int32_t node, std::uint8_t byte) const {
+  const std::uint8_t s = symbol_of_[byte];
+  if (s == 0) return -1;
+  const std::uint16_t to = moves_[static_cast<std::size_t>(node) * symbols_ + (s - 1)];
+  return to == 0 ? -1 : to;
 }
 
-std::int32_t PatternSet::AddChild(std::int32_t node, std::uint8_t symbol) {
-  if (const std::int32_t c = Child(node, symbol); c >= 0) return c;
-  const auto c = static_cast<std::int32_t>(nodes_.size());
-  Node n;
-  n.symbol = symbol;
-  n.next_sibling = nodes_[node].first_child;
-  nodes_.push_back(n);
-  nodes_[node].first_child = c;
-  if (node == 0) root_children_[symbol] = c;
-  return c;
+std::int32_t PatternSet::AddChild(std::int32_t node, std::uint8_t byte) {
+  if (const std::int32_t c = Child(node, byte); c >= 0) return c;
+  const std::size_t c = value_count_.size();
+  if (c > 0xFFFF) throw Error("EHyphenationError", "Too many hyphenation patterns");
+  moves_[static_cast<std::size_t>(node) * symbols_ + (symbol_of_[byte] - 1)] =
+      static_cast<std::uint16_t>(c);
+  moves_.resize(moves_.size() + symbols_, 0);
+  value_at_.push_back(0);
+  value_count_.push_back(0);
+  return static_cast<std::int32_t>(c);
 }
 
 void PatternSet::FindBreaks(const std::uint8_t* letters, std::size_t n, std::uint8_t* breaks) const {
   std::fill(breaks, breaks + n, 0);
   if (n > kMaxPatternWord || n < static_cast<std::size_t>(left_min_ + right_min_)) return;
+  if (symbols_ == 0) return;
+  // The word as symbols, each minus one; a byte in no pattern ends every walk.
   std::uint8_t word[kMaxPatternWord + 2];
   std::uint8_t value[kMaxPatternWord + 3] = {};  // value[g]: the gap before word[g]
   const std::size_t m = n + 2;
-  word[0] = kEdge;
-  std::copy(letters, letters + n, word + 1);
-  word[m - 1] = kEdge;
+  constexpr std::uint8_t kNone = 0xFF;
+  const auto symbol = [&](std::uint8_t b) {
+    return symbol_of_[b] == 0 ? kNone : static_cast<std::uint8_t>(symbol_of_[b] - 1);
+  };
+  word[0] = symbol(kEdge);
+  for (std::size_t i = 0; i < n; ++i) word[i + 1] = symbol(letters[i]);
+  word[m - 1] = word[0];
+  const std::uint16_t* const moves = moves_.data();
   for (std::size_t i = 0; i < m; ++i) {
-    std::int32_t node = 0;
-    for (std::size_t j = i; j < m; ++j) {
-      node = Child(node, word[j]);
-      if (node < 0) break;
-      const Node& at = nodes_[node];
-      for (std::size_t k = 0; k < at.value_count; ++k) {
-        value[i + k] = std::max(value[i + k], values_[at.values + k]);
-      }
+    std::size_t node = 0;
+    for (std::size_t j = i; j < m && word[j] != kNone; ++j) {
+      node = moves[node * symbols_ + word[j]];
+      if (node == 0) break;
+      const std::size_t count = value_count_[node];
+      if (count == 0) continue;
+      const std::uint8_t* v = values_.data() + value_at_[node];
+      for (std::size_t k = 0; k < count; ++k) value[i + k] = std::max(value[i + k], v[k]);
     }
   }
   // A break before letters[p] is the gap before word[p + 1].

@@ -48,18 +48,18 @@ class PatternSet {
   [[nodiscard]] int right_min() const { return right_min_; }
 
  private:
-  struct Node {
-    std::int32_t first_child = -1;
-    std::int32_t next_sibling = -1;
-    std::uint32_t values = 0;      // offset in values_
-    std::uint8_t value_count = 0;  // 0: no pattern ends here
-    std::uint8_t symbol = 0;
-  };
+  // The trie's moves are one table, a row of symbols per node (symbols are
+  // numbered densely over the letters the patterns use, so a row is short):
+  // at about 20000 nodes for both languages it is smaller than the text,
+  // and a move is one load.
   std::int32_t Child(std::int32_t node, std::uint8_t symbol) const;
   std::int32_t AddChild(std::int32_t node, std::uint8_t symbol);
 
-  std::vector<Node> nodes_;            // nodes_[0] is the root
-  std::int32_t root_children_[256]{};  // the root's children, directly; 0: none
+  std::uint8_t symbol_of_[256]{};           // byte to symbol + 1; 0: in no pattern
+  std::size_t symbols_ = 0;
+  std::vector<std::uint16_t> moves_;        // moves_[node * symbols_ + symbol]; 0: none
+  std::vector<std::uint32_t> value_at_;     // per node: offset in values_
+  std::vector<std::uint8_t> value_count_;   // per node: 0 when no pattern ends there
   std::vector<std::uint8_t> values_;
   std::size_t patterns_ = 0;
   int left_min_ = kMinHyphenLetters;
