@@ -13,6 +13,7 @@
 #include "formatter/messages.h"
 #include "formatter/pack_chunks.h"
 #include "formatter/settings.h"
+#include "formatter/typeset.h"
 #include "platform/input_file.h"
 
 namespace formatter {
@@ -52,6 +53,23 @@ Error CurrentFailure() {
   }
 }
 
+// Typeset mode in place of line breaking, with the same title and progress.
+// The text is in 866 after "/r 2", else in 1251 (after "/r 1", after "/e",
+// or as loaded: a text in 866 without "/r" is laid out as 1251).
+std::vector<std::uint8_t> Typeset(std::span<const std::uint8_t> text, const Settings& settings,
+                                  const Messages& messages, platform::Console& console) {
+  const Hyphenator hyphenator = Hyphenator::BuiltIn();  // refuses before the title is shown
+  WriteLine(console, messages.break_title);
+  Progress progress(console);
+  std::vector<std::uint8_t> out = TypesetLines(
+      text, settings.line_width,
+      settings.recode_mode == 2 ? TypesetCodePage::k866 : TypesetCodePage::k1251, hyphenator,
+      [&](int percent) { progress.Show(static_cast<std::uint64_t>(percent)); });
+  console.Write(messages.done);
+  console.Flush();
+  return out;
+}
+
 int Run(std::span<const std::string> args, const Messages& messages, platform::Console& console,
         const PackStep& pack) {
   WriteLine(console, messages.banner);
@@ -75,7 +93,9 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   if (settings->recode_mode > 0) {
     ConvertCodePage(work_text, settings->recode_mode, messages, console);
   }
-  if (settings->line_width > 0) {
+  if (settings->line_width > 0 && settings->typeset) {
+    work_text = Typeset(work_text, *settings, messages, console);
+  } else if (settings->line_width > 0) {
     work_text = BreakLines(work_text, settings->line_width, messages, console);
   }
   pack(work_text, PackOptions{settings->output_path, settings->keep_temp_files, "", true}, console);
