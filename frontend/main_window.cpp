@@ -112,6 +112,14 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   BitBtn6->setToolTip(QStringLiteral("Показать результат выбранного файла так, как его покажет "
                                      "телефон (или двойной щелчок по файлу)"));
 
+  // Typeset mode, in the free space right of the list, below the preview
+  // button.
+  CheckBox3 = Make<QCheckBox>(this, "CheckBox3", {346, 124, 94, 72},
+                              QStringLiteral("Вёрстка по\nправилам\n(переносы по\nсловарю)"));
+  CheckBox3->setChecked(false);
+  CheckBox3->setToolTip(QStringLiteral("Переносы по словарю, знаки препинания и короткие слова "
+                                       "по правилам вёрстки, ровные строки (/t)"));
+
   for (QLabel* label : {Label1, Label2, Label3}) FitCaption(label, kLabelFont);
   for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, RadioButton1, RadioButton2, RadioButton3,
                                                     GroupBox2, RadioButton5, RadioButton6}) {
@@ -119,6 +127,7 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   }
   FitCaption(CheckBox1, kCheckFont);
   FitCaption(CheckBox2, kBaseFont);
+  FitCaption(CheckBox3, kBaseFont);
 
   // Tab order: folder edit, the two groups, spin box, run and close buttons,
   // list, add, delete, about, check box (the progress bar takes no focus);
@@ -126,7 +135,7 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   const QList<QWidget*> chain = {JvDirectoryEdit1->edit(), RadioButton1, RadioButton2, RadioButton3,
                                  RadioButton5, RadioButton6, JvSpinEdit2, JvSpinEdit1, BitBtn1,
                                  BitBtn2, ListBox1, BitBtn3, BitBtn4, BitBtn5, CheckBox1,
-                                 CheckBox2, BitBtn6};
+                                 CheckBox2, BitBtn6, CheckBox3};
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   ProgressBar1->setFocusPolicy(Qt::NoFocus);
   JvDirectoryEdit1->edit()->setFocus();
@@ -152,6 +161,7 @@ BatchSettings TfmMain::Settings() const {
   s.indent_text = JvSpinEdit2->text();
   s.width_text = JvSpinEdit1->text();
   s.detect_encoding = CheckBox2->isChecked();
+  s.typeset = CheckBox3->isChecked();
   return s;
 }
 
