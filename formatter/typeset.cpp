@@ -206,6 +206,10 @@ struct Token {
 // The longest entry of WordLists, in bytes, with an opening sign before it.
 constexpr std::uint32_t kLongestListed = 6;
 
+// The cost of a full last line where it would hide a paragraph's end that
+// the next line needs (see Paragraph).
+constexpr std::int64_t kAmbiguousEnd = 100'000;
+
 // Up to this width the badness of every line is looked up, not counted.
 constexpr std::size_t kTabledWidth = 200;
 
@@ -230,10 +234,18 @@ class Typesetter {
   }
 
   // Appends the lines of one paragraph (no CR or LF inside) to out.
-  void Paragraph(const std::uint8_t* p, std::size_t n, std::vector<std::uint8_t>& out) {
+  // `next`: the text after the paragraph's end (for how the next one opens).
+  void Paragraph(const std::uint8_t* p, std::size_t n, std::span<const std::uint8_t> next,
+                 std::vector<std::uint8_t>& out) {
     Split(p, n);
     if (tokens_.empty()) return;
     Classify();
+    // A full last line hides the paragraph's end. Where the next line would
+    // then read as breaking a rule (the next paragraph opens with a dash or
+    // a closing sign, or this one ends with a one-letter word) it is
+    // avoided at almost any price; elsewhere it costs a little.
+    last_line_cost_ = penalties_.full_last_line;
+    if (OpensWithDashOrClosing(next) || EndsWithOneLetterWord()) last_line_cost_ = kAmbiguousEnd;
     FindBreaks();
     Choose();
     Write(out);
@@ -315,7 +327,9 @@ class Typesetter {
         if (first == kQuote) quote_open = true;
         if (last == kQuote && len > 1) quote_open = false;
       }
-      t.tie_before = Is(first, kClosing) || quote_closes_at_start;
+      // A closing sign that begins a word (".com") is part of the word.
+      const bool sign_first = Is(first, kClosing) && (len == 1 || (Info(vis_[t.begin + 1]).flags & (kLetter | kDigit)) == 0);
+      t.tie_before = sign_first || quote_closes_at_start;
       t.tie_after = Is(last, kOpening) || quote_opens_at_end;
       const bool dash = (len == 1 && Is(first, kDash)) ||
                         (len == 2 && first == kHyphen && last == kHyphen);
@@ -355,6 +369,21 @@ class Typesetter {
       }
     }
   }
+
+  // The first word of the next non-empty paragraph is a dash, or begins
+  // with a closing sign.
+  bool OpensWithDashOrClosing(std::span<const std::uint8_t> next) const {
+    std::size_t i = 0;
+    while (i < next.size() && next[i] <= kSpace) ++i;
+    if (i == next.size()) return false;
+    std::size_t e = i;
+    while (e < next.size() && next[e] > kSpace) ++e;
+    const bool dash = (e - i == 1 && Is(next[i], kDash)) ||
+                      (e - i == 2 && next[i] == kHyphen && next[i + 1] == kHyphen);
+    return dash || Is(next[i], kClosing);
+  }
+
+  bool EndsWithOneLetterWord() const { return tokens_.back().tie_after && tokens_.size() > 1; }
 
   std::int64_t GapPenalty(std::size_t k) const {
     const Token& a = tokens_[k];
@@ -493,11 +522,12 @@ class Typesetter {
   std::int64_t CountBadness(std::size_t len, std::size_t gaps) const {
     const auto free = static_cast<std::int64_t>(width_ - len);
     if (free == 0) return 0;
-    if (gaps == 0) return 2 * Cube(free) + penalties_.hyphen;
+    if (gaps == 0) return 2 * Cube(free) + (free >= 2 ? penalties_.wide_gap : penalties_.hyphen);
     const auto g = static_cast<std::int64_t>(gaps);
     const std::int64_t q = free / g;
     const std::int64_t r = free % g;
-    return (g - r) * Cube(q) + r * Cube(q + 1);
+    const std::int64_t widest = q + (r > 0 ? 1 : 0);
+    return (g - r) * Cube(q) + r * Cube(q + 1) + (widest >= 2 ? penalties_.wide_gap : 0);
   }
 
   // Total fit: cost_[j] is the least badness of the paragraph up to break j.
@@ -519,7 +549,12 @@ class Typesetter {
         const std::size_t len = to.pos - from.next + extra;
         if (len > width_) break;  // earlier breaks give longer lines
         std::int64_t c = cost_[i];
-        if (!last) c += Badness(len, to.gaps_pos - from.gaps_next);
+        if (!last) {
+          c += Badness(len, to.gaps_pos - from.gaps_next);
+        } else {
+          if (len == width_) c += last_line_cost_;
+          if (i > 0 && EndsInHyphen(from.kind)) c += penalties_.hyphen_before_last;
+        }
         if (i > 0 && EndsInHyphen(from.kind)) c += after_hyphen;
         const bool better = c < best;
         best = better ? c : best;
@@ -595,6 +630,7 @@ class Typesetter {
     bool russian = false;
   };
   std::vector<CachedWord> cache_ = std::vector<CachedWord>(kCacheSlots);
+  std::int64_t last_line_cost_ = 0;
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
 };
 
@@ -618,7 +654,11 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
   while (pos < size) {
     std::size_t end = pos;
     while (end < size && t[end] != kCr && t[end] != kLf) ++end;
-    typesetter.Paragraph(t + pos, end - pos, out);
+    const std::size_t after = end + (end < size && t[end] == kCr && end + 1 < size && t[end + 1] == kLf ? 2 : 1);
+    // Up to a line of the next paragraph tells how it opens.
+    const std::span<const std::uint8_t> next =
+        after < size ? text.subspan(after, std::min(size - after, width + 64)) : std::span<const std::uint8_t>{};
+    typesetter.Paragraph(t + pos, end - pos, next, out);
     // CR LF is one paragraph end, a CR or an LF alone another.
     if (end < size) end += (t[end] == kCr && end + 1 < size && t[end + 1] == kLf) ? 2 : 1;
     pos = end;

@@ -43,9 +43,17 @@ using TypesetProgress = std::function<void(int percent)>;
 
 // The costs the paragraph's badness adds for its breaks.
 struct TypesetPenalties {
-  std::int64_t hyphen = 40;
-  std::int64_t consecutive_hyphens = 300;  // added when the line before ends in a hyphen too
-  std::int64_t short_word_at_end = 60;     // "на", "за", "по", "не", ... at a line's end
+  std::int64_t hyphen = 20;
+  std::int64_t consecutive_hyphens = 100;  // added when the line before ends in a hyphen too
+  std::int64_t short_word_at_end = 40;     // "на", "за", "по", "не", ... at a line's end
+  // A paragraph's last line that fills the width hides the paragraph's end
+  // on a screen without indents; one column left free shows it.
+  std::int64_t full_last_line = 60;
+  // A hyphen on the line before a paragraph's last: the last line would be
+  // the end of a broken word.
+  std::int64_t hyphen_before_last = 100;
+  // A justified line with a gap of three spaces or more reads as a hole.
+  std::int64_t wide_gap = 3000;
   std::int64_t forbidden = 10'000'000;     // a gap the rules forbid
 };
 

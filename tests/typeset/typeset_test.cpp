@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     Dashes, Rules,
     testing::Values(
         RuleCase{"em_dash", "Стоит дом — большой и светлый", 14,
-                 {"Стоит  дом   —", "большой       ", "и светлый     "}},
+                 {"Стоит         ", "дом —  большой", "и светлый     "}},
         RuleCase{"hyphen_as_dash", "Стоит дом - большой и светлый", 12,
                  {"Стоит дом  -", "большой     ", "и светлый   "}},
         // The dialogue dash opens the paragraph's first line, with its word.
@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Only after the word's own hyphen, and no second hyphen.
         RuleCase{"own_hyphen", "кто-нибудь придёт", 8, {"кто-    ", "нибудь  ", "придёт  "}},
         RuleCase{"own_hyphen_in_a_line", "Рубашка по-прежнему висела на стуле у окна, а он всё не приходил домой к семье.", 25,
-                 {"Рубашка по-прежнему висе-", "ла на стуле у окна, а  он", "всё  не  приходил   домой",
-                  "к семье.                 "}},
+                 {"Рубашка  по-прежнему  ви-", "села  на  стуле  у  окна,", "а он всё не приходил  до-",
+                  "мой к семье.             "}},
         // Soft hyphens are break places, never shown.
         RuleCase{"soft_hyphen", "пере\u00ADносы", 6, {"пере- ", "носы  "}},
         RuleCase{"soft_hyphen_unused", "пере\u00ADносы", 8, {"переносы"}},
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         // fit, at the width where they do not.
         RuleCase{"pattern_points", "абвгдежзиклмн", 5, {"абв- ", "гдеж-", "зи-  ", "клмн "}},
         RuleCase{"own_hyphen_piece_too_long", "кто-нибудь", 5, {"кто- ", "нибу-", "дь   "}},
-        RuleCase{"long_number", "ab 1234567890 c", 5, {"ab 12", "34567", "890 c"}},
+        RuleCase{"long_number", "ab 1234567890 c", 5, {"ab  1", "23456", "7890 ", "c    "}},
         RuleCase{"narrowest", "абвгд", 3, {"аб-", "вгд"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
@@ -158,12 +158,23 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"last_line_not_justified", "Rain fell on the old stone bridge all night.", 10,
                  {"Rain  fell", "on     the", "old  stone", "bridge all", "night.    "}},
         RuleCase{"only_spaces", "   \r\n \t ", 5, {}},
+        // A full last line would hide the paragraph's end where the next
+        // line then seems to break a rule: before a dialogue dash, or after
+        // a one-letter word; elsewhere it may stay full.
+        RuleCase{"full_last_line_before_dash", "Раз два аб\r\n— Да.", 10,
+                 {"Раз    два", "аб        ", "— Да.     "}},
+        RuleCase{"full_last_line", "Раз два аб\r\nНет.", 10, {"Раз два аб", "Нет.      "}},
+        RuleCase{"full_last_line_one_letter", "Он был у я\r\nНет.", 10,
+                 {"Он     был", "у я       ", "Нет.      "}},
         RuleCase{"spaces_collapse", "a    b     c", 5, {"a b c"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(Typeset, ShortWordsAtLineEndsCostAPenalty) {
   const std::string text = Cp1251("Мы сели на пол");
-  EXPECT_EQ(Lines(Set(text, 10), 10), (std::vector<std::string>{"Мы    сели", "на пол    "}));
+  TypesetPenalties high;
+  high.short_word_at_end = 100'000;
+  EXPECT_EQ(Lines(Set(text, 10, TypesetCodePage::k1251, high), 10),
+            (std::vector<std::string>{"Мы    сели", "на пол    "}));
   TypesetPenalties none;
   none.short_word_at_end = 0;
   EXPECT_EQ(Lines(Set(text, 10, TypesetCodePage::k1251, none), 10),
@@ -230,6 +241,15 @@ long long Badness(const std::vector<std::string>& lines) {
   return sum;
 }
 
+// Only the cubes of the added spaces count, as in Badness above.
+TypesetPenalties CubesOnly() {
+  TypesetPenalties p;
+  p.full_last_line = 0;
+  p.wide_gap = 0;
+  p.hyphen = 0;  // a line without gaps then costs just twice its cube
+  return p;
+}
+
 // Line by line: as many words as fit, then the next line.
 std::vector<std::string> Greedy(const std::vector<std::string>& words, std::size_t width) {
   std::vector<std::vector<std::string>> lines(1);
@@ -276,7 +296,8 @@ TEST(Typeset, TotalFitNeverLosesToLineByLine) {
       text += (i ? " " : "") + words.back();
     }
     SCOPED_TRACE(text);
-    const auto ours = Lines(Set(text, static_cast<int>(width)), static_cast<int>(width));
+    const auto ours = Lines(Set(text, static_cast<int>(width), TypesetCodePage::k1251, CubesOnly()),
+                            static_cast<int>(width));
     const auto greedy = Greedy(words, width);
     EXPECT_LE(Badness(ours), Badness(greedy));
     better += Badness(ours) < Badness(greedy);
@@ -291,7 +312,7 @@ TEST(Typeset, TotalFitChoosesTheEvenerParagraph) {
   const std::vector<std::string> words = {"1111", "111", "77", "33333", "4", "44444"};
   const auto greedy = Greedy(words, 11);
   EXPECT_EQ(greedy, (std::vector<std::string>{"1111 111 77", "33333     4", "44444      "}));
-  const auto ours = Lines(Set("1111 111 77 33333 4 44444", 11), 11);
+  const auto ours = Lines(Set("1111 111 77 33333 4 44444", 11, TypesetCodePage::k1251, CubesOnly()), 11);
   EXPECT_EQ(ours, (std::vector<std::string>{"1111    111", "77 33333  4", "44444      "}));
   EXPECT_EQ(Badness(greedy), 64);
   EXPECT_EQ(Badness(ours), 28);
