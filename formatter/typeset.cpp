@@ -1,5 +1,7 @@
 #include "formatter/typeset.h"
 
+#include "formatter/break_lines_internal.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -514,11 +516,6 @@ class Typesetter {
   }
 
   // The badness of a line of `len` bytes with `gaps` gaps, not the last one.
-  std::int64_t Badness(std::size_t len, std::size_t gaps) const {
-    if (!badness_.empty()) return badness_[(width_ - len) * (width_ + 1) + std::min(gaps, width_)];
-    return CountBadness(len, gaps);
-  }
-
   std::int64_t CountBadness(std::size_t len, std::size_t gaps) const {
     const auto free = static_cast<std::int64_t>(width_ - len);
     if (free == 0) return 0;
@@ -531,31 +528,44 @@ class Typesetter {
   }
 
   // Total fit: cost_[j] is the least badness of the paragraph up to break j.
+  // The loop reads the breaks' fields from arrays of their own, so that a
+  // window of a line's candidates stays in a few cache lines.
   void Choose() {
     const std::size_t count = breaks_.size();
     cost_.assign(count, kInfinite);
     prev_.assign(count, 0);
+    from_next_.resize(count);
+    from_gaps_.resize(count);
+    from_hyphen_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      from_next_[i] = breaks_[i].next;
+      from_gaps_[i] = breaks_[i].gaps_next;
+      from_hyphen_[i] = i > 0 && EndsInHyphen(breaks_[i].kind) ? ~std::int64_t{0} : 0;
+    }
     cost_[0] = 0;
+    const std::int64_t* const table = badness_.empty() ? nullptr : badness_.data();
+    const std::size_t stride = width_ + 1;
     for (std::size_t j = 1; j < count; ++j) {
       const Break& to = breaks_[j];
       const bool last = to.kind == BreakKind::kEnd;
-      const std::size_t extra = AddsHyphen(to.kind) ? 1 : 0;
-      const std::int64_t after_hyphen = EndsInHyphen(to.kind) ? penalties_.consecutive_hyphens : 0;
+      const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
+      std::int64_t after_hyphen = EndsInHyphen(to.kind) ? penalties_.consecutive_hyphens : 0;
+      if (last) after_hyphen = penalties_.hyphen_before_last;
       std::int64_t best = kInfinite;
       std::uint32_t best_from = 0;
       for (std::size_t i = j; i-- > 0;) {
-        const Break& from = breaks_[i];
-        if (from.next >= to.pos) continue;  // an empty line
-        const std::size_t len = to.pos - from.next + extra;
+        const std::size_t start = from_next_[i];
+        if (start >= to.pos) continue;  // an empty line
+        const std::size_t len = end - start;
         if (len > width_) break;  // earlier breaks give longer lines
-        std::int64_t c = cost_[i];
+        std::int64_t c = cost_[i] + (from_hyphen_[i] & after_hyphen);
         if (!last) {
-          c += Badness(len, to.gaps_pos - from.gaps_next);
-        } else {
-          if (len == width_) c += last_line_cost_;
-          if (i > 0 && EndsInHyphen(from.kind)) c += penalties_.hyphen_before_last;
+          const std::size_t gaps = to.gaps_pos - from_gaps_[i];
+          c += table != nullptr ? table[(width_ - len) * stride + std::min(gaps, width_)]
+                                : CountBadness(len, gaps);
+        } else if (len == width_) {
+          c += last_line_cost_;
         }
-        if (i > 0 && EndsInHyphen(from.kind)) c += after_hyphen;
         const bool better = c < best;
         best = better ? c : best;
         best_from = better ? static_cast<std::uint32_t>(i) : best_from;
@@ -578,6 +588,7 @@ class Typesetter {
       const std::size_t start = a.next;
       const std::size_t len = b.pos - start;
       const std::size_t line_at = out.size();
+      if (out.capacity() < line_at + width_) out.reserve(out.capacity() + out.capacity() / 8 + width_);
       out.resize(line_at + width_, kSpace);
       std::uint8_t* dst = out.data() + line_at;
       const std::uint8_t* src = vis_.data() + start;
@@ -631,6 +642,9 @@ class Typesetter {
   };
   std::vector<CachedWord> cache_ = std::vector<CachedWord>(kCacheSlots);
   std::int64_t last_line_cost_ = 0;
+  std::vector<std::uint32_t> from_next_;
+  std::vector<std::uint32_t> from_gaps_;
+  std::vector<std::int64_t> from_hyphen_;  // all ones where the break ends in a hyphen
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
 };
 
@@ -644,8 +658,12 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
   std::vector<std::uint8_t> out;
   if (text.empty()) return out;
   const auto width = static_cast<std::size_t>(line_width);
-  // Lines are nearly full; paragraphs add a part line each.
-  out.reserve(text.size() + text.size() / 8 + width * 16);
+  // Lines are nearly full, and each paragraph adds a part line: room for
+  // that at once, and more in steps of an eighth (not by doubling, which
+  // would hold twice the result at its peak).
+  const std::size_t ends = internal::CountByte(text.data(), text.size(), kLf) +
+                           internal::CountByte(text.data(), text.size(), kCr);
+  out.reserve(text.size() + text.size() / 16 + std::min(ends, text.size()) * (width / 2) + width * 16);
   Typesetter typesetter(width, code_page, hyphenator, penalties);
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
