@@ -201,6 +201,7 @@ struct Token {
   bool tie_before = false;  // no break in the gap before it
   bool tie_after = false;   // no break in the gap after it
   bool short_word = false;  // a penalty for a break after it
+  bool nbsp_after = false;  // a no-break space follows it
   bool number = false;
   bool unit = false;
 };
@@ -224,7 +225,7 @@ class Typesetter {
   Typesetter(std::size_t width, TypesetCodePage cp, const Hyphenator& hyphenator,
              const TypesetPenalties& penalties)
       : width_(width), cp_(cp), table_(MakeTable(cp)), hyphenator_(hyphenator),
-        penalties_(penalties) {
+        penalties_(penalties), nbsp_(cp == TypesetCodePage::k1251 ? 0xA0 : 0xFF) {
     if (width_ <= kTabledWidth) {
       badness_.resize((width_ + 1) * (width_ + 1));
       for (std::size_t len = 0; len <= width_; ++len) {
@@ -267,6 +268,12 @@ class Typesetter {
       const std::uint8_t b = p[i];
       if (b <= kSpace) {  // space, tab and every other control byte
         if (in_word) tokens_.back().end = static_cast<std::uint32_t>(vis_.size());
+        in_word = false;
+        continue;
+      }
+      if (b == nbsp_) {  // a space that ties the words around it
+        if (in_word) tokens_.back().end = static_cast<std::uint32_t>(vis_.size());
+        if (!tokens_.empty()) tokens_.back().nbsp_after = true;
         in_word = false;
         continue;
       }
@@ -390,7 +397,7 @@ class Typesetter {
   std::int64_t GapPenalty(std::size_t k) const {
     const Token& a = tokens_[k];
     const Token& b = tokens_[k + 1];
-    if (a.tie_after || b.tie_before || (a.number && b.unit)) {
+    if (a.tie_after || a.nbsp_after || b.tie_before || (a.number && b.unit)) {
       return penalties_.forbidden;
     }
     return a.short_word ? penalties_.short_word_at_end : 0;
@@ -622,6 +629,7 @@ class Typesetter {
   const CharTable table_;
   const Hyphenator& hyphenator_;
   const TypesetPenalties penalties_;
+  const std::uint8_t nbsp_;  // the code page's no-break space
   const WordLists lists_;
   // Buffers kept from paragraph to paragraph.
   std::vector<std::uint8_t> vis_;

@@ -4,7 +4,8 @@
 //
 // Each paragraph (a run of text ended by CR LF, a CR or an LF; empty ones
 // give no line) is cut into words at spaces; tabs and other control bytes
-// are spaces. The places where a line may end are the gaps between words,
+// are spaces, and a no-break space (A0 in 1251, FF in 866) is a space at
+// which no line ends. The places where a line may end are the gaps between words,
 // the points that Liang's patterns (hyphenation.h) allow inside a word, the
 // hyphen a word has of its own, and the soft hyphens of the text (byte AD in
 // code page 1251, never shown). Gaps where Russian typesetting forbids a

@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"soft_hyphen", "пере\u00ADносы", 6, {"пере- ", "носы  "}},
         RuleCase{"soft_hyphen_unused", "пере\u00ADносы", 8, {"переносы"}},
         // Tabs and other control bytes are spaces.
+        // No-break spaces: one space, and no line ends there.
+        RuleCase{"no_break_space", "Он сказал 10\u00A0\u00A0000 раз", 10, {"Он  сказал", "10 000 раз"}},
         RuleCase{"control_bytes", "a\tb\x01\x02" "c\x1f" "d", 10, {"a b c d   "}}),
     [](const auto& i) { return std::string(i.param.name); });
 
