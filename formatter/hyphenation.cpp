@@ -75,8 +75,54 @@ PatternSet::PatternSet(std::string_view patterns, int left_min, int right_min)
     values_.insert(values_.end(), digits.begin(), digits.end());
     ++patterns_;
   }
+  NumberBreadthFirst();
 }
 
+// Renumbers the nodes level by level: the short prefixes that every walk
+// passes then share a few kilobytes of rows, and stay in the cache.
+void PatternSet::NumberBreadthFirst() {
+  const std::size_t count = value_count_.size();
+  std::vector<std::uint16_t> order;  // new number -> old
+  std::vector<std::uint16_t> renamed(count, 0);  // old number -> new
+  order.reserve(count);
+  order.push_back(0);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t row = std::size_t{order[k]} * symbols_;
+    for (std::size_t s = 0; s < symbols_; ++s) {
+      const std::uint16_t child = moves_[row + s];
+      if (child == 0) continue;
+      renamed[child] = static_cast<std::uint16_t>(order.size());
+      order.push_back(child);
+    }
+  }
+  // The first nodes keep their full rows; the rest, rarely reached, keep
+  // only their moves, as (symbol, node) pairs.
+  dense_ = std::min(order.size(), kDenseNodes);
+  std::vector<std::uint16_t> moves(dense_ * symbols_, 0);
+  std::vector<std::uint32_t> value_at(order.size());
+  std::vector<std::uint8_t> value_count(order.size());
+  edge_begin_.assign(1, 0);
+  edges_.clear();
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t old = order[k];
+    for (std::size_t s = 0; s < symbols_; ++s) {
+      const std::uint16_t to = renamed[moves_[old * symbols_ + s]];
+      if (k < dense_) {
+        moves[k * symbols_ + s] = to;
+      } else if (to != 0) {
+        edges_.push_back(Edge{static_cast<std::uint8_t>(s), to});
+      }
+    }
+    if (k >= dense_) edge_begin_.push_back(static_cast<std::uint32_t>(edges_.size()));
+    value_at[k] = value_at_[old];
+    value_count[k] = value_count_[old];
+  }
+  moves_ = std::move(moves);
+  value_at_ = std::move(value_at);
+  value_count_ = std::move(value_count);
+}
+
+// While the patterns are read (every node has its full row).
 std::int32_t PatternSet::Child(std::int32_t node, std::uint8_t byte) const {
   const std::uint8_t s = symbol_of_[byte];
   if (s == 0) return -1;
@@ -112,10 +158,18 @@ void PatternSet::FindBreaks(const std::uint8_t* letters, std::size_t n, std::uin
   for (std::size_t i = 0; i < n; ++i) word[i + 1] = symbol(letters[i]);
   word[m - 1] = word[0];
   const std::uint16_t* const moves = moves_.data();
+  const std::size_t dense = dense_;
   for (std::size_t i = 0; i < m; ++i) {
     std::size_t node = 0;
     for (std::size_t j = i; j < m && word[j] != kNone; ++j) {
-      node = moves[node * symbols_ + word[j]];
+      if (node < dense) {
+        node = moves[node * symbols_ + word[j]];
+      } else {
+        const std::size_t e = edge_begin_[node - dense + 1];
+        std::size_t k = edge_begin_[node - dense];
+        while (k < e && edges_[k].symbol != word[j]) ++k;
+        node = k < e ? edges_[k].node : 0;
+      }
       if (node == 0) break;
       const std::size_t count = value_count_[node];
       if (count == 0) continue;

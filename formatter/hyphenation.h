@@ -48,13 +48,23 @@ class PatternSet {
   [[nodiscard]] int right_min() const { return right_min_; }
 
  private:
-  // The trie's moves are one table, a row of symbols per node (symbols are
-  // numbered densely over the letters the patterns use, so a row is short):
-  // at about 20000 nodes for both languages it is smaller than the text,
-  // and a move is one load.
+  // The trie's moves: while the patterns are read, one table with a row of
+  // symbols per node (symbols are numbered over the letters the patterns
+  // use, so a row is short); then full rows for the first nodes only.
   std::int32_t Child(std::int32_t node, std::uint8_t symbol) const;
   std::int32_t AddChild(std::int32_t node, std::uint8_t symbol);
+  void NumberBreadthFirst();
 
+  // Nodes, numbered level by level, with a full row of moves: they hold the
+  // short prefixes nearly every walk passes.
+  static constexpr std::size_t kDenseNodes = 2048;
+  struct Edge {
+    std::uint8_t symbol;
+    std::uint16_t node;
+  };
+  std::size_t dense_ = 0;
+  std::vector<std::uint32_t> edge_begin_;  // per node from dense_ on, and one past the last
+  std::vector<Edge> edges_;
   std::uint8_t symbol_of_[256]{};           // byte to symbol + 1; 0: in no pattern
   std::size_t symbols_ = 0;
   std::vector<std::uint16_t> moves_;        // moves_[node * symbols_ + symbol]; 0: none

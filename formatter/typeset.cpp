@@ -498,7 +498,7 @@ class Typesetter {
       slot.russian = russian;
       std::memcpy(slot.letters, letters, n);
       slot.breaks = 0;
-      for (std::size_t i = 0; i < n; ++i) slot.breaks |= std::uint32_t{found[i]} << i;
+      for (std::size_t i = 0; i < n; ++i) slot.breaks = static_cast<std::uint16_t>(slot.breaks | (unsigned{found[i]} << i));
     }
     for (std::size_t i = 0; i < n; ++i) points[i] = (slot.breaks >> i) & 1;
   }
@@ -640,11 +640,12 @@ class Typesetter {
   std::vector<std::int64_t> cost_;
   std::vector<std::uint32_t> prev_;
   std::vector<std::uint32_t> chosen_;
-  static constexpr std::size_t kCachedLetters = 24;
-  static constexpr std::size_t kCacheSlots = 8192;
+  // 16 bytes a word: most words are shorter, longer ones are walked each time.
+  static constexpr std::size_t kCachedLetters = 12;
+  static constexpr std::size_t kCacheSlots = 16384;
   struct CachedWord {
     std::uint8_t letters[kCachedLetters];
-    std::uint32_t breaks = 0;
+    std::uint16_t breaks = 0;  // bit i: a break before letter i
     std::uint8_t n = 0;  // 0: empty
     bool russian = false;
   };
