@@ -260,35 +260,33 @@ class Typesetter {
 
   // Words into vis_ with one space between them; soft hyphens noted, not kept.
   void Split(const std::uint8_t* p, std::size_t n) {
-    vis_.clear();
     tokens_.clear();
     soft_.clear();
+    if (vis_.size() < n) vis_.resize(n);  // the words never take more room than the text
+    std::uint8_t* const vis = vis_.data();
+    std::uint32_t len = 0;
     bool in_word = false;
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t b = p[i];
-      if (b <= kSpace) {  // space, tab and every other control byte
-        if (in_word) tokens_.back().end = static_cast<std::uint32_t>(vis_.size());
-        in_word = false;
-        continue;
-      }
-      if (b == nbsp_) {  // a space that ties the words around it
-        if (in_word) tokens_.back().end = static_cast<std::uint32_t>(vis_.size());
-        if (!tokens_.empty()) tokens_.back().nbsp_after = true;
+      if (b <= kSpace || b == nbsp_) {  // space, tab, every other control byte; no-break space
+        if (in_word) tokens_.back().end = len;
+        if (b == nbsp_ && !tokens_.empty()) tokens_.back().nbsp_after = true;  // ties the words
         in_word = false;
         continue;
       }
       if (b == kSoftHyphen1251 && cp_ == TypesetCodePage::k1251) {
-        if (in_word) soft_.push_back(static_cast<std::uint32_t>(vis_.size()));
+        if (in_word) soft_.push_back(len);
         continue;
       }
       if (!in_word) {
-        if (!tokens_.empty()) vis_.push_back(kSpace);
-        tokens_.push_back(Token{static_cast<std::uint32_t>(vis_.size()), 0});
+        if (!tokens_.empty()) vis[len++] = kSpace;
+        tokens_.push_back(Token{len, 0});
         in_word = true;
       }
-      vis_.push_back(b);
+      vis[len++] = b;
     }
-    if (in_word) tokens_.back().end = static_cast<std::uint32_t>(vis_.size());
+    if (in_word) tokens_.back().end = len;
+    vis_len_ = len;
   }
 
   // The key of the token's bytes folded, without its leading opening and
@@ -519,7 +517,7 @@ class Typesetter {
       }
     }
     const auto gaps = static_cast<std::uint32_t>(tokens_.size() - 1);
-    breaks_.push_back(Break{static_cast<std::uint32_t>(vis_.size()), 0, gaps, gaps, 0, BreakKind::kEnd});
+    breaks_.push_back(Break{vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd});
   }
 
   // The badness of a line of `len` bytes with `gaps` gaps, not the last one.
@@ -632,7 +630,8 @@ class Typesetter {
   const std::uint8_t nbsp_;  // the code page's no-break space
   const WordLists lists_;
   // Buffers kept from paragraph to paragraph.
-  std::vector<std::uint8_t> vis_;
+  std::vector<std::uint8_t> vis_;  // the first vis_len_ bytes hold the paragraph's words
+  std::uint32_t vis_len_ = 0;
   std::vector<Token> tokens_;
   std::vector<std::uint32_t> soft_;
   std::vector<std::pair<std::uint32_t, BreakKind>> inner_;
