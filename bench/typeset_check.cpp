@@ -15,7 +15,7 @@
 //   3-space gaps       justified lines with a gap of 3 or more spaces
 // and checks the targets of typeset mode on the second container.
 //
-//   typeset_check SOURCE_1251 DESIGN.sqz TYPESET.sqz WIDTH CODE_PAGE(866|1251) NAME
+//   typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH CODE_PAGE(866|1251) NAME
 //
 // The source text tells a word's own hyphen ("кто-нибудь") from an added one.
 // Exit code 0 when every target holds, 1 when one fails, 2 on bad input.
@@ -221,7 +221,7 @@ std::set<std::string> Compounds(const std::string& path) {
 
 int main(int argc, char** argv) try {
   if (argc != 7) {
-    std::fprintf(stderr, "usage: typeset_check SOURCE_1251 DESIGN.sqz TYPESET.sqz WIDTH 866|1251 NAME\n");
+    std::fprintf(stderr, "usage: typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH 866|1251 NAME\n");
     return 2;
   }
   const std::size_t width = static_cast<std::size_t>(std::atoi(argv[4]));
@@ -236,7 +236,7 @@ int main(int argc, char** argv) try {
   const Figures t = Measure(ScreenLines(argv[3], width, *cp), width, compounds, h);
   const auto pct = [](long a, long b) { return b == 0 ? 0.0 : 100.0 * static_cast<double>(a) / static_cast<double>(b); };
   const auto mean = [](long a, long b) { return b == 0 ? 0.0 : static_cast<double>(a) / static_cast<double>(b); };
-  std::printf("| %s, width %zu | design | /t | target for /t |\n|---|---:|---:|---|\n", argv[6], width);
+  std::printf("| %s, width %zu | line breaking | /t | target for /t |\n|---|---:|---:|---|\n", argv[6], width);
   std::printf("| lines | %ld | %ld | |\n", d.lines, t.lines);
   std::printf("| hyphens | %ld (%.1f%% of lines) | %ld (%.1f%% of lines) | |\n", d.hyphens, pct(d.hyphens, d.lines), t.hyphens, pct(t.hyphens, t.lines));
   std::printf("| hyphens at rejected points | %ld (%.0f%%) | %ld | 0 |\n", d.rejected, pct(d.rejected, d.hyphens), t.rejected);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Typeset mode against line breaking on two Russian texts, at widths 25 and
 # 40, with the window's options (/r 2 /p 0): the figures typeset_check
-# gives, design layout beside /t, and whether /t meets its targets.
+# gives, line breaking beside /t, and whether /t meets its targets.
 #   bench/typeset_check.sh [BUILD_DIR]
 # The texts: the book of bench/fetch_corpus.sh (sayings of fortunes-ru) and
 # the Debian FAQ in Russian (debian-faq-ru), each paragraph joined into one
@@ -36,9 +36,9 @@ for text in "$corpus/book_1251.txt:book (fortunes-ru)" "$faq:Debian FAQ (debian-
   file="${text%%:*}"
   name="${text#*:}"
   for width in 25 40; do
-    "$bin/Paginor" "$file" design.sqz /r 2 /p 0 /l "$width" > /dev/null
+    "$bin/Paginor" "$file" plain.sqz /r 2 /p 0 /l "$width" > /dev/null
     "$bin/Paginor" "$file" typeset.sqz /r 2 /p 0 /l "$width" /t > /dev/null
-    "$check" "$file" design.sqz typeset.sqz "$width" 866 "$name" | iconv -f cp1251 -t utf-8 || status=1
+    "$check" "$file" plain.sqz typeset.sqz "$width" 866 "$name" | iconv -f cp1251 -t utf-8 || status=1
   done
 done
 exit "$status"
