@@ -14,7 +14,6 @@
 #include "formatter/break_lines.h"
 #include "formatter/convert_code_page.h"
 #include "formatter/join_lines.h"
-#include "formatter/messages.h"
 #include "formatter/typeset.h"
 
 namespace {
