@@ -16,6 +16,7 @@
 #include "formatter/pack_chunks.h"
 #include "formatter/progress_printer.h"
 #include "formatter/settings.h"
+#include "formatter/typeset.h"
 #include "packer/lz_packer.h"
 #include "platform/input_file.h"
 
@@ -79,6 +80,12 @@ Error CurrentFailure() {
   }
 }
 
+// The text is in 866 after "/r 2", else in 1251 (after "/r 1", after "/e",
+// or as loaded: a text in 866 without "/r" is laid out as 1251).
+TypesetCodePage TypesetCodePageOf(const Settings& settings) {
+  return settings.recode_mode == 2 ? TypesetCodePage::k866 : TypesetCodePage::k1251;
+}
+
 int Run(std::span<const std::string> args, const Messages& messages, platform::Console& console,
         const PackStep& pack) {
   WriteLine(console, messages.banner);
@@ -109,7 +116,10 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   if (settings->recode_mode > 0) {
     ConvertCodePageStep(work_text, settings->recode_mode, messages, console);
   }
-  if (settings->line_width > 0) {
+  if (settings->line_width > 0 && settings->typeset) {
+    work_text = TypesetStep(work_text, settings->line_width, TypesetCodePageOf(*settings), messages,
+                            console);
+  } else if (settings->line_width > 0) {
     work_text = BreakLinesStep(work_text, settings->line_width, messages, console);
   }
   pack(work_text, PackOptions{settings->output_path, settings->keep_temp_files, "", true}, console);
@@ -191,6 +201,22 @@ std::vector<std::uint8_t> BreakLinesStep(std::span<const std::uint8_t> text,
     lines = BreakLines(text, line_width, progress);
   }
   // The last step before packing: DoneText stands alone, without a line end.
+  console.Write(messages.done);
+  console.Flush();
+  return lines;
+}
+
+std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text, std::int32_t line_width,
+                                      TypesetCodePage code_page, const Messages& messages,
+                                      platform::Console& console) {
+  // Patterns that cannot be read stop the run before the title is shown.
+  const Hyphenator hyphenator = Hyphenator::BuiltIn();
+  WriteLine(console, messages.break_title);
+  std::vector<std::uint8_t> lines;
+  {
+    ProgressPrinter progress(console);
+    lines = TypesetLines(text, line_width, code_page, hyphenator, progress);
+  }
   console.Write(messages.done);
   console.Flush();
   return lines;

@@ -16,6 +16,7 @@
 #include "formatter/input_encoding.h"
 #include "formatter/messages.h"
 #include "formatter/pack_chunks.h"
+#include "formatter/typeset.h"
 #include "platform/console.h"
 
 namespace formatter {
@@ -79,5 +80,11 @@ void ConvertCodePageStep(std::span<std::uint8_t> text, std::int32_t recode_mode,
                                                        std::int32_t line_width,
                                                        const Messages& messages,
                                                        platform::Console& console);
+// Typeset mode in place of line breaking, with the same title and progress.
+[[nodiscard]] std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text,
+                                                    std::int32_t line_width,
+                                                    TypesetCodePage code_page,
+                                                    const Messages& messages,
+                                                    platform::Console& console);
 
 }  // namespace formatter

@@ -95,6 +95,8 @@ std::optional<Settings> ReadCommandLine(std::span<const std::string> args) {
       settings.input_encoding = ReadEncoding(param(i + 1));
     } else if (p == "/dbg") {
       settings.keep_temp_files = true;
+    } else if (p == "/t" || p == "/T") {
+      settings.typeset = true;
     }
   }
   settings.input_path = args[1];

@@ -6,7 +6,7 @@
 // reads the parameter behind it (the empty string past the last one), and a
 // later option overrides an earlier one. Options match exactly and case-
 // sensitively: "/p" "/P" "/r" "/R" "/l" "/L" take a number, "/e" "/E" the
-// name of the input's encoding, "/dbg" takes none.
+// name of the input's encoding, "/dbg", "/t" and "/T" take none.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,7 @@ struct Settings {
   std::int32_t recode_mode = 0;        // value of "/r": 1 Dos2Win, 2 Win2Dos
   std::int32_t line_width = 0;         // value of "/l"; 0 or less: no line breaking
   bool keep_temp_files = false;        // "/dbg"
+  bool typeset = false;                // "/t" or "/T": typeset mode replaces line breaking
   std::optional<InputEncoding> input_encoding;  // "/e"; empty: the bytes as they stand
 };
 

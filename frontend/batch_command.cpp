@@ -34,6 +34,7 @@ std::optional<QString> BuildCommandLine(const BatchSettings& settings, const QSt
   line += QStringLiteral("/l ") + settings.width_text;
   // Last, so that the line without it is the one it always was.
   if (settings.detect_encoding) line += QStringLiteral(" /e auto");
+  if (settings.typeset) line += QStringLiteral(" /t");
   return line;
 }
 

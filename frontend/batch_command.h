@@ -4,7 +4,7 @@
 // a space, the quoted output path (folder text, "/", the entry's file name,
 // "_Scrollet_text", the entry's position, "_dat.sqz"), a space, and the
 // options "/r X ", "/p X " and "/l X", and " /e auto" behind them when the
-// encoding check box is checked. The caller splits it with
+// encoding check box is checked, then " /t" when the typeset box is. The caller splits it with
 // platform::SplitCommandLine, so a double quote cannot pass inside a quoted
 // piece: such a line is not built at all.
 #pragma once
@@ -27,6 +27,7 @@ struct BatchSettings {
   QString indent_text;         // JvSpinEdit2's text, read only when indent_given
   QString width_text;          // JvSpinEdit1's text
   bool detect_encoding = false;  // CheckBox2 checked: the formatter guesses the input's encoding
+  bool typeset = false;          // CheckBox3 checked: typeset mode, " /t" at the very end
 };
 
 // All that follows the last "/" of an entry (the whole entry if it has none).

@@ -130,6 +130,7 @@ constexpr char kIndentGivenKey[] = "indent_given";
 constexpr char kIndentKey[] = "indent";
 constexpr char kWidthKey[] = "width";
 constexpr char kConsoleKey[] = "show_console";
+constexpr char kTypesetKey[] = "typeset";
 constexpr char kDetectKey[] = "detect_encoding";
 constexpr char kPositionKey[] = "position";
 constexpr char kBooksKey[] = "books";
@@ -151,6 +152,7 @@ void TfmMain::SetSettingsStore(QSettings* store) {
   if (s.contains(kWidthKey)) JvSpinEdit1->lineEdit()->setText(s.value(kWidthKey).toString());
   CheckBox1->setChecked(s.value(kConsoleKey, true).toBool());
   CheckBox2->setChecked(s.value(kDetectKey, false).toBool());
+  CheckBox3->setChecked(s.value(kTypesetKey, false).toBool());
   if (s.contains(kPositionKey)) {
     const QPoint at = s.value(kPositionKey).toPoint();
     // Only where a screen still shows it.
@@ -173,6 +175,7 @@ void TfmMain::SaveSettings() const {
   s.setValue(kWidthKey, JvSpinEdit1->text());
   s.setValue(kConsoleKey, CheckBox1->isChecked());
   s.setValue(kDetectKey, CheckBox2->isChecked());
+  s.setValue(kTypesetKey, CheckBox3->isChecked());
   s.setValue(kPositionKey, pos());
   QStringList books;
   for (int i = 0; i < ListBox1->count(); ++i) books << ListBox1->item(i)->text();
@@ -231,6 +234,13 @@ void TfmMain::CreateControls() {
   BitBtn6 = MakeButton(this, "BitBtn6", {352, 96, 81, 25}, QStringLiteral("Просмотр"), false);
   BitBtn6->setToolTip(QStringLiteral("Показать результат выбранного файла так, как его покажет "
                                      "телефон (или двойной щелчок по файлу)"));
+  // Typeset mode, in the free space right of the list, below the preview
+  // button.
+  CheckBox3 = Make<QCheckBox>(this, "CheckBox3", {346, 124, 94, 72},
+                              QStringLiteral("Вёрстка по\nправилам\n(переносы по\nсловарю)"));
+  CheckBox3->setChecked(false);
+  CheckBox3->setToolTip(QStringLiteral("Переносы по словарю, знаки препинания и короткие слова "
+                                       "по правилам вёрстки, ровные строки (/t)"));
 }
 
 void TfmMain::FitCaptions() {
@@ -241,6 +251,7 @@ void TfmMain::FitCaptions() {
   }
   FitCaption(CheckBox1, kCheckFont);
   FitCaption(CheckBox2, kBaseFont);
+  FitCaption(CheckBox3, kBaseFont);
 }
 
 void TfmMain::SetTabOrder() {
@@ -250,7 +261,7 @@ void TfmMain::SetTabOrder() {
   const QList<QWidget*> chain = {JvDirectoryEdit1->edit(), RadioButton1, RadioButton2, RadioButton3,
                                  RadioButton5, RadioButton6, JvSpinEdit2, JvSpinEdit1, BitBtn1,
                                  BitBtn2, ListBox1, BitBtn3, BitBtn4, BitBtn5, CheckBox1,
-                                 CheckBox2, BitBtn6};
+                                 CheckBox2, BitBtn6, CheckBox3};
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   ProgressBar1->setFocusPolicy(Qt::NoFocus);
   JvDirectoryEdit1->edit()->setFocus();
@@ -287,6 +298,7 @@ BatchSettings TfmMain::Settings() const {
   s.indent_text = JvSpinEdit2->text();
   s.width_text = JvSpinEdit1->text();
   s.detect_encoding = CheckBox2->isChecked();
+  s.typeset = CheckBox3->isChecked();
   return s;
 }
 

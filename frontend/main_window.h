@@ -88,6 +88,7 @@ class TfmMain : public QWidget {
   QCheckBox* CheckBox1;
   QCheckBox* CheckBox2;   // "/e auto": the formatter guesses the input's encoding
   QPushButton* BitBtn6;   // opens the selected entry's container in the preview
+  QCheckBox* CheckBox3;   // "/t": typeset mode, hyphenation by the patterns
   // The list's context menu.
   QAction* OpenFolderAction;
   QAction* PreviewAction;

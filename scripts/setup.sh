@@ -14,6 +14,8 @@ packages=(
   gzip lz4 time strace                                   # bench/ scripts
   scdoc librsvg2-bin file dpkg-dev lintian                # packaging/: manual pages, icons, the .deb
   desktop-file-utils appstream man-db                    # tests/package/check_package.sh
+  hyphen-ru hyphen-en-us                                 # /t: the hyphenation patterns compiled into Paginor
+  libhyphen-dev                                          # bench/hyphen_reference: a second reader of the same patterns
 )
 
 missing=()

@@ -140,6 +140,17 @@ void CommandTest::DetectionOnlyAppends() {
                  plain + QStringLiteral(" /e auto"));
         const QStringList argv = frontend::SplitArguments(plain + QStringLiteral(" /e auto"));
         QCOMPARE(argv.mid(argv.size() - 2), (QStringList{"/e", "auto"}));
+        // Typeset mode: " /t" at the very end, behind " /e auto" when both are checked.
+        for (const bool detect : {false, true}) {
+          s.detect_encoding = detect;
+          s.typeset = false;
+          const QString before = plain + (detect ? QStringLiteral(" /e auto") : QString());
+          QCOMPARE(*frontend::BuildCommandLine(s, QStringLiteral("/b/a b.txt"), 4), before);
+          s.typeset = true;
+          const QString with = *frontend::BuildCommandLine(s, QStringLiteral("/b/a b.txt"), 4);
+          QCOMPARE(with, before + QStringLiteral(" /t"));
+          QCOMPARE(frontend::SplitArguments(with).last(), QStringLiteral("/t"));
+        }
       }
     }
   }

@@ -259,7 +259,8 @@ void WindowTest::StartState() {
   };
   // The added controls stand in free space: inside the window, clear of
   // every control of the design (and of each other), captions not clipped.
-  for (QWidget* added : {static_cast<QWidget*>(m.CheckBox2), static_cast<QWidget*>(m.BitBtn6)}) {
+  for (QWidget* added : {static_cast<QWidget*>(m.CheckBox2), static_cast<QWidget*>(m.BitBtn6),
+                         static_cast<QWidget*>(m.CheckBox3)}) {
     QVERIFY2(m.rect().contains(added->geometry()), qPrintable(added->objectName()));
     QVERIFY2(added->sizeHint().width() <= added->width(), qPrintable(added->objectName()));
     QVERIFY2(added->sizeHint().height() <= added->height(), qPrintable(added->objectName()));
@@ -270,6 +271,7 @@ void WindowTest::StartState() {
     }
   }
   QVERIFY(!m.CheckBox2->isChecked());
+  QVERIFY(!m.CheckBox3->isChecked());
   QVERIFY(!m.BitBtn6->isDefault());
   for (const Place& p : places) {
     QCOMPARE(p.w->geometry(), p.r);
@@ -328,7 +330,8 @@ void WindowTest::TabOrder() {
   const QList<QWidget*> chain = {m.JvDirectoryEdit1->edit(), m.RadioButton1, m.RadioButton2,
                                  m.RadioButton3, m.RadioButton5, m.RadioButton6, m.JvSpinEdit2,
                                  m.JvSpinEdit1, m.BitBtn1, m.BitBtn2, m.ListBox1, m.BitBtn3,
-                                 m.BitBtn4, m.BitBtn5, m.CheckBox1, m.CheckBox2, m.BitBtn6};
+                                 m.BitBtn4, m.BitBtn5, m.CheckBox1, m.CheckBox2, m.BitBtn6,
+                                 m.CheckBox3};
   QWidget* w = chain.front();
   for (qsizetype i = 1; i < chain.size(); ++i) {
     w = w->nextInFocusChain();

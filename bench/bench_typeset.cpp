@@ -1,0 +1,85 @@
+// Typeset mode's pass over the benchmark book (bench/fetch_corpus.sh; the
+// folder from PAGI_CORPUS, default build/corpus in the source tree), as a
+// run gives it the text: joined with /p 0 and in code page 866 (/r 2), at
+// the widths 25 and 40, beside line breaking at the same widths.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "formatter/break_lines.h"
+#include "formatter/convert_code_page.h"
+#include "formatter/join_lines.h"
+#include "formatter/typeset.h"
+
+namespace {
+
+std::vector<std::uint8_t> g_text;  // joined and in 866
+
+std::filesystem::path CorpusFolder() {
+  if (const char* env = std::getenv("PAGI_CORPUS"); env != nullptr && *env != '\0') return env;
+  return std::filesystem::path(__FILE__).parent_path().parent_path() / "build" / "corpus";
+}
+
+bool LoadText() {
+  const std::filesystem::path path = CorpusFolder() / "book_1251.txt";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "bench_typeset: the book %s is missing; fetch it with bench/fetch_corpus.sh\n",
+                 path.string().c_str());
+    return false;
+  }
+  const std::vector<std::uint8_t> book((std::istreambuf_iterator<char>(in)), {});
+  formatter::NoProgress quiet;
+  g_text = formatter::JoinLines(book, 0, quiet);
+  formatter::ConvertCodePage(g_text, formatter::kWin2Dos);
+  return true;
+}
+
+void BM_TypesetLines(benchmark::State& state) {
+  const formatter::Hyphenator hyphenator = formatter::Hyphenator::BuiltIn();
+  formatter::NoProgress quiet;
+  for (auto _ : state) {
+    auto lines = formatter::TypesetLines(g_text, static_cast<std::int32_t>(state.range(0)),
+                                         formatter::TypesetCodePage::k866, hyphenator,
+                                         quiet);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_text.size()));
+}
+
+// The patterns' trie, built once per run.
+void BM_BuildHyphenator(benchmark::State& state) {
+  for (auto _ : state) {
+    auto h = formatter::Hyphenator::BuiltIn();
+    benchmark::DoNotOptimize(&h);
+  }
+}
+
+void BM_BreakLines(benchmark::State& state) {
+  formatter::NoProgress quiet;
+  for (auto _ : state) {
+    auto lines = formatter::BreakLines(g_text, static_cast<std::int32_t>(state.range(0)), quiet);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_text.size()));
+}
+
+BENCHMARK(BM_TypesetLines)->Arg(25)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildHyphenator)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BreakLines)->Arg(25)->Arg(40)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!LoadText()) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

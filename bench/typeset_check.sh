@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Typeset mode against line breaking on two Russian texts, at widths 25 and
+# 40, with the window's options (/r 2 /p 0): the figures typeset_check
+# gives, line breaking beside /t, and whether /t meets its targets.
+#   bench/typeset_check.sh [BUILD_DIR]
+# The texts: the book of bench/fetch_corpus.sh (sayings of fortunes-ru) and
+# the Debian FAQ in Russian (debian-faq-ru), each paragraph joined into one
+# line. Exit code 1 when a target is not met.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$here/build}" && pwd)"
+bin="$build/bin"
+check="$build/bench/typeset_check"
+for program in "$bin/Paginor" "$bin/cmdSquozen" "$check"; do
+  [ -x "$program" ] || { echo "$program is not built" >&2; exit 1; }
+done
+corpus="$build/corpus"
+bash "$here/bench/fetch_corpus.sh" "$corpus"
+faq="$corpus/faq_1251.txt"
+if [ ! -s "$faq" ]; then
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && apt-get download debian-faq-ru > /dev/null 2>&1 ||
+     { [ "$(id -u)" -eq 0 ] && apt-get update -qq > /dev/null 2>&1; apt-get download debian-faq-ru > /dev/null; })
+  dpkg-deb -x "$tmp"/debian-faq-ru_*.deb "$tmp/x"
+  # Paragraphs are blocks between empty lines: one line each, CR LF ends.
+  zcat "$tmp"/x/usr/share/doc/debian/FAQ/debian-faq.ru.txt.gz |
+    awk 'BEGIN { RS = "" } { gsub(/\n[ \t]*/, " "); print }' |
+    { iconv -c -f utf-8 -t cp1251 || true; } | sed 's/$/\r/' > "$faq"
+  rm -rf "$tmp"
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+status=0
+cd "$work"
+for text in "$corpus/book_1251.txt:book (fortunes-ru)" "$faq:Debian FAQ (debian-faq-ru)"; do
+  file="${text%%:*}"
+  name="${text#*:}"
+  for width in 25 40; do
+    "$bin/Paginor" "$file" plain.sqz /r 2 /p 0 /l "$width" > /dev/null
+    "$bin/Paginor" "$file" typeset.sqz /r 2 /p 0 /l "$width" /t > /dev/null
+    "$check" "$file" plain.sqz typeset.sqz "$width" 866 "$name" | iconv -f cp1251 -t utf-8 || status=1
+  done
+done
+exit "$status"

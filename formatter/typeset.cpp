@@ -1,0 +1,700 @@
+#include "formatter/typeset.h"
+
+#include "formatter/break_lines_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace formatter {
+namespace {
+
+constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kSpace = ' ';
+constexpr std::uint8_t kHyphen = '-';
+constexpr std::uint8_t kQuote = '"';
+constexpr std::uint8_t kSoftHyphen1251 = 0xAD;
+
+// What one byte is, in the code page of the text.
+enum CharFlag : std::uint8_t {
+  kLetter = 1,     // any letter
+  kRussian = 2,    // a letter of the Russian patterns
+  kEnglish = 4,    // a..z, A..Z
+  kUpper = 8,
+  kDigit = 16,
+  kClosing = 32,   // never starts a line
+  kOpening = 64,   // never ends a line
+  kDash = 128,     // a dash that stands between spaces
+};
+
+struct CharInfo {
+  std::uint8_t flags = 0;
+  std::uint8_t folded = 0;  // small letter of 1251 or a..z; other bytes as they are
+};
+using CharTable = std::array<CharInfo, 256>;
+
+void SetRussian(CharTable& t, int byte, int small_1251, bool upper) {
+  t[byte].flags = kLetter | kRussian | (upper ? kUpper : 0);
+  t[byte].folded = static_cast<std::uint8_t>(small_1251);
+}
+
+CharTable MakeTable(TypesetCodePage cp) {
+  CharTable t{};
+  for (int b = 0; b < 256; ++b) t[b].folded = static_cast<std::uint8_t>(b);
+  for (int b = 'a'; b <= 'z'; ++b) t[b].flags = kLetter | kEnglish;
+  for (int b = 'A'; b <= 'Z'; ++b) {
+    t[b].flags = kLetter | kEnglish | kUpper;
+    t[b].folded = static_cast<std::uint8_t>(b + 32);
+  }
+  for (int b = '0'; b <= '9'; ++b) t[b].flags = kDigit;
+  for (const char c : std::string_view(".,;:!?)]")) t[static_cast<std::uint8_t>(c)].flags = kClosing;
+  for (const char c : std::string_view("([")) t[static_cast<std::uint8_t>(c)].flags = kOpening;
+  t[kHyphen].flags = kDash;
+  if (cp == TypesetCodePage::k1251) {
+    for (int i = 0; i < 32; ++i) {
+      SetRussian(t, 0xC0 + i, 0xE0 + i, true);
+      SetRussian(t, 0xE0 + i, 0xE0 + i, false);
+    }
+    SetRussian(t, 0xA8, 0xB8, true);
+    SetRussian(t, 0xB8, 0xB8, false);
+    // Other Cyrillic letters of 1251 (Ukrainian, Belarusian, Serbian): letters
+    // the Russian patterns do not know.
+    for (const int b : {0x80, 0x81, 0x83, 0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x9A, 0x9C, 0x9D,
+                        0x9E, 0x9F, 0xA1, 0xA2, 0xA3, 0xA5, 0xAA, 0xAF, 0xB2, 0xB3, 0xB4, 0xBA,
+                        0xBC, 0xBD, 0xBE, 0xBF}) {
+      t[b].flags = kLetter;
+    }
+    for (const int b : {0x85, 0xBB, 0x93, 0x94, 0x92}) t[b].flags = kClosing;  // … » “ ” ’
+    for (const int b : {0xAB, 0x84, 0x91}) t[b].flags = kOpening;               // « „ ‘
+    t[0x97].flags = kDash;  // —
+    t[0x96].flags = kDash;  // –
+  } else {
+    for (int i = 0; i < 16; ++i) {
+      SetRussian(t, 0x80 + i, 0xE0 + i, true);   // А..П
+      SetRussian(t, 0x90 + i, 0xF0 + i, true);   // Р..Я
+      SetRussian(t, 0xA0 + i, 0xE0 + i, false);  // а..п
+      SetRussian(t, 0xE0 + i, 0xF0 + i, false);  // р..я
+    }
+    SetRussian(t, 0xF0, 0xB8, true);
+    SetRussian(t, 0xF1, 0xB8, false);
+    for (int b = 0xF2; b <= 0xF7; ++b) t[b].flags = kLetter;  // Є є Ї ї Ў ў
+  }
+  return t;
+}
+
+// Small words in the folded alphabet, written here in UTF-8 for reading.
+std::string Fold(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      continue;
+    }
+    const unsigned c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+    if (c >= 0x430 && c <= 0x44F) {
+      out += static_cast<char>(0xE0 + (c - 0x430));
+    } else if (c == 0x451) {
+      out += static_cast<char>(0xB8);
+    } else {
+      out += '?';  // not in the lists below
+    }
+  }
+  return out;
+}
+
+// Up to eight folded bytes as one number, for quick lookups; 0 for longer runs.
+using WordKey = std::uint64_t;
+WordKey Key(std::string_view folded) {
+  if (folded.empty() || folded.size() > 8) return 0;
+  WordKey k = 0;
+  for (const char c : folded) k = (k << 8) | static_cast<std::uint8_t>(c);
+  return k;
+}
+
+
+
+// The small words the rules name, each with the lists it is in.
+enum WordList : std::uint8_t {
+  kOneLetter = 1,    // stays with the next word
+  kParticle = 2,     // stays with the word before
+  kShortWord = 4,    // kept off line ends by a penalty
+  kLeadAbbrev = 8,   // stays with what follows
+  kTailAbbrev = 16,  // stays with what precedes
+  kUnit = 32,        // stays with the number before it
+};
+
+class WordLists {
+ public:
+  WordLists() {
+    Add(kOneLetter, {"в", "к", "с", "у", "о", "и", "а", "я"});
+    Add(kParticle, {"же", "ли", "бы"});
+    Add(kShortWord, {"на", "за", "по", "до", "от", "из", "об", "не", "ни", "но"});
+    Add(kLeadAbbrev, {"т.", "см.", "ср.", "им.", "ул.", "пр.", "стр.", "рис.", "гл.", "св.", "ст.",
+                      "проф.", "акад.", "тов.", "пос.", "обл.", "р-н", "д-р", "г-н", "т.е.", "т.к.",
+                      "т.н.", "т.ч."});
+    Add(kTailAbbrev, {"г.", "гг.", "в.", "вв.", "д.", "п.", "е.", "н.", "к.", "т.д.", "т.п.", "руб.",
+                      "коп.", "тыс.", "млн.", "млрд.", "долл.", "экз."});
+    Add(kUnit, {"кг", "г", "мг", "т", "км", "м", "см", "мм", "л", "мл", "ч", "мин", "сек", "с",
+                "руб", "коп", "тыс", "млн", "млрд", "лет", "год", "года", "%", "$", "кв", "км/ч",
+                "шт", "раз"});
+  }
+
+  // The lists `key` is in; 0 for none.
+  [[nodiscard]] std::uint8_t Of(WordKey key) const {
+    if (key == 0) return 0;
+    for (std::size_t i = Slot(key);; i = (i + 1) % kSlots) {
+      if (keys_[i] == key) return masks_[i];
+      if (keys_[i] == 0) return 0;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;  // more than twice the words
+  static std::size_t Slot(WordKey key) { return (key * 0x9E3779B97F4A7C15u) >> 56; }
+
+  void Add(std::uint8_t mask, std::initializer_list<const char*> words) {
+    for (const char* w : words) {
+      const WordKey key = Key(Fold(w));
+      std::size_t i = Slot(key);
+      while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) % kSlots;
+      keys_[i] = key;
+      masks_[i] |= mask;
+    }
+  }
+
+  std::array<WordKey, kSlots> keys_{};
+  std::array<std::uint8_t, kSlots> masks_{};
+};
+
+
+
+enum class BreakKind : std::uint8_t {
+  kGap,           // between words: the space goes
+  kHyphen,        // inside a word: a hyphen is added
+  kAfterHyphen,   // after the word's own hyphen
+  kCut,           // inside an over-long run, between non-letters: nothing added
+  kEnd,           // the paragraph's end
+};
+
+struct Break {
+  std::uint32_t pos;       // the line ends before vis[pos]
+  std::uint32_t next;      // the next line begins at vis[next]
+  std::uint32_t gaps_pos;  // gaps of the paragraph before pos
+  std::uint32_t gaps_next; // gaps before next
+  std::int64_t penalty;
+  BreakKind kind;
+};
+
+bool AddsHyphen(BreakKind k) { return k == BreakKind::kHyphen; }
+bool EndsInHyphen(BreakKind k) { return k == BreakKind::kHyphen || k == BreakKind::kAfterHyphen; }
+
+struct Token {
+  std::uint32_t begin;
+  std::uint32_t end;
+  bool tie_before = false;  // no break in the gap before it
+  bool tie_after = false;   // no break in the gap after it
+  bool short_word = false;  // a penalty for a break after it
+  bool nbsp_after = false;  // a no-break space follows it
+  bool number = false;
+  bool unit = false;
+};
+
+// The longest entry of WordLists, in bytes, with an opening sign before it.
+constexpr std::uint32_t kLongestListed = 6;
+
+// The cost of a full last line where it would hide a paragraph's end that
+// the next line needs (see Paragraph).
+constexpr std::int64_t kAmbiguousEnd = 100'000;
+
+// Up to this width the badness of every line is looked up, not counted.
+constexpr std::size_t kTabledWidth = 200;
+
+constexpr std::int64_t kInfinite = std::numeric_limits<std::int64_t>::max() / 4;
+
+std::int64_t Cube(std::int64_t x) { return x * x * x; }
+
+class Typesetter {
+ public:
+  Typesetter(std::size_t width, TypesetCodePage cp, const Hyphenator& hyphenator,
+             const TypesetPenalties& penalties)
+      : width_(width), cp_(cp), table_(MakeTable(cp)), hyphenator_(hyphenator),
+        penalties_(penalties), nbsp_(cp == TypesetCodePage::k1251 ? 0xA0 : 0xFF) {
+    if (width_ <= kTabledWidth) {
+      badness_.resize((width_ + 1) * (width_ + 1));
+      for (std::size_t len = 0; len <= width_; ++len) {
+        for (std::size_t gaps = 0; gaps <= width_; ++gaps) {
+          badness_[(width_ - len) * (width_ + 1) + gaps] = CountBadness(len, gaps);
+        }
+      }
+    }
+  }
+
+  // Appends the lines of one paragraph (no CR or LF inside) to out.
+  // `next`: the text after the paragraph's end (for how the next one opens).
+  void Paragraph(const std::uint8_t* p, std::size_t n, std::span<const std::uint8_t> next,
+                 std::vector<std::uint8_t>& out) {
+    Split(p, n);
+    if (tokens_.empty()) return;
+    Classify();
+    // A full last line hides the paragraph's end. Where the next line would
+    // then read as breaking a rule (the next paragraph opens with a dash or
+    // a closing sign, or this one ends with a one-letter word) it is
+    // avoided at almost any price; elsewhere it costs a little.
+    last_line_cost_ = penalties_.full_last_line;
+    if (OpensWithDashOrClosing(next) || EndsWithOneLetterWord()) last_line_cost_ = kAmbiguousEnd;
+    FindBreaks();
+    Choose();
+    Write(out);
+  }
+
+ private:
+  const CharInfo& Info(std::uint8_t b) const { return table_[b]; }
+  bool Is(std::uint8_t b, std::uint8_t flag) const { return (table_[b].flags & flag) != 0; }
+
+  // Words into vis_ with one space between them; soft hyphens noted, not kept.
+  void Split(const std::uint8_t* p, std::size_t n) {
+    tokens_.clear();
+    soft_.clear();
+    if (vis_.size() < n) vis_.resize(n);  // the words never take more room than the text
+    std::uint8_t* const vis = vis_.data();
+    std::uint32_t len = 0;
+    bool in_word = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t b = p[i];
+      if (b <= kSpace || b == nbsp_) {  // space, tab, every other control byte; no-break space
+        if (in_word) tokens_.back().end = len;
+        if (b == nbsp_ && !tokens_.empty()) tokens_.back().nbsp_after = true;  // ties the words
+        in_word = false;
+        continue;
+      }
+      if (b == kSoftHyphen1251 && cp_ == TypesetCodePage::k1251) {
+        if (in_word) soft_.push_back(len);
+        continue;
+      }
+      if (!in_word) {
+        if (!tokens_.empty()) vis[len++] = kSpace;
+        tokens_.push_back(Token{len, 0});
+        in_word = true;
+      }
+      vis[len++] = b;
+    }
+    if (in_word) tokens_.back().end = len;
+    vis_len_ = len;
+  }
+
+  // The key of the token's bytes folded, without its leading opening and
+  // trailing closing signs where asked.
+  WordKey Folded(const Token& t, bool strip_open, bool strip_close) const {
+    std::uint32_t b = t.begin, e = t.end;
+    while (strip_open && b < e && (Is(vis_[b], kOpening) || vis_[b] == kQuote)) ++b;
+    while (strip_close && e > b && (Is(vis_[e - 1], kClosing) || vis_[e - 1] == kQuote)) --e;
+    if (e - b > 8 || e == b) return 0;
+    WordKey k = 0;
+    for (std::uint32_t i = b; i < e; ++i) k = (k << 8) | Info(vis_[i]).folded;
+    return k;
+  }
+
+  void Classify() {
+    bool quote_open = false;  // a straight double quote waits for its closing one
+    for (std::size_t k = 0; k < tokens_.size(); ++k) {
+      Token& t = tokens_[k];
+      const std::uint8_t first = vis_[t.begin];
+      const std::uint8_t last = vis_[t.end - 1];
+      const std::uint32_t len = t.end - t.begin;
+      bool has_word_char = false;
+      bool all_digits = true;
+      bool any_digit = false;
+      for (std::uint32_t i = t.begin; i < t.end; ++i) {
+        const std::uint8_t f = Info(vis_[i]).flags;
+        has_word_char = has_word_char || (f & (kLetter | kDigit)) != 0;
+        any_digit = any_digit || (f & kDigit) != 0;
+        if ((f & kDigit) == 0 && vis_[i] != '.' && vis_[i] != ',' && vis_[i] != ':' &&
+            vis_[i] != '-' && vis_[i] != '/') {
+          all_digits = false;
+        }
+      }
+      // Straight quotes: open or close by the quotes before them.
+      bool quote_closes_at_start = false;
+      bool quote_opens_at_end = false;
+      if (!has_word_char) {
+        for (std::uint32_t i = t.begin; i < t.end; ++i) {
+          if (vis_[i] != kQuote) continue;
+          if (quote_open && i == t.begin) quote_closes_at_start = true;
+          if (!quote_open && i + 1 == t.end) quote_opens_at_end = true;
+          quote_open = !quote_open;
+        }
+      } else {
+        if (first == kQuote) quote_open = true;
+        if (last == kQuote && len > 1) quote_open = false;
+      }
+      // A closing sign that begins a word (".com") is part of the word.
+      const bool sign_first = Is(first, kClosing) && (len == 1 || (Info(vis_[t.begin + 1]).flags & (kLetter | kDigit)) == 0);
+      t.tie_before = sign_first || quote_closes_at_start;
+      t.tie_after = Is(last, kOpening) || quote_opens_at_end;
+      const bool dash = (len == 1 && Is(first, kDash)) ||
+                        (len == 2 && first == kHyphen && last == kHyphen);
+      if (dash) {
+        if (k == 0) {
+          t.tie_after = true;  // the dialogue dash keeps its first word
+        } else {
+          t.tie_before = true;
+        }
+      }
+      t.number = any_digit && all_digits;
+      // Every word of the lists below is short.
+      if (t.number || len > kLongestListed) continue;
+      // One-letter words and the signs that stand for words.
+      const WordKey core = Folded(t, true, false);
+      if (core != 0 && core < 256) {
+        const auto c = static_cast<std::uint8_t>(core);
+        const bool sign = c == '&' || (cp_ == TypesetCodePage::k1251 ? (c == 0xA7 || c == 0xB9)
+                                                                     : c == 0xFC);
+        if (sign || (lists_.Of(core) & kOneLetter) != 0) t.tie_after = true;
+      }
+      const WordKey whole = Folded(t, false, false);
+      const std::uint8_t lists = lists_.Of(whole);
+      if (lists & kShortWord) t.short_word = true;
+      if (lists & kLeadAbbrev) t.tie_after = true;
+      if (lists & kTailAbbrev) t.tie_before = true;
+      // Initials: a capital and a full stop, or two of them ("А." "А.С.").
+      if ((len == 2 || len == 4) && Is(first, kUpper) && last == '.' &&
+          (len == 2 || (vis_[t.begin + 1] == '.' && Is(vis_[t.begin + 2], kUpper)))) {
+        t.tie_after = true;
+      }
+      const std::uint8_t bare = lists_.Of(Folded(t, false, true));
+      t.unit = (bare & kUnit) != 0;
+      if ((bare & kParticle) != 0 && !Is(first, kOpening) &&
+          first != kQuote) {
+        t.tie_before = true;
+      }
+    }
+  }
+
+  // The first word of the next non-empty paragraph is a dash, or begins
+  // with a closing sign.
+  bool OpensWithDashOrClosing(std::span<const std::uint8_t> next) const {
+    std::size_t i = 0;
+    while (i < next.size() && next[i] <= kSpace) ++i;
+    if (i == next.size()) return false;
+    std::size_t e = i;
+    while (e < next.size() && next[e] > kSpace) ++e;
+    const bool dash = (e - i == 1 && Is(next[i], kDash)) ||
+                      (e - i == 2 && next[i] == kHyphen && next[i + 1] == kHyphen);
+    return dash || Is(next[i], kClosing);
+  }
+
+  bool EndsWithOneLetterWord() const { return tokens_.back().tie_after && tokens_.size() > 1; }
+
+  std::int64_t GapPenalty(std::size_t k) const {
+    const Token& a = tokens_[k];
+    const Token& b = tokens_[k + 1];
+    if (a.tie_after || a.nbsp_after || b.tie_before || (a.number && b.unit)) {
+      return penalties_.forbidden;
+    }
+    return a.short_word ? penalties_.short_word_at_end : 0;
+  }
+
+  void AddBreak(std::uint32_t pos, BreakKind kind, std::int64_t penalty, std::uint32_t gaps) {
+    const std::uint32_t next = kind == BreakKind::kGap ? pos + 1 : pos;
+    breaks_.push_back(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind});
+  }
+
+  // The break places inside token k, in order.
+  void WordBreaks(std::size_t k, std::size_t& soft_at) {
+    const Token& t = tokens_[k];
+    const auto gaps = static_cast<std::uint32_t>(k);
+    inner_.clear();
+    // Soft hyphens of the text, where they stand between two bytes of the word.
+    bool has_soft = false;
+    while (soft_at < soft_.size() && soft_[soft_at] <= t.end) {
+      const std::uint32_t s = soft_[soft_at++];
+      if (s > t.begin && s < t.end) {
+        inner_.push_back({s, BreakKind::kHyphen});
+        has_soft = true;
+      }
+    }
+    if (!has_soft && !t.number) {
+      std::uint32_t b = t.begin, e = t.end;
+      while (b < e && !Is(vis_[b], kLetter)) ++b;
+      while (e > b && !Is(vis_[e - 1], kLetter)) --e;
+      bool own_hyphen = false;
+      std::uint8_t scripts = 0;
+      bool only_letters = true;
+      for (std::uint32_t i = b; i < e; ++i) {
+        const std::uint8_t f = Info(vis_[i]).flags;
+        if (vis_[i] == kHyphen && i > b && Is(vis_[i - 1], kLetter) && Is(vis_[i + 1], kLetter)) {
+          own_hyphen = true;
+          inner_.push_back({i + 1, BreakKind::kAfterHyphen});
+        }
+        if ((f & kLetter) == 0) only_letters = false;
+        scripts |= f & (kRussian | kEnglish);
+      }
+      const std::uint32_t n = e - b;
+      if (!own_hyphen && only_letters && n >= 4 && n <= kMaxPatternWord &&
+          (scripts == kRussian || scripts == kEnglish)) {
+        std::uint8_t letters[kMaxPatternWord];
+        std::uint8_t points[kMaxPatternWord];
+        bool known = true;
+        for (std::uint32_t i = 0; i < n; ++i) {
+          letters[i] = Info(vis_[b + i]).folded;
+          known = known && (Info(vis_[b + i]).flags & scripts) != 0;
+        }
+        if (known) {
+          Hyphenate(letters, n, scripts == kRussian, points);
+          for (std::uint32_t i = 1; i < n; ++i) {
+            if (points[i]) inner_.push_back({b + i, BreakKind::kHyphen});
+          }
+        }
+      }
+    }
+    std::sort(inner_.begin(), inner_.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    // A piece between two of these places that is too long for a line
+    // (with the hyphen it may get) is cut at the width, as line breaking cuts
+    // it; every place inside it may end a line.
+    std::uint32_t piece = t.begin;
+    for (std::size_t j = 0; j <= inner_.size(); ++j) {
+      const std::uint32_t end = j < inner_.size() ? inner_[j].first : t.end;
+      if (end - piece + 1 > width_) {
+        for (std::uint32_t pos = piece + 1; pos < end; ++pos) {
+          const bool letters = Is(vis_[pos - 1], kLetter) && Is(vis_[pos], kLetter);
+          std::int64_t penalty = penalties_.hyphen;
+          if (Is(vis_[pos], kClosing)) penalty += penalties_.forbidden;
+          const BreakKind kind = vis_[pos - 1] == kHyphen ? BreakKind::kAfterHyphen
+                                 : letters               ? BreakKind::kHyphen
+                                                         : BreakKind::kCut;
+          AddBreak(pos, kind, penalty, gaps);
+        }
+      }
+      if (j < inner_.size()) AddBreak(end, inner_[j].second, Penalty(inner_[j].second), gaps);
+      piece = end;
+    }
+  }
+
+  // The patterns' breaks of a word, through a small cache: the words of a
+  // book repeat, and a lookup costs less than the patterns' walk.
+  void Hyphenate(const std::uint8_t* letters, std::size_t n, bool russian, std::uint8_t* points) {
+    const PatternSet& set = russian ? hyphenator_.russian() : hyphenator_.english();
+    if (n > kCachedLetters) {
+      set.FindBreaks(letters, n, points);
+      return;
+    }
+    std::uint64_t h = russian ? 0x9E3779B97F4A7C15u : 0xC2B2AE3D27D4EB4Fu;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ letters[i]) * 0x100000001B3u;
+    CachedWord& slot = cache_[(h >> 40) % kCacheSlots];
+    if (slot.n != n || slot.russian != russian || std::memcmp(slot.letters, letters, n) != 0) {
+      std::uint8_t found[kCachedLetters];
+      set.FindBreaks(letters, n, found);
+      slot.n = static_cast<std::uint8_t>(n);
+      slot.russian = russian;
+      std::memcpy(slot.letters, letters, n);
+      slot.breaks = 0;
+      for (std::size_t i = 0; i < n; ++i) slot.breaks = static_cast<std::uint16_t>(slot.breaks | (unsigned{found[i]} << i));
+    }
+    for (std::size_t i = 0; i < n; ++i) points[i] = (slot.breaks >> i) & 1;
+  }
+
+  std::int64_t Penalty(BreakKind kind) const {
+    return kind == BreakKind::kHyphen || kind == BreakKind::kAfterHyphen ? penalties_.hyphen : 0;
+  }
+
+  void FindBreaks() {
+    breaks_.clear();
+    // The paragraph's start, as the break before the first line.
+    breaks_.push_back(Break{0, 0, 0, 0, 0, BreakKind::kGap});
+    std::size_t soft_at = 0;
+    for (std::size_t k = 0; k < tokens_.size(); ++k) {
+      WordBreaks(k, soft_at);
+      if (k + 1 < tokens_.size()) {
+        AddBreak(tokens_[k].end, BreakKind::kGap, GapPenalty(k), static_cast<std::uint32_t>(k));
+      }
+    }
+    const auto gaps = static_cast<std::uint32_t>(tokens_.size() - 1);
+    breaks_.push_back(Break{vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd});
+  }
+
+  // The badness of a line of `len` bytes with `gaps` gaps, not the last one.
+  std::int64_t CountBadness(std::size_t len, std::size_t gaps) const {
+    const auto free = static_cast<std::int64_t>(width_ - len);
+    if (free == 0) return 0;
+    if (gaps == 0) return 2 * Cube(free) + (free >= 2 ? penalties_.wide_gap : penalties_.hyphen);
+    const auto g = static_cast<std::int64_t>(gaps);
+    const std::int64_t q = free / g;
+    const std::int64_t r = free % g;
+    const std::int64_t widest = q + (r > 0 ? 1 : 0);
+    return (g - r) * Cube(q) + r * Cube(q + 1) + (widest >= 2 ? penalties_.wide_gap : 0);
+  }
+
+  // Total fit: cost_[j] is the least badness of the paragraph up to break j.
+  // The loop reads the breaks' fields from arrays of their own, so that a
+  // window of a line's candidates stays in a few cache lines.
+  void Choose() {
+    const std::size_t count = breaks_.size();
+    cost_.assign(count, kInfinite);
+    prev_.assign(count, 0);
+    from_next_.resize(count);
+    from_gaps_.resize(count);
+    from_hyphen_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      from_next_[i] = breaks_[i].next;
+      from_gaps_[i] = breaks_[i].gaps_next;
+      from_hyphen_[i] = i > 0 && EndsInHyphen(breaks_[i].kind) ? ~std::int64_t{0} : 0;
+    }
+    cost_[0] = 0;
+    const std::int64_t* const table = badness_.empty() ? nullptr : badness_.data();
+    const std::size_t stride = width_ + 1;
+    for (std::size_t j = 1; j < count; ++j) {
+      const Break& to = breaks_[j];
+      const bool last = to.kind == BreakKind::kEnd;
+      const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
+      std::int64_t after_hyphen = EndsInHyphen(to.kind) ? penalties_.consecutive_hyphens : 0;
+      if (last) after_hyphen = penalties_.hyphen_before_last;
+      std::int64_t best = kInfinite;
+      std::uint32_t best_from = 0;
+      for (std::size_t i = j; i-- > 0;) {
+        const std::size_t start = from_next_[i];
+        if (start >= to.pos) continue;  // an empty line
+        const std::size_t len = end - start;
+        if (len > width_) break;  // earlier breaks give longer lines
+        std::int64_t c = cost_[i] + (from_hyphen_[i] & after_hyphen);
+        if (!last) {
+          const std::size_t gaps = to.gaps_pos - from_gaps_[i];
+          c += table != nullptr ? table[(width_ - len) * stride + std::min(gaps, width_)]
+                                : CountBadness(len, gaps);
+        } else if (len == width_) {
+          c += last_line_cost_;
+        }
+        const bool better = c < best;
+        best = better ? c : best;
+        best_from = better ? static_cast<std::uint32_t>(i) : best_from;
+      }
+      cost_[j] = best >= kInfinite ? kInfinite : best + to.penalty;
+      prev_[j] = best_from;
+    }
+    assert(cost_[count - 1] < kInfinite && "every run longer than the line can be cut");
+    chosen_.clear();
+    for (std::size_t j = count - 1; j > 0; j = prev_[j]) chosen_.push_back(static_cast<std::uint32_t>(j));
+    std::reverse(chosen_.begin(), chosen_.end());
+  }
+
+  void Write(std::vector<std::uint8_t>& out) {
+    std::size_t from = 0;
+    for (const std::uint32_t j : chosen_) {
+      const Break& a = breaks_[from];
+      const Break& b = breaks_[j];
+      from = j;
+      const std::size_t start = a.next;
+      const std::size_t len = b.pos - start;
+      const std::size_t line_at = out.size();
+      if (out.capacity() < line_at + width_) out.reserve(out.capacity() + out.capacity() / 8 + width_);
+      out.resize(line_at + width_, kSpace);
+      std::uint8_t* dst = out.data() + line_at;
+      const std::uint8_t* src = vis_.data() + start;
+      const std::size_t visible = len + (AddsHyphen(b.kind) ? 1 : 0);
+      const std::size_t gaps = b.gaps_pos - a.gaps_next;
+      const bool justified = b.kind != BreakKind::kEnd && gaps > 0 && visible < width_;
+      if (!justified) {
+        std::memcpy(dst, src, len);
+      } else {
+        // Spread the free columns over the gaps: q each, and r of them one
+        // more, as evenly spaced along the line as they go.
+        const std::size_t free = width_ - visible;
+        const std::size_t q = free / gaps;
+        const std::size_t r = free % gaps;
+        std::size_t g = 0;
+        std::size_t d = 0;
+        for (std::size_t i = 0; i < len; ++i) {
+          dst[d++] = src[i];
+          if (src[i] == kSpace) {
+            d += q + ((g + 1) * r / gaps - g * r / gaps);
+            ++g;
+          }
+        }
+      }
+      if (AddsHyphen(b.kind)) dst[justified ? width_ - 1 : len] = kHyphen;
+    }
+  }
+
+  const std::size_t width_;
+  const TypesetCodePage cp_;
+  const CharTable table_;
+  const Hyphenator& hyphenator_;
+  const TypesetPenalties penalties_;
+  const std::uint8_t nbsp_;  // the code page's no-break space
+  const WordLists lists_;
+  // Buffers kept from paragraph to paragraph.
+  std::vector<std::uint8_t> vis_;  // the first vis_len_ bytes hold the paragraph's words
+  std::uint32_t vis_len_ = 0;
+  std::vector<Token> tokens_;
+  std::vector<std::uint32_t> soft_;
+  std::vector<std::pair<std::uint32_t, BreakKind>> inner_;
+  std::vector<Break> breaks_;
+  std::vector<std::int64_t> cost_;
+  std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> chosen_;
+  // 16 bytes a word: most words are shorter, longer ones are walked each time.
+  static constexpr std::size_t kCachedLetters = 12;
+  static constexpr std::size_t kCacheSlots = 16384;
+  struct CachedWord {
+    std::uint8_t letters[kCachedLetters];
+    std::uint16_t breaks = 0;  // bit i: a break before letter i
+    std::uint8_t n = 0;  // 0: empty
+    bool russian = false;
+  };
+  std::vector<CachedWord> cache_ = std::vector<CachedWord>(kCacheSlots);
+  std::int64_t last_line_cost_ = 0;
+  std::vector<std::uint32_t> from_next_;
+  std::vector<std::uint32_t> from_gaps_;
+  std::vector<std::int64_t> from_hyphen_;  // all ones where the break ends in a hyphen
+  std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::int32_t line_width,
+                                       TypesetCodePage code_page, const Hyphenator& hyphenator,
+                                       ProgressSink& progress,
+                                       const TypesetPenalties& penalties) {
+  assert(line_width >= 3 && "a line holds at least a letter, a hyphen and one more");
+  std::vector<std::uint8_t> out;
+  if (text.empty()) return out;
+  const auto width = static_cast<std::size_t>(line_width);
+  // Lines are nearly full, and each paragraph adds a part line: room for
+  // that at once, and more in steps of an eighth (not by doubling, which
+  // would hold twice the result at its peak).
+  const std::size_t ends = internal::CountByte(text.data(), text.size(), kLf) +
+                           internal::CountByte(text.data(), text.size(), kCr);
+  out.reserve(text.size() + text.size() / 16 + std::min(ends, text.size()) * (width / 2) + width * 16);
+  Typesetter typesetter(width, code_page, hyphenator, penalties);
+  const std::uint8_t* const t = text.data();
+  const std::size_t size = text.size();
+  int shown = -1;
+  std::size_t pos = 0;
+  while (pos < size) {
+    std::size_t end = pos;
+    while (end < size && t[end] != kCr && t[end] != kLf) ++end;
+    const std::size_t after = end + (end < size && t[end] == kCr && end + 1 < size && t[end + 1] == kLf ? 2 : 1);
+    // Up to a line of the next paragraph tells how it opens.
+    const std::span<const std::uint8_t> next =
+        after < size ? text.subspan(after, std::min(size - after, width + 64)) : std::span<const std::uint8_t>{};
+    typesetter.Paragraph(t + pos, end - pos, next, out);
+    // CR LF is one paragraph end, a CR or an LF alone another.
+    if (end < size) end += (t[end] == kCr && end + 1 < size && t[end + 1] == kLf) ? 2 : 1;
+    pos = end;
+    const int percent = static_cast<int>(static_cast<std::uint64_t>(pos) * 100 / size);
+    if (percent != shown) {
+      shown = percent;
+      progress.Show(static_cast<std::uint64_t>(percent));
+    }
+  }
+  return out;
+}
+
+}  // namespace formatter

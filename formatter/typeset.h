@@ -1,0 +1,68 @@
+// Typeset mode ("/t"): the text becomes lines of exactly `line_width` bytes,
+// set one after another without separators, as line breaking gives them, but
+// broken by the rules of Russian typesetting instead of at the width.
+//
+// Each paragraph (a run of text ended by CR LF, a CR or an LF; empty ones
+// give no line) is cut into words at spaces; tabs and other control bytes
+// are spaces, and a no-break space (A0 in 1251, FF in 866) is a space at
+// which no line ends. The places where a line may end are the gaps between words,
+// the points that Liang's patterns (hyphenation.h) allow inside a word, the
+// hyphen a word has of its own, and the soft hyphens of the text (byte AD in
+// code page 1251, never shown). Gaps where Russian typesetting forbids a
+// break (before closing punctuation or a spaced dash, after opening
+// punctuation, after a one-letter word, between initials or abbreviations
+// and what they belong to, inside a number and its unit) carry a penalty so
+// high that they break only where a paragraph could not be set otherwise.
+// A word longer than the line is cut at the width, with a hyphen between
+// letters, as line breaking cuts it.
+//
+// Of all the ways to set a paragraph the one of least badness is chosen, by
+// dynamic programming over the break places (Knuth and Plass's total fit):
+// each justified line costs the sum over its gaps of the cube of the spaces
+// added there, a line without gaps the cube of its free columns, and each
+// break its penalty: a hyphen, more for hyphens on two lines in a row, a
+// short preposition or conjunction left at a line's end. The extra spaces of
+// a line are spread over its gaps as evenly as they go; the last line of a
+// paragraph is not justified, and like every line shorter than the width it
+// is filled with spaces at its end.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "formatter/hyphenation.h"
+#include "formatter/progress.h"
+
+namespace formatter {
+
+// The code page of the text at line breaking.
+enum class TypesetCodePage { k866, k1251 };
+
+// The costs the paragraph's badness adds for its breaks.
+struct TypesetPenalties {
+  std::int64_t hyphen = 20;
+  std::int64_t consecutive_hyphens = 100;  // added when the line before ends in a hyphen too
+  std::int64_t short_word_at_end = 40;     // "на", "за", "по", "не", ... at a line's end
+  // A paragraph's last line that fills the width hides the paragraph's end
+  // on a screen without indents; one column left free shows it.
+  std::int64_t full_last_line = 60;
+  // A hyphen on the line before a paragraph's last: the last line would be
+  // the end of a broken word.
+  std::int64_t hyphen_before_last = 100;
+  // A justified line with a gap of three spaces or more reads as a hole.
+  std::int64_t wide_gap = 3000;
+  std::int64_t forbidden = 10'000'000;     // a gap the rules forbid
+};
+
+// line_width >= kMinLineWidth (settings.h). The result holds whole lines of
+// line_width bytes; an empty text gives none and no progress. Progress is
+// the share of the text done, shown once at each paragraph that raises it.
+[[nodiscard]] std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text,
+                                                     std::int32_t line_width,
+                                                     TypesetCodePage code_page,
+                                                     const Hyphenator& hyphenator,
+                                                     ProgressSink& progress,
+                                                     const TypesetPenalties& penalties = {});
+
+}  // namespace formatter
