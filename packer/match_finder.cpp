@@ -4,7 +4,6 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 namespace packer {
@@ -41,28 +40,19 @@ Match FindMatchExhaustive(std::span<const std::uint8_t> data, std::uint32_t pos,
 namespace packer {
 namespace {
 
-// No earlier position: a position 2^31 before the input. Its distance from any
-// position, and every link from it, is at least 2^31, beyond every window
-// (below 2^30), so one distance test ends a chain at the window's edge and at
-// its end. Inputs stay below 2^31 bytes.
-constexpr std::uint32_t kNone = 0x80000000u;
+// No earlier position. Its distance from any position p is p + 1 (mod 2^32),
+// which is always outside the window (at most p bytes), so one distance test
+// ends a chain both at the window's edge and at its end.
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+// Zero bytes after the copy of the input: a word read at its last byte stays inside.
+constexpr std::size_t kPadding = MatchFinder::kChainLengths.back() + 8;
 // Golden-ratio multiplier (2^64 / phi, odd) for multiplicative hashing.
 constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
-// Head tables hold at most 2^14 entries (about two per window position below
+// Head tables have at most 2^14 entries (about one per two input bytes below
 // that): larger ones cost more to clear and to page in than their fewer
 // collisions save on a 45000-byte chunk.
 constexpr int kMinHashBits = 8;
 constexpr int kMaxHashBits = 14;
-constexpr int kHashBitsAboveWindow = 1;
-// Positions entered on the chains ahead of the one searched, in one pass:
-// entering them one by one between searches costs twice as much.
-constexpr std::uint32_t kEnterAhead = 8192;
-// The longest distance of a two-byte match the coder writes.
-constexpr std::uint32_t kFarthestShortMatch = 257;
-// Bytes the hashes of one position read.
-constexpr std::uint32_t kHashedBytes = 16;
-static_assert(MatchFinder::kChainLengths.back() <= kHashedBytes);
-static_assert(MatchFinder::kChainLengths[0] == 2, "chain 0 holds the two-byte matches");
 
 std::uint64_t LoadWord(const std::uint8_t* p) {
   std::uint64_t word;
@@ -71,12 +61,40 @@ std::uint64_t LoadWord(const std::uint8_t* p) {
   return word;  // byte p[0] in the low bits
 }
 
-// The largest link a chain stores; a longer one is stored as this, which is
-// beyond every window the link type serves.
-template <typename Link>
-constexpr std::uint32_t kFarLink = std::is_same_v<Link, std::uint16_t> ? 0xFFFFu : kNone;
-// 16-bit links serve windows below their far link.
-constexpr std::uint32_t kNarrowWindowLimit = 0x7FFFu;
+// The hash of the kLength bytes at p, in `bits` bits.
+template <std::uint32_t kLength>
+std::uint32_t HashPrefix(const std::uint8_t* p, int bits) {
+  std::uint64_t acc = 0;
+  std::uint32_t done = 0;
+  for (; done + 8 <= kLength; done += 8) {
+    acc = std::rotl(acc, 29) ^ LoadWord(p + done);
+    acc *= kHashMultiplier;
+  }
+  if constexpr (kLength % 8 != 0) {
+    acc = std::rotl(acc, 29) ^ (LoadWord(p + done) << (64 - 8 * (kLength % 8)));
+    acc *= kHashMultiplier;
+  }
+  return static_cast<std::uint32_t>(acc >> (64 - bits));
+}
+
+// One row of chain entries for position i: for each prefix length, the
+// nearest earlier position of the same hash. `heads` holds one table of
+// 2^bits entries per chain.
+template <std::size_t... kChain>
+void LinkRow(const std::uint8_t* bytes, std::uint32_t i, int bits, std::uint32_t* heads,
+             std::uint32_t* row, std::index_sequence<kChain...>) {
+  ((row[kChain] = std::exchange(
+        heads[(kChain << bits) +
+              HashPrefix<MatchFinder::kChainLengths[kChain]>(bytes + i, bits)],
+        i)),
+   ...);
+}
+
+int HashBitsFor(std::uint32_t size) {
+  int bits = kMinHashBits;
+  while (bits < kMaxHashBits && (std::uint64_t{1} << (bits + 1)) <= size) ++bits;
+  return bits;
+}
 
 // Index into kChainLengths of the chain for candidates of at least `length`
 // bytes: the one with the longest prefix not above it.
@@ -102,103 +120,43 @@ std::size_t ChainFor(std::uint32_t length) {
 
 void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window,
                         std::uint32_t max_length) {
-  assert(data.size() < kNone && "positions stay below kNone");
-  assert(window < (1u << 30) && "windows of at most 30 bits");
-  bytes_ = data.data();
-  size_ = static_cast<std::uint32_t>(data.size());
+  assert(data.size() < kNone && "positions fit in 32 bits below kNone");
   window_ = window;
   max_length_ = max_length;
-  narrow_links_ = window <= kNarrowWindowLimit;
-  // The ring holds the window, the position searched and the positions
-  // entered ahead of it: the whole input when it is short.
-  const std::uint32_t reach = std::min<std::uint64_t>(size_, std::uint64_t{window} + kEnterAhead);
-  ring_ = std::bit_ceil(reach + 1);
-  ahead_ = ring_ > size_ ? size_ : ring_ - window - 1;
-  const std::size_t link_bytes = kChainCount * std::size_t{ring_} *
-                                 (narrow_links_ ? sizeof(std::uint16_t) : sizeof(std::uint32_t));
-  if (link_bytes > links_capacity_) {
-    // Every link is written before it is read, so the storage is left uninitialised.
-    links_.reset(new std::uint8_t[link_bytes]);
-    links_capacity_ = link_bytes;
-  }
-  const std::uint32_t span = std::max<std::uint32_t>(1, std::min(window, size_));
-  hash_bits_ = std::clamp(static_cast<int>(std::bit_width(span)) + kHashBitsAboveWindow,
-                          kMinHashBits, kMaxHashBits);
-  const std::size_t heads = kChainCount << hash_bits_;
-  if (heads > heads_capacity_) {
-    heads_.reset(new std::uint32_t[heads]);
-    heads_capacity_ = heads;
-  }
-  Restart(0);
   last_of_byte_.fill(kNone);
   scanned_ = 0;
+  const bool same = built_ && data.size() == size_ &&
+                    (data.empty() || std::memcmp(data.data(), bytes_.data(), size_) == 0);
+  if (same) return;
+  size_ = static_cast<std::uint32_t>(data.size());
+  bytes_.assign(size_ + kPadding, 0);
+  if (!data.empty()) std::memcpy(bytes_.data(), data.data(), size_);
+  BuildChains();
+  built_ = true;
 }
 
-void MatchFinder::Restart(std::uint32_t from) {
-  std::fill_n(heads_.get(), kChainCount << hash_bits_, kNone);
-  first_ = from;
-  entered_ = from;
-}
-
-namespace {
-
-// The hash of position i's prefix of kLength bytes (2 to 16), from the words
-// at i and i + 8.
-template <std::uint32_t kLength>
-std::uint32_t HashPrefix(std::uint64_t word, std::uint64_t word2, unsigned shift) {
-  std::uint64_t mixed = (kLength >= 8 ? word : word << (64 - 8 * kLength)) * kHashMultiplier;
-  if constexpr (kLength > 8) {
-    const std::uint64_t second = kLength >= 16 ? word2 : word2 << (64 - 8 * (kLength - 8));
-    mixed = (std::rotl(mixed, 29) ^ second) * kHashMultiplier;
+void MatchFinder::BuildChains() {
+  // Every entry is written below, so the storage is left uninitialised.
+  const std::size_t entries = kChainCount * std::size_t{size_};
+  if (entries > chains_capacity_) {
+    chains_.reset(new std::uint32_t[entries]);
+    chains_capacity_ = entries;
   }
-  return static_cast<std::uint32_t>(mixed >> shift);
-}
-
-// Puts position i at the head of its chain of every prefix length.
-template <typename Link, std::size_t... kChain>
-void EnterPosition(std::uint32_t i, std::uint64_t word, std::uint64_t word2, unsigned shift,
-                   int bits, std::uint32_t* heads, Link* links, std::size_t slot,
-                   std::size_t ring, std::index_sequence<kChain...>) {
-  (
-      [&] {
-        std::uint32_t& head =
-            heads[(kChain << bits) +
-                  HashPrefix<MatchFinder::kChainLengths[kChain]>(word, word2, shift)];
-        links[kChain * ring + slot] = static_cast<Link>(std::min(i - head, kFarLink<Link>));
-        head = i;
-      }(),
-      ...);
-}
-
-}  // namespace
-
-template <typename Link>
-void MatchFinder::Enter(std::uint32_t end) {
-  Link* const links = reinterpret_cast<Link*>(links_.get());
-  std::uint32_t* const heads = heads_.get();
-  const std::uint8_t* const bytes = bytes_;
-  const std::uint32_t size = size_;
-  const std::size_t ring = ring_;
-  const std::uint32_t mask = ring_ - 1;
-  const unsigned shift = 64 - static_cast<unsigned>(hash_bits_);
-  const int bits = hash_bits_;
-  std::uint32_t i = entered_;
-  // Whole words inside the input.
-  const std::uint32_t whole_end = std::min(end, size >= kHashedBytes ? size - kHashedBytes + 1 : 0);
-  for (; i < whole_end; ++i) {
-    EnterPosition<Link>(i, LoadWord(bytes + i), LoadWord(bytes + i + 8), shift, bits, heads,
-                        links, i & mask, ring, std::make_index_sequence<kChainCount>{});
+  const int bits = HashBitsFor(size_);
+  heads_.assign(kChainCount << bits, kNone);
+  // All the chains in one pass, so that a position's entries share a cache line.
+  std::uint32_t* row = chains_.get();
+  for (std::uint32_t i = 0; i < size_; ++i, row += kChainCount) {
+    LinkRow(bytes_.data(), i, bits, heads_.data(), row, std::make_index_sequence<kChainCount>{});
   }
-  for (; i < end; ++i) {
-    // The last bytes, followed by zeros. A position hashed with them has fewer
-    // bytes left than the prefix, so no later one can match it that long: it
-    // is only a stranger on its chain.
-    std::array<std::uint8_t, 2 * kHashedBytes> tail{};
-    std::memcpy(tail.data(), bytes + i, size - i);
-    EnterPosition<Link>(i, LoadWord(tail.data()), LoadWord(tail.data() + 8), shift, bits, heads,
-                        links, i & mask, ring, std::make_index_sequence<kChainCount>{});
+  // A position with fewer bytes left than a chain's prefix length agrees with
+  // nothing in that many bytes: it leaves that chain. (The words read past the
+  // input above fall into the zero padding.)
+  for (std::size_t c = 0; c < kChainCount; ++c) {
+    const std::uint32_t length = kChainLengths[c];
+    const std::uint32_t first_short = size_ >= length ? size_ - length + 1 : 0;
+    for (std::uint32_t i = first_short; i < size_; ++i) chains_[std::size_t{i} * kChainCount + c] = kNone;
   }
-  entered_ = std::max(entered_, end);
 }
 
 void MatchFinder::NoteBytesBefore(std::uint32_t pos) {
@@ -209,10 +167,32 @@ void MatchFinder::NoteBytesBefore(std::uint32_t pos) {
   for (; scanned_ < pos; ++scanned_) last_of_byte_[bytes_[scanned_]] = scanned_;
 }
 
+namespace {
+
+// How many of the first `limit` bytes from `p` are `value`.
+std::uint32_t RunLength(const std::uint8_t* p, std::uint8_t value, std::uint32_t limit) {
+  const std::uint64_t pattern = 0x0101010101010101ull * value;
+  std::uint32_t j = 0;
+  for (; j + 8 <= limit; j += 8) {
+    const std::uint64_t diff = LoadWord(p + j) ^ pattern;
+    if (diff != 0) return j + static_cast<std::uint32_t>(std::countr_zero(diff)) / 8;
+  }
+  while (j < limit && p[j] == value) ++j;
+  return j;
+}
+
+}  // namespace
+
+Match MatchFinder::FindCoded(std::uint32_t pos) {
+  const Match match = Find(pos);
+  if (match.length < 2 || (match.length == 2 && match.distance > 257)) return Match{0, 0};
+  return match;
+}
+
 std::uint32_t MatchFinder::CommonLength(std::uint32_t older, std::uint32_t pos,
                                         std::uint32_t limit) const {
-  const std::uint8_t* const a = bytes_ + older;
-  const std::uint8_t* const b = bytes_ + pos;
+  const std::uint8_t* const a = bytes_.data() + older;
+  const std::uint8_t* const b = bytes_.data() + pos;
   std::uint32_t j = 0;
   for (; j + 8 <= limit; j += 8) {
     const std::uint64_t diff = LoadWord(a + j) ^ LoadWord(b + j);
@@ -223,57 +203,32 @@ std::uint32_t MatchFinder::CommonLength(std::uint32_t older, std::uint32_t pos,
 }
 
 Match MatchFinder::Find(std::uint32_t pos) {
-  return narrow_links_ ? Search<std::uint16_t, true>(pos) : Search<std::uint32_t, true>(pos);
-}
-
-Match MatchFinder::FindCoded(std::uint32_t pos) {
-  return narrow_links_ ? Search<std::uint16_t, false>(pos) : Search<std::uint32_t, false>(pos);
-}
-
-template <typename Link, bool kExact>
-Match MatchFinder::Search(std::uint32_t pos) {
-  assert(bytes_ != nullptr || size_ == 0);
-  assert(pos < size_ && "Find comes after Reset, for a byte of the input");
+  assert(built_ && pos < size_ && "Find comes after Reset, for a byte of the input");
   const std::uint32_t window_length = std::min(pos, window_);
-  // Every position of the window and `pos` must be on the chains, and none so
-  // far ahead that its link took the place of one of the window's.
-  const std::uint32_t oldest = pos - window_length;
-  if (oldest < first_ || entered_ - oldest > ring_) Restart(oldest);
-  if (pos >= entered_) Enter<Link>(std::min(size_, pos + ahead_));
   if (window_length == 0) return Match{0, 0};
   // The longest any match can be: no longer than allowed, than what is left,
   // or than the window (a match is no longer than its distance).
   const std::uint32_t cap = std::min({max_length_, size_ - pos, window_length});
-  const Link* const links = reinterpret_cast<const Link*>(links_.get());
-  const std::uint32_t mask = ring_ - 1;
-  const std::uint8_t* const bytes = bytes_;
 
-  // The climb starts from the nearest two-byte match: the nearest candidate
-  // longer than one byte. The coder takes a two-byte match only up to 257
-  // back, so FindCoded looks no farther for it; without one there the climb
-  // starts from length two at `pos` (the hit unknown), and without a longer
-  // match the answer is a literal.
-  std::uint32_t best = 2;
+  // Climb from length one: the hit, the nearest candidate longer than the
+  // best so far, starts unknown (at `pos`).
+  // The run of `pos`'s byte from `pos` on, up to `cap`: once the best match
+  // covers it, only a candidate followed by the same run and then the byte
+  // after it can beat the best, which lets the walks skip whole runs below.
+  const std::uint8_t* const bytes = bytes_.data();
+  const std::uint8_t run_byte = bytes[pos];
+  // (Runs shorter than three bytes are never skipped: they count as none.
+  // The padding after the input keeps the two reads inside.)
+  const std::uint32_t run =
+      cap >= 3 && bytes[pos + 1] == run_byte && bytes[pos + 2] == run_byte
+          ? RunLength(bytes + pos, run_byte, cap)
+          : 0;
+  std::uint32_t best = 1;
   std::uint32_t best_distance = 0;
-  std::uint32_t hit_distance = 0;
-  std::size_t c = 0;
-  std::uint32_t distance = 0;
-  if (cap >= 2) {
-    const std::uint32_t reach =
-        kExact ? window_length : std::min(window_length, kFarthestShortMatch);
-    const Link* const chain = links;
-    for (std::uint32_t d = chain[pos & mask]; d <= reach; d += chain[(pos - d) & mask]) {
-      const std::uint32_t candidate = pos - d;
-      if (d >= 2 && bytes[candidate] == bytes[pos] && bytes[candidate + 1] == bytes[pos + 1]) {
-        best = CommonLength(candidate, pos, std::min(d, cap));
-        best_distance = d;
-        hit_distance = d;
-        break;
-      }
-    }
-    // In the whole window nothing agrees in two bytes, so nothing longer does.
-    if (kExact && best_distance == 0) best = cap;
-  }
+  std::uint32_t hit = pos;
+  const std::uint32_t* const chains = chains_.get();
+  std::size_t c = kChainCount;
+  std::uint32_t candidate = kNone;
   while (best < cap) {
     // Move to the chain for candidates longer than `best`. Everything nearer
     // than the hit is shorter, so the walk goes on past the hit when the hit
@@ -282,23 +237,60 @@ Match MatchFinder::Search(std::uint32_t pos) {
     const std::size_t next_c = ChainFor(best + 1);
     if (next_c != c) {
       c = next_c;
-      distance = kChainLengths[c] <= best
-                     ? hit_distance + links[c * ring_ + ((pos - hit_distance) & mask)]
-                     : links[c * ring_ + (pos & mask)];
+      const std::uint32_t from = kChainLengths[c] <= best ? hit : pos;
+      candidate = chains[std::size_t{from} * kChainCount + c];
     }
-    const Link* const chain = links + c * ring_;
+    // Runs of `run_byte` at least as long as this chain's prefix can be
+    // skipped whole once the best match covers `pos`'s run (and the prefix
+    // is within it, so that the chain holds every position of such a run).
+    const std::uint32_t prefix = kChainLengths[c];
+    const bool skip_runs = best >= run && prefix <= run;
     // The nearest candidate longer than `best`, if the window holds one.
     bool found = false;
-    for (; distance <= window_length; distance += chain[(pos - distance) & mask]) {
-      const std::uint32_t candidate = pos - distance;
+    for (std::uint32_t distance = pos - candidate; distance <= window_length;
+         candidate = chains[std::size_t{candidate} * kChainCount + c],
+                       distance = pos - candidate) {
+      if (skip_runs && bytes[candidate] == run_byte) [[unlikely]] {
+        // At `candidate` a run of `run_byte` starts that is longer than
+        // `run` (more counts nothing) or exactly `ahead` long.
+        const std::uint32_t ahead = RunLength(bytes + candidate, run_byte, run + 1);
+        if (ahead >= prefix) {
+          // The chain holds every position of the run from its start
+          // (within the window) up to `candidate`, oldest last, and nothing
+          // between them. Each agrees with `pos` in the shorter of its run
+          // and `run`, which does not beat `best`, except the one whose run
+          // is exactly `run` long: only that one is tried, and the walk goes
+          // on from the run's start.
+          const std::uint32_t oldest_in_window = pos - window_length;
+          std::uint32_t start = candidate;
+          while (start > oldest_in_window && bytes[start - 1] == run_byte) --start;
+          if (ahead <= run && run - ahead <= candidate - start) {
+            const std::uint32_t exact = candidate - (run - ahead);
+            const std::uint32_t d = pos - exact;
+            if (d > best && bytes[exact + best] == bytes[pos + best]) {
+              const std::uint32_t length = CommonLength(exact, pos, std::min(d, cap));
+              if (length > best) {
+                best = length;
+                best_distance = d;
+                hit = exact;
+                candidate = chains[std::size_t{exact} * kChainCount + c];
+                found = true;
+                break;
+              }
+            }
+          }
+          candidate = start;
+          continue;
+        }
+      }
       // A candidate is no longer than its distance; a longer one agrees at `best`.
-      if (distance <= best || bytes[candidate + best] != bytes[pos + best]) continue;
+      if (distance <= best || bytes_[candidate + best] != bytes_[pos + best]) continue;
       const std::uint32_t length = CommonLength(candidate, pos, std::min(distance, cap));
       if (length > best) {
         best = length;
         best_distance = distance;
-        hit_distance = distance;
-        distance += chain[candidate & mask];
+        hit = candidate;
+        candidate = chains[std::size_t{candidate} * kChainCount + c];
         found = true;
         break;
       }
@@ -306,17 +298,12 @@ Match MatchFinder::Search(std::uint32_t pos) {
     if (!found) break;
   }
   if (best_distance != 0) return Match{best, best_distance};
-
-  if constexpr (!kExact) {
-    return Match{0, 0};
-  } else {
-    // Nothing of two bytes or more: the nearest equal byte, else nothing. With
-    // nothing in common the reference keeps its last candidate, the nearest.
-    NoteBytesBefore(pos);
-    const std::uint32_t nearest_equal = last_of_byte_[bytes[pos]];
-    if (cap == 0 || pos - nearest_equal > window_length) return Match{0, 1};
-    return Match{1, pos - nearest_equal};
-  }
+  // Nothing of two bytes or more: the nearest equal byte, else nothing. With
+  // nothing in common the reference keeps its last candidate, the nearest.
+  NoteBytesBefore(pos);
+  const std::uint32_t nearest_equal = last_of_byte_[bytes_[pos]];
+  if (cap == 0 || pos - nearest_equal > window_length) return Match{0, 1};
+  return Match{1, pos - nearest_equal};
 }
 
 }  // namespace packer

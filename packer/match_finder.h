@@ -7,9 +7,8 @@
 // end of the input, and is never longer than `max_length`.
 //
 // FindMatchExhaustive is the reference: it tries every window position, oldest
-// first, and keeps a later candidate on equal length. MatchFinder must return
-// exactly what it returns, for every input and position (Find), or, where the
-// coder writes a literal anyway, say so (FindCoded).
+// first, and keeps a later candidate on equal length. MatchFinder, which the
+// coder uses, must return exactly what it returns, for every input and position.
 //
 // MatchFinder climbs hash chains of growing prefix lengths. For each prefix
 // length k of kChainLengths, chain k links every input position to the
@@ -27,27 +26,26 @@
 // the hash collisions: a stranger on a chain costs one byte comparison. A
 // candidate's length is capped by its distance, so a near one in a run or a
 // short period counts only as long as it is far, and the climb goes on past it.
+// Runs of one byte value (the spaces of justified lines) would fill the
+// chains with positions that all agree alike. Once the best match covers the
+// run of `pos`'s byte from `pos` (R bytes), a candidate in such a run agrees
+// in the shorter of its run and R, and beats the best only where its run is
+// exactly R bytes long and the byte after it agrees; the walk tries that one
+// position of each run and goes on from the run's start, past the rest.
+// When nothing agrees in two bytes, the nearest equal byte (from a table of
+// each byte value's last position) or nothing is the answer, as in the scan.
 //
-// The climb starts at b = 2, on the chains of three bytes and more. Only when
-// it finds nothing does the chain of two-byte prefixes answer: its nearest
-// two-byte match. The coder writes a two-byte match only up to 257 bytes back,
-// so for FindCoded that chain is walked no farther; Find walks it to the
-// window's edge and then, as the scan does, falls back on the nearest equal
-// byte (from a table of each byte value's last position).
-//
-// The chains are built as the search moves forward, a block of positions at a
-// time ahead of it. A link is the distance to the next older position, in a
-// ring of links per prefix length that holds the window and the block (a power
-// of two above them, or the whole input when that is shorter), so the tables
-// stay small whatever the input's size: 16-bit links while the window stays
-// below 2^15.
-// The tables are kept for the next Reset when they are large enough.
+// Every chain is built once in Reset over the whole input, independent of the
+// window and the length limit, and kept while later Resets bring the same
+// bytes (the settings search codes one input many times). The chains take
+// kChainCount words per input byte.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace packer {
 
@@ -66,60 +64,44 @@ struct Match {
 
 class MatchFinder {
  public:
-  MatchFinder() = default;
-  MatchFinder(const MatchFinder&) = delete;
-  MatchFinder& operator=(const MatchFinder&) = delete;
-
-  // Prepares a search over `data` with a window of `window` bytes (OffsetMask)
-  // and matches of at most `max_length` bytes (MinMatch + CountMask). The
-  // bytes are read in place: they must stay as they are until the next Reset.
-  // May allocate (tables sized to the window, not to the input).
+  // Prepares a search over `data` (copied; the caller may free it) with a
+  // window of `window` bytes (OffsetMask) and matches of at most `max_length`
+  // bytes (MinMatch + CountMask). May allocate.
   void Reset(std::span<const std::uint8_t> data, std::uint32_t window,
              std::uint32_t max_length);
   // The best match for the byte at `pos`, with a window of min(pos, window)
-  // bytes, exactly as FindMatchExhaustive gives it. After a Reset, calls come
-  // with increasing `pos` (any order is answered correctly, only more slowly).
-  // Never allocates.
+  // bytes. After a Reset, calls come with increasing `pos` (any order is
+  // answered correctly, only more slowly). Never allocates.
   [[nodiscard]] Match Find(std::uint32_t pos);
   // What the coder writes at `pos`: Find's match when it is one the coder
   // uses (three bytes or more, or two bytes at most 257 back), else length 0
   // (a literal).
   [[nodiscard]] Match FindCoded(std::uint32_t pos);
 
-  // Prefix lengths of the chains, shortest first; the first, two bytes, is
-  // the chain of two-byte matches. Lengths above the last one use the last
-  // chain; the gaps cost only quickly refused candidates.
-  static constexpr std::array<std::uint32_t, 5> kChainLengths = {2, 3, 4, 8, 16};
+  // Prefix lengths of the chains, shortest first. Lengths above the last
+  // one use the last chain; the gaps cost only quickly refused candidates.
+  // A chain costs about as much to build as it saves in walks: four chains
+  // were the fastest on prose, with every hard input under twice its time.
+  static constexpr std::array<std::uint32_t, 4> kChainLengths = {2, 3, 4, 8};
   static constexpr std::size_t kChainCount = kChainLengths.size();
 
  private:
-  template <typename Link, bool kExact>
-  Match Search(std::uint32_t pos);
-  template <typename Link>
-  void Enter(std::uint32_t end);
-  void Restart(std::uint32_t from);
+  void BuildChains();
   void NoteBytesBefore(std::uint32_t pos);
   [[nodiscard]] std::uint32_t CommonLength(std::uint32_t older, std::uint32_t pos,
                                            std::uint32_t limit) const;
 
-  const std::uint8_t* bytes_ = nullptr;
+  // The input, followed by zero bytes so that whole words can be read at its end.
+  std::vector<std::uint8_t> bytes_;
   std::uint32_t size_ = 0;
+  bool built_ = false;
   std::uint32_t window_ = 0;
   std::uint32_t max_length_ = 0;
-  bool narrow_links_ = true;  // 16-bit links
-  // Links of chain c: ring_ entries from links_ + c * ring_ (of 2 or 4 bytes each).
-  std::unique_ptr<std::uint8_t[]> links_;
-  std::size_t links_capacity_ = 0;  // bytes
-  std::uint32_t ring_ = 0;          // a power of two
-  // Heads of chain c: the newest position of each hash, 2^hash_bits_ entries from
-  // heads_ + (c << hash_bits_).
-  std::unique_ptr<std::uint32_t[]> heads_;
-  std::size_t heads_capacity_ = 0;
-  int hash_bits_ = 0;
-  std::uint32_t ahead_ = 0;    // positions entered past the one searched
-  std::uint32_t first_ = 0;    // positions from first_ to below entered_ are on the chains
-  std::uint32_t entered_ = 0;
-  // The last position before scanned_ of each byte value, or none (Find only).
+  // chains_[i * kChainCount + c]: the nearest earlier position on chain c, or kNone.
+  std::unique_ptr<std::uint32_t[]> chains_;
+  std::size_t chains_capacity_ = 0;
+  std::vector<std::uint32_t> heads_;  // scratch of BuildChains, kept for the next one
+  // The last position before scanned_ of each byte value, or kNone.
   std::array<std::uint32_t, 256> last_of_byte_{};
   std::uint32_t scanned_ = 0;
 };

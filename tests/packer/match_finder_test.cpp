@@ -94,6 +94,26 @@ Bytes Wordy(std::size_t size, std::mt19937& rng) {
   return out;
 }
 
+// Lines of 25 bytes as the formatter justifies them: a few short words from
+// a small alphabet and runs of spaces of every length from 1 to 24, so that
+// runs of equal length are followed by equal and by different bytes.
+Bytes Justified(std::size_t size, std::mt19937& rng) {
+  Bytes out;
+  while (out.size() < size) {
+    std::size_t column = 0;
+    while (column < 25) {
+      const std::size_t word = std::min<std::size_t>(1 + rng() % 4, 25 - column);
+      for (std::size_t i = 0; i < word; ++i) out.push_back("aab"[rng() % 3]);
+      column += word;
+      const std::size_t gap = std::min<std::size_t>(rng() % 4 == 0 ? 1 + rng() % 24 : 1, 25 - column);
+      out.insert(out.end(), gap, ' ');
+      column += gap;
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
 const ShapeCase kShapes[] = {
     {"empty", [](std::size_t, std::uint32_t, std::mt19937&) { return Bytes{}; }},
     {"one_byte", [](std::size_t, std::uint32_t, std::mt19937&) { return Bytes{'x'}; }},
@@ -114,6 +134,9 @@ const ShapeCase kShapes[] = {
        while (out.size() < n) out.insert(out.end(), 1 + rng() % 300, "  .ab"[rng() % 5]);
        out.resize(n);
        return out;
+     }},
+    {"justified", [](std::size_t n, std::uint32_t, std::mt19937& rng) {
+       return Justified(n, rng);
      }},
     {"periods", [](std::size_t n, std::uint32_t, std::mt19937& rng) {
        // Stretches of short periods (2 to 7), now and then a changed byte.
@@ -195,6 +218,18 @@ TEST(MatchFinder, SameAsReferenceOnRealProse) {
     ExpectSameAsReference(data, WindowFor(offset_bits), MaxLengthFor(count_bits), false, finder);
   }
   ExpectSameAsReference(data, WindowFor(13), MaxLengthFor(8), true, finder);
+}
+
+// Long justified text, where whole runs of spaces are skipped on the chains,
+// at every position with the formatter's widths and a few others.
+TEST(MatchFinder, SameAsReferenceOnJustifiedLines) {
+  std::mt19937 rng(25);
+  const Bytes data = Justified(12000, rng);
+  MatchFinder finder;
+  for (const auto& [offset_bits, count_bits] : {std::pair{13, 8}, {10, 3}, {12, 5}}) {
+    SCOPED_TRACE("offset " + std::to_string(offset_bits) + " count " + std::to_string(count_bits));
+    ExpectSameAsReference(data, WindowFor(offset_bits), MaxLengthFor(count_bits), true, finder);
+  }
 }
 
 // Random filler without repeated pairs near the planted ones (bytes 128 and
