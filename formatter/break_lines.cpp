@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <limits>
 
 #include "formatter/break_lines_internal.h"
 #include "formatter/settings.h"
@@ -28,6 +29,25 @@ std::size_t FindByte(const std::uint8_t* p, std::size_t from, std::size_t n, std
   return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
 }
 
+// The position of the first CR or LF at or after `from`, or n if none.
+std::size_t FindLineEndByte(const std::uint8_t* p, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == kCr || p[i] == kLf) return i;
+  }
+  return n;
+}
+
 // Round to nearest, halfway to the even neighbour; 0 <= x < 2^62.
 std::int64_t RoundHalfEven(double x) {
   const auto whole = static_cast<std::int64_t>(x);
@@ -36,15 +56,40 @@ std::int64_t RoundHalfEven(double x) {
 }
 
 // An upper bound on the lines of a text: a line cut inside a paragraph takes
-// at least width - 2 bytes, every other line but the last ends at a CR of
-// its own.
-std::size_t MaxLines(std::size_t size, std::size_t width, std::size_t crs) {
-  return size / (width - 2) + crs + 1;
+// at least width - 2 bytes, every other line but the last ends at a line end
+// (a CR or an LF) of its own.
+std::size_t MaxLines(std::size_t size, std::size_t width, std::size_t line_ends) {
+  return size / (width - 2) + line_ends + 1;
 }
 
 }  // namespace
 
 namespace internal {
+
+std::size_t CountEitherByte(const std::uint8_t* p, std::size_t n, std::uint8_t a,
+                            std::uint8_t b) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted_a = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i wanted_b = _mm_set1_epi8(static_cast<char>(b));
+  while (i + 16 <= n) {
+    // Up to 255 blocks per round, so that no byte counter overflows.
+    const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+    __m128i sums = _mm_setzero_si128();
+    for (std::size_t k = 0; k < blocks; ++k, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      sums = _mm_sub_epi8(sums, _mm_or_si128(_mm_cmpeq_epi8(block, wanted_a),
+                                             _mm_cmpeq_epi8(block, wanted_b)));
+    }
+    const __m128i wide = _mm_sad_epu8(sums, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(wide)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == a || p[i] == b;
+  return count;
+}
 
 std::size_t CountByte(const std::uint8_t* p, std::size_t n, std::uint8_t byte) {
   std::size_t count = 0;
@@ -102,6 +147,7 @@ void Justify(const std::uint8_t* src, std::size_t len, std::int64_t missing, std
 namespace {
 
 using internal::CountByte;
+using internal::CountEitherByte;
 using internal::Justify;
 
 // The result, line by line. Its room is reserved at once (never beyond
@@ -151,61 +197,73 @@ class LineBuffer {
 struct Cycle {
   std::size_t len = 0;      // bytes of the segment in the line
   bool hyphen = false;      // a hyphen follows them
-  bool has_line = true;     // false over the CR LF of a paragraph break
+  bool has_line = true;     // false over the line end of a paragraph break
   bool in_paragraph = false;  // cut out of a longer run of text: justified
   bool last = false;        // took the last bytes of the text
 };
 
-// Decides the cycles from the front of the text. The next CR and the next
+// Decides the cycles from the front of the text. A line end is a CR LF, a
+// lone CR or an LF without a CR before it. The next CR or LF and the next
 // zero byte are found once and kept until the walk passes them, so that no
 // segment is searched byte by byte.
 class CycleFinder {
  public:
   CycleFinder(std::span<const std::uint8_t> text, std::size_t width)
-      : t_(text.data()), size_(text.size()), width_(width), next_cr_(FindByte(t_, 0, size_, kCr)) {}
+      : t_(text.data()),
+        size_(text.size()),
+        width_(width),
+        next_end_(FindLineEndByte(t_, 0, size_)) {}
 
   // The cycle that begins at `pos` (its one leading space already stepped
-  // over); moves `pos` to the first byte the cycle does not take.
-  Cycle Take(std::size_t& pos) {
+  // over); moves `pos` to the first byte the cycle does not take (the last
+  // byte of the text for the last cycle).
+  [[gnu::always_inline]] Cycle Take(std::size_t& pos) {
     const std::size_t remaining = size_ - pos;
-    if (remaining <= width_) {
-      // The last line: all that is left, a paragraph break in it included.
-      Cycle cycle{.len = remaining, .last = true};
-      pos = size_ - 1;
-      return cycle;
-    }
-    // A line inside the text: the segment is full and one byte follows it.
+    // A line inside the text when the segment is full and one byte follows
+    // it; else the rest of the text, which ends at its line ends like any
+    // other line, so that no line end is ever shown in a line.
+    const bool inside = remaining > width_;
     const std::uint8_t* const seg = t_ + pos;
-    const std::size_t r = FirstCr(pos);
+    const std::size_t r = FirstLineEnd(pos, inside ? width_ : remaining);
     Cycle cycle;
-    if (r == 0) {
+    if (r == 0 && !inside) {
+      // The last line: all that is left.
+      cycle.len = remaining;
+      cycle.last = true;
+      pos = size_ - 1;
+    } else if (r == 0) {
       cycle.in_paragraph = true;
       CutInParagraph(seg, cycle);
       pos += cycle.len;
     } else if (r == 1) {
-      // Over the CR LF of a paragraph break; no line. A CR without its LF
-      // (a text that was not joined) is stepped over alone, so that the
-      // byte behind it is not lost.
-      pos += seg[1] == kLf ? 2 : 1;
+      // Over the line end of a paragraph break; no line. A CR LF is stepped
+      // over whole, a lone CR or LF alone, so that the byte behind it is not
+      // lost. A line end that ends the text adds nothing.
+      pos += seg[0] == kCr && pos + 1 < size_ && seg[1] == kLf ? 2 : 1;
       cycle.has_line = false;
+      if (pos >= size_) {
+        cycle.last = true;
+        pos = size_ - 1;
+      }
     } else {
       cycle.len = r - 1;
-      pos += cycle.len;  // the next cycle begins at the CR
+      pos += cycle.len;  // the next cycle begins at the line end
     }
     return cycle;
   }
 
  private:
-  // The first CR of the segment at pos, from 1, or 0 when there is none in
-  // it or a zero byte before it hides it.
-  std::size_t FirstCr(std::size_t pos) {
-    if (next_cr_ < pos) next_cr_ = FindByte(t_, pos, size_, kCr);
-    if (next_cr_ >= pos + width_) return 0;
+  // The first line end among the `len` bytes at pos, from 1, or 0 when there
+  // is none among them or a zero byte before it hides it.
+  std::size_t FirstLineEnd(std::size_t pos, std::size_t len) {
+    if (next_end_ < pos) next_end_ = FindLineEndByte(t_, pos, size_);
+    const std::size_t next = next_end_;
+    if (next >= pos + len) return 0;
     if (!zero_known_ || next_zero_ < pos) {
       next_zero_ = FindByte(t_, pos, size_, 0);
       zero_known_ = true;
     }
-    return next_zero_ > next_cr_ ? next_cr_ - pos + 1 : 0;
+    return next_zero_ > next ? next - pos + 1 : 0;
   }
 
   // The cut rules inside a paragraph: after the last whole word, inside a
@@ -227,17 +285,23 @@ class CycleFinder {
   const std::uint8_t* t_;
   std::size_t size_;
   std::size_t width_;
-  std::size_t next_cr_;
-  std::size_t next_zero_ = 0;  // searched only when a CR is near
+  std::size_t next_end_;  // the next CR or LF
+  std::size_t next_zero_ = 0;  // searched only when a line end is near
   bool zero_known_ = false;
 };
+
+// The bytes of the segment that the line shows: all but a trailing space.
+std::size_t ShownBytes(const std::uint8_t* seg, Cycle cycle) {
+  std::size_t len = cycle.len;
+  if (!cycle.hyphen && len > 0 && seg[len - 1] == kSpace) --len;
+  return len;
+}
 
 // Writes the cycle's line, when it shows anything: its trailing space goes,
 // a line cut inside a paragraph is justified, any other is filled with the
 // spaces the buffer holds.
 void SetLine(const std::uint8_t* seg, Cycle cycle, std::size_t width, LineBuffer& out) {
-  std::size_t len = cycle.len;
-  if (!cycle.hyphen && len > 0 && seg[len - 1] == kSpace) --len;
+  const std::size_t len = ShownBytes(seg, cycle);
   const std::size_t visible = len + (cycle.hyphen ? 1 : 0);
   if (visible == 0) return;
   std::uint8_t* const dst = out.Next();
@@ -251,12 +315,36 @@ void SetLine(const std::uint8_t* seg, Cycle cycle, std::size_t width, LineBuffer
 
 // Room for the result. Reserved room costs no memory until it is filled, so
 // it may be generous: most lines take nearly the whole width, and each
-// paragraph may add a short line. Wide lines of few bytes each are left to
-// growth.
-std::size_t ReservedLines(std::size_t size, std::size_t width, std::size_t crs) {
-  const std::size_t generous = size / (width - 1) + size / (8 * (width - 1)) + crs + 16;
-  const std::size_t modest = (2 * size) / width + 1;
-  return std::min({generous, modest, MaxLines(size, width, crs)});
+// paragraph may add a short line. It never passes twice the text's size, so
+// that a wide line width reserves nothing it has not got bytes for: lines
+// of few bytes each are left to growth, as many as are made.
+std::size_t ReservedLines(std::size_t size, std::size_t width, std::size_t line_ends) {
+  const std::size_t generous = size / (width - 1) + size / (8 * (width - 1)) + line_ends + 16;
+  const std::size_t modest = (2 * size) / width;
+  return std::min({generous, modest, MaxLines(size, width, line_ends)});
+}
+
+// From this width on, the lines are counted before they are made, so that the
+// result takes just the room it needs: each line then costs far more to fill
+// than its cycle costs to decide, and a text of short paragraphs grows far
+// beyond its own size.
+constexpr std::size_t kCountedWidth = 256;
+
+// The lines the cycles make, decided as RunCycles decides them.
+std::size_t CountLines(std::span<const std::uint8_t> text, std::size_t width) {
+  const std::uint8_t* const t = text.data();
+  const std::size_t size = text.size();
+  CycleFinder finder(text, width);
+  std::size_t pos = 0;
+  std::size_t lines = 0;
+  while (true) {
+    if (pos < size && t[pos] == kSpace) ++pos;
+    const std::uint8_t* const seg = t + pos;
+    const Cycle cycle = finder.Take(pos);
+    if (cycle.has_line && (cycle.hyphen || ShownBytes(seg, cycle) > 0)) ++lines;
+    if (cycle.last) break;
+  }
+  return lines;
 }
 
 // All cycles, one per line, in one walk; a percentage after each.
@@ -264,7 +352,10 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
                                     ProgressSink& progress) {
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
-  LineBuffer out(width, ReservedLines(size, width, CountByte(t, size, kCr)));
+  LineBuffer out(width, width >= kCountedWidth
+                            ? CountLines(text, width)
+                            : ReservedLines(size, width,
+                                            CountEitherByte(t, size, kCr, kLf)));
   CycleFinder finder(text, width);
   PercentCounter percent(size);
   std::size_t pos = 0;  // the first byte not yet taken, from 0
@@ -280,6 +371,24 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
 }
 
 }  // namespace
+
+std::uint64_t MaxBrokenSize(std::span<const std::uint8_t> text, std::int32_t line_width) {
+  assert(line_width >= kMinLineWidth && "the cut rules shorten a line by up to two bytes");
+  const std::uint8_t* const t = text.data();
+  const std::size_t size = text.size();
+  if (size == 0) return 0;
+  // Line ends: every CR, and every LF without a CR before it.
+  std::size_t line_ends = CountByte(t, size, kCr);
+  for (std::size_t lf = FindByte(t, 0, size, kLf); lf < size; lf = FindByte(t, lf + 1, size, kLf)) {
+    if (lf == 0 || t[lf - 1] != kCr) ++line_ends;
+  }
+  const auto width = static_cast<std::uint64_t>(line_width);
+  const std::uint64_t lines = std::uint64_t{line_ends} + 1 + size / (width - 2);
+  if (lines > std::numeric_limits<std::uint64_t>::max() / width) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return lines * width;
+}
 
 std::vector<std::uint8_t> BreakLines(std::span<const std::uint8_t> text, std::int32_t line_width,
                                      ProgressSink& progress) {

@@ -9,7 +9,10 @@
 // first spaces, the share doubling from space to space, until it fills the
 // width. Every other short line is filled with spaces at its end. The cycle
 // that takes the last bytes of the text ends the pass, so every byte reaches
-// a line.
+// a line. A line end is a CR LF, a lone CR or an LF without a CR before it;
+// the last bytes of the text end at their line ends like all others, so no
+// line holds a line end (unless a zero byte hides it) and a line end that
+// ends the text adds nothing.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +29,13 @@ namespace formatter {
 [[nodiscard]] std::vector<std::uint8_t> BreakLines(std::span<const std::uint8_t> text,
                                                    std::int32_t line_width,
                                                    ProgressSink& progress);
+
+// At least as many bytes as BreakLines(text, line_width) gives, and seldom
+// much more: every line but the last is cut out of a paragraph, taking at
+// least line_width - 2 bytes, or ends at a line end of its own; each is
+// line_width bytes. Counts the text's line ends and nothing else, so it is
+// cheap enough to ask before the lines are made.
+[[nodiscard]] std::uint64_t MaxBrokenSize(std::span<const std::uint8_t> text,
+                                          std::int32_t line_width);
 
 }  // namespace formatter

@@ -68,7 +68,7 @@ class Joiner {
   // Sixteen bytes at a time inside a line: up to the first CR or LF, or the
   // first space that follows a space, they are copied as they stand. The
   // whole block is stored; only its plain front part counts. There is room
-  // for it: the first m bytes give at most m + crs + 2. True when all
+  // for it: the first m bytes give at most m + 2 (line ends + 1). True when all
   // sixteen were plain; otherwise the byte at i_ is a CR, an LF or a
   // repeated space, for the steps one byte at a time.
   [[gnu::always_inline]] bool CopyPlainBlock() {
@@ -108,7 +108,9 @@ class Joiner {
   }
 
   // A CR or an LF, or any byte after a CR: an LF becomes a space, and a
-  // blank byte may end the paragraph.
+  // blank byte may end the paragraph. An LF without a CR before it (a text
+  // with Linux line ends) ends its line as a CR LF does: it is taken as a
+  // CR followed by that LF.
   [[gnu::always_inline]] void TakeAfterBreak(std::uint8_t c) {
     if (kOrdinary[c]) {
       line_break_seen_ = false;
@@ -116,11 +118,16 @@ class Joiner {
       *w_++ = c;
       return;
     }
+    if (c == kLf && (i_ == 0 || in_[i_ - 1] != kCr)) TakeBlank(kCr, kLf);
+    TakeBlank(c, i_ + 1 < n_ ? in_[i_ + 1] : 0);
+  }
+
+  // A blank byte `c`, with `next` the byte that follows it.
+  [[gnu::always_inline]] void TakeBlank(std::uint8_t c, std::uint8_t next) {
     if (c == kCr) line_break_seen_ = true;
     if (c == kSpace) ++space_run_;
     if (c == kLf) *w_++ = kSpace;
     if (!line_break_seen_ && space_run_ > 1) return;
-    const std::uint8_t next = i_ + 1 < n_ ? in_[i_ + 1] : 0;
     if (line_break_seen_ && space_run_ >= paragraph_indent_ && next != kSpace) {
       EndParagraph();
     } else if (c == kSpace && space_run_ == 1 && !line_break_seen_) {
@@ -158,10 +165,10 @@ std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
                                     std::int32_t paragraph_indent, ProgressSink& progress) {
   const std::size_t n = input.size();
   // Every byte gives at most one byte, and each paragraph break adds CR LF.
-  // A break needs a CR since the last one (or the start of the text), so
-  // there are at most (CRs + 1) of them.
-  const std::size_t crs = internal::CountByte(input.data(), n, kCr);
-  std::vector<std::uint8_t> out(n + 2 * (crs + 1));
+  // A break needs a line end (a CR, or an LF without one) since the last one
+  // (or the start of the text), so there are at most (CRs + LFs + 1) of them.
+  const std::size_t line_ends = internal::CountEitherByte(input.data(), n, kCr, kLf);
+  std::vector<std::uint8_t> out(n + 2 * (line_ends + 1));
   std::uint8_t* const end = Joiner(input, paragraph_indent, out.data(), progress).Run();
   out.resize(static_cast<std::size_t>(end - out.data()));
   // Only a text of many CRs leaves much room unused.

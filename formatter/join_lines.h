@@ -4,8 +4,11 @@
 //
 // A paragraph ends at the first blank byte (CR, LF, space) at which a CR has
 // been met since the last ordinary byte, at least `paragraph_indent` spaces
-// have been met since that byte, and the next byte is not a space. Every
-// other byte value is ordinary and copied as it stands.
+// have been met since that byte, and the next byte is not a space. An LF
+// without a CR before it counts as a CR LF, so that texts with Linux line
+// ends (LF) keep their lines as those with CR LF do; a lone CR is a line end
+// of its own, as ever. Every other byte value is ordinary and copied as it
+// stands.
 #pragma once
 
 #include <cstdint>

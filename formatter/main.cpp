@@ -9,6 +9,8 @@
 int main(int argc, char** argv) {
   // A console that goes away (a closed pipe) must not cost the run its output.
   platform::IgnoreBrokenPipe();
+  // Nor must a file size limit: a short write is reported and cleaned up.
+  platform::IgnoreFileSizeSignal();
   const std::vector<std::string> args(argv, argv + argc);
   platform::StdoutConsole console;
   return formatter::RunFormatter(args, console);

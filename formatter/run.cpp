@@ -6,6 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "format/container_layout.h"
+#include "format/packed_file.h"
 #include "formatter/break_lines.h"
 #include "formatter/convert_code_page.h"
 #include "formatter/input_encoding.h"
@@ -15,6 +17,7 @@
 #include "formatter/progress_printer.h"
 #include "formatter/settings.h"
 #include "formatter/typeset.h"
+#include "packer/lz_packer.h"
 #include "platform/input_file.h"
 
 namespace formatter {
@@ -36,6 +39,19 @@ void CheckLineWidth(const Settings& settings) {
                                    std::to_string(kMinLineWidth));
   }
 }
+
+// A container written over its own book would lose the book: refused before
+// anything is read or written.
+void CheckOutputIsNotInput(const Settings& settings) {
+  if (platform::IsSameFile(settings.input_path, settings.output_path)) {
+    throw Error("EFCreateError",
+                "Cannot create file " + settings.output_path + ": it is the input file");
+  }
+}
+
+// The widths PackChunks hands the packer.
+constexpr std::uint32_t kPackCountBits = 8;
+constexpr std::uint32_t kPackOffsetBits = 13;
 
 // "/e" turns every input into 1251, which "/r 1" would read as 866 again:
 // refused before the input is read, so that no script gets garbage.
@@ -80,6 +96,7 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
     return kExitSuccess;
   }
   CheckLineWidth(*settings);
+  CheckOutputIsNotInput(*settings);
   CheckRecodeAfterEncoding(*settings);
 
   // Without "/p" the loaded bytes are the working text as they stand.
@@ -88,8 +105,13 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
     work_text = ConvertInputStep(work_text, *settings->input_encoding, settings->input_path,
                                  messages, console);
   }
+  // The sizes are known as soon as the text that line breaking takes is:
+  // without "/p" at once, else after joining (which never more than
+  // triples the text). The code page step keeps sizes and line ends.
+  if (!settings->join_paragraphs) CheckOutputSize(work_text, settings->line_width);
   if (settings->join_paragraphs) {
     work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
+    CheckOutputSize(work_text, settings->line_width);
   }
   if (settings->recode_mode > 0) {
     ConvertCodePageStep(work_text, settings->recode_mode, messages, console);
@@ -106,6 +128,34 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
 }
 
 }  // namespace
+
+std::uint64_t MaxContainerSize(std::uint64_t text_size) {
+  const std::uint64_t chunks = text_size == 0 ? 1 : (text_size - 1) / format::kContainerChunkSize + 1;
+  const std::uint64_t full = text_size / format::kContainerChunkSize;
+  const std::uint64_t rest = text_size - full * format::kContainerChunkSize;
+  const auto packed = [](std::uint64_t size) {
+    return format::kHeaderSize + packer::WorstCasePayloadSize(size, kPackCountBits, kPackOffsetBits);
+  };
+  std::uint64_t total = format::TableEnd(chunks) + full * packed(format::kContainerChunkSize);
+  if (rest > 0 || text_size == 0) total += packed(rest);
+  return total;
+}
+
+void CheckOutputSize(std::span<const std::uint8_t> text, std::int32_t line_width) {
+  const std::uint64_t text_size =
+      line_width > 0 ? MaxBrokenSize(text, line_width) : std::uint64_t{text.size()};
+  const std::string limit = std::to_string(kMaxOutputSize);
+  if (text_size > kMaxOutputSize) {
+    throw Error("ERangeError", "The formatted text would take up to " + std::to_string(text_size) +
+                                   " bytes, more than the " + limit + " a container can hold");
+  }
+  const std::uint64_t container_size = MaxContainerSize(text_size);
+  if (container_size > kMaxOutputSize) {
+    throw Error("ERangeError", "The container would take up to " +
+                                   std::to_string(container_size) + " bytes, more than the " +
+                                   limit + " it can hold");
+  }
+}
 
 std::vector<std::uint8_t> ConvertInputStep(std::span<const std::uint8_t> input,
                                            InputEncoding encoding, const std::string& path,

@@ -24,6 +24,20 @@ namespace formatter {
 // The largest input the run takes: its sizes and positions are 32-bit.
 inline constexpr std::uint64_t kMaxInputSize = 2147483647;
 
+// The most bytes the formatted text and the container may have: the
+// container's offsets are 32-bit, written from signed values, and so are the
+// formatter's sizes.
+inline constexpr std::uint64_t kMaxOutputSize = 2147483647;
+
+// At least as many bytes as the container of a text of `text_size` bytes
+// can take, whatever the text: each chunk's packed file at the packer's worst.
+[[nodiscard]] std::uint64_t MaxContainerSize(std::uint64_t text_size);
+
+// Refuses (throws ERangeError, with the figure) a text whose lines, at
+// `line_width` (0 or less: no line breaking), or whose container could pass
+// kMaxOutputSize, before the lines or the container are made.
+void CheckOutputSize(std::span<const std::uint8_t> text, std::int32_t line_width);
+
 // The program name the failure report gives.
 inline constexpr std::string_view kProgramName = "Paginor";
 

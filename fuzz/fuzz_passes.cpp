@@ -13,9 +13,10 @@
 // grows or loops past its input.
 //
 // What must hold whatever the input: the code page pass keeps the length,
-// line breaking gives whole lines, an empty text gives no lines, and line
+// line breaking gives whole lines, an empty text gives no lines, line
 // breaking keeps every byte that is not a blank, in order, apart from the
-// hyphens it adds.
+// hyphens it adds, and, in a text without zero bytes (a zero byte hides the
+// line end behind it), no line holds a CR or an LF, whatever the line ends.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lines.size() % static_cast<std::size_t>(width) != 0) std::abort();
     if (text.empty() && !lines.empty()) std::abort();
     if (!KeepsWords(text, lines)) std::abort();
+    const bool has_zero = std::find(text.begin(), text.end(), 0) != text.end();
+    if (!has_zero && std::find_if(lines.begin(), lines.end(), [](std::uint8_t b) {
+                       return b == kCr || b == kLf;
+                     }) != lines.end()) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -6,6 +6,8 @@
 int main(int argc, char** argv) {
   // A console that goes away (a closed pipe) must not cost the run its output.
   platform::IgnoreBrokenPipe();
+  // Nor must a file size limit: a short write is reported and cleaned up.
+  platform::IgnoreFileSizeSignal();
   platform::StdoutConsole console;
   return packer::RunSqueezer(argc, argv, console);
 }

@@ -8,6 +8,7 @@
 
 #include "format/packed_file.h"
 #include "packer/lz_packer.h"
+#include "platform/input_file.h"
 
 namespace packer {
 namespace {
@@ -148,6 +149,11 @@ int RunSqueezer(std::span<const std::string> args, platform::Console& console) {
   if (code == HELP_SHOWN) return kExitSuccess;
   if (code != ERROR_NO_ERROR) {
     PrintError(code, console);
+    return kExitFailure;
+  }
+  // A packed file saved over its source would lose the source.
+  if (platform::IsSameFile(settings.SourceName, settings.DestinationName)) {
+    Log(console, "ERROR: Failed to save file: the destination is the source file\n");
     return kExitFailure;
   }
   if (!packer.LoadFile(settings.SourceName)) {

@@ -28,7 +28,13 @@ struct InputFile {
 // shorter while it was read.
 [[nodiscard]] std::string ReadErrorReason(const InputFile& file);
 
-// Reads the file at `path` whole, if it holds at most `max_size` bytes.
+// Whether both paths exist and name one and the same file (the same device
+// and inode), whether through the same name, another name, a hard link or a
+// symbolic link.
+[[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
+
+// Reads the file at `path` whole, if it holds at most `max_size` bytes. A file
+// whose size reads 0 (as those of /proc do) is read to its end.
 [[nodiscard]] InputFile ReadInputFile(const std::string& path, std::uint64_t max_size);
 
 }  // namespace platform

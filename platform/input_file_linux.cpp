@@ -10,6 +10,40 @@
 #include "platform/unique_fd.h"
 
 namespace platform {
+namespace {
+
+// A file whose size reads 0 may still hold bytes: those of /proc and /sys
+// are made as they are read. It is read in blocks until it ends.
+InputFile ReadToTheEnd(int fd, std::uint64_t max_size) {
+  constexpr std::size_t kBlock = 1 << 16;
+  InputFile result;
+  std::size_t done = 0;
+  while (true) {
+    if (result.bytes.size() - done < kBlock) result.bytes.resize(done + kBlock);
+    const ssize_t n = ::read(fd, result.bytes.data() + done, kBlock);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.status = InputFile::Status::kReadError;
+      result.error = errno;
+      result.bytes.clear();
+      return result;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+    if (done > max_size) {
+      result.status = InputFile::Status::kTooLarge;
+      result.size = done;  // at least this much
+      result.bytes.clear();
+      return result;
+    }
+  }
+  result.bytes.resize(done);
+  result.bytes.shrink_to_fit();
+  result.size = done;
+  return result;
+}
+
+}  // namespace
 
 InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
   InputFile result;
@@ -31,6 +65,7 @@ InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
     return result;
   }
   result.size = static_cast<std::uint64_t>(st.st_size);
+  if (result.size == 0) return ReadToTheEnd(fd.get(), max_size);
   if (result.size > max_size) {
     result.status = InputFile::Status::kTooLarge;
     return result;
@@ -57,6 +92,13 @@ InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
     done += static_cast<std::size_t>(n);
   }
   return result;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 std::string ReadErrorReason(const InputFile& file) {

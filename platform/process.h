@@ -152,6 +152,9 @@ class TempFolder {
 // file or the complete new one. Dropped without Commit(), it leaves nothing.
 class PendingFile {
  public:
+  // nullopt when the temporary file cannot be made, or when `target` (or what
+  // a link there leads to) exists and is not a regular file: a folder, a
+  // device, a FIFO or a socket is never replaced.
   [[nodiscard]] static std::optional<PendingFile> Create(const std::string& target);
 
   PendingFile(PendingFile&& other) noexcept;

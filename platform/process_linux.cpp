@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -314,17 +316,37 @@ TempFolder::~TempFolder() {
 
 std::optional<PendingFile> PendingFile::Create(const std::string& target) {
   if (target.empty() || target.back() == '/') return std::nullopt;
-  // A folder cannot be replaced by a file: say so now, not after the work.
+  // Only a regular file is ever replaced: a folder, a device, a FIFO or a
+  // socket at the target (or at the end of a link there) stays as it is, and
+  // is refused now rather than after the work.
   struct stat st{};
-  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::nullopt;
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   // Hidden, and named after the target, so that a left-over one (after a
   // power cut) tells what it was. The name part is cut short enough that the
-  // temporary name fits wherever the target's name fits (255 bytes).
-  constexpr std::size_t kMaxNamePart = 200;
-  std::string temp_path = folder + "." + base.substr(0, kMaxNamePart) + ".partXXXXXX";
+  // temporary name fits wherever the target's name fits: its own name within
+  // NAME_MAX (255 bytes), the whole path within PATH_MAX (4095 bytes and the
+  // end mark). Where the folder leaves no room for any of the name, shorter
+  // hidden names stand in, so that a target of 4090 bytes whose own name has
+  // 7 bytes or more still gets its temporary file beside it.
+  constexpr std::size_t kMaxNamePart = 200;  // "." + 200 + ".partXXXXXX" < NAME_MAX
+  constexpr std::size_t kMaxPath = PATH_MAX - 1;
+  const std::size_t room = kMaxPath > folder.size() ? kMaxPath - folder.size() : 0;
+  const std::string_view tail = ".partXXXXXX";
+  std::string name;
+  if (room > 1 + tail.size() && !base.empty()) {
+    const std::size_t part = std::min({kMaxNamePart, base.size(), room - 1 - tail.size()});
+    name = "." + base.substr(0, part) + std::string(tail);
+  } else if (room >= tail.size()) {
+    name = tail;
+  } else if (room >= 7) {
+    name = ".XXXXXX";
+  } else {
+    return std::nullopt;
+  }
+  std::string temp_path = folder + name;
   const int fd = ::mkostemp(temp_path.data(), O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   return PendingFile(File(UniqueFd(fd)), std::move(temp_path), target);

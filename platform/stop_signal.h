@@ -34,6 +34,11 @@ class StopGuard {
 // started afterwards inherit it.
 void IgnoreBrokenPipe();
 
+// A write past the file size limit (ulimit -f) fails with EFBIG instead of
+// killing the process, so that the run reports it and removes what it wrote,
+// as on a full disk. Children started afterwards inherit it.
+void IgnoreFileSizeSignal();
+
 // The system's name of a signal ("Terminated", "Interrupt", ...).
 [[nodiscard]] std::string SignalName(int signal);
 

@@ -219,4 +219,6 @@ std::string SignalName(int signal) { return ::strsignal(signal); }
 
 void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
 
+void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace platform

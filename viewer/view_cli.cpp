@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -17,6 +18,7 @@ namespace viewer {
 namespace {
 
 constexpr std::string_view kProgram = "Pagiview";
+constexpr std::string_view kOutOfMemory = "out of memory";
 
 constexpr std::string_view kUsage =
     "Usage: Pagiview check FILE...\n"
@@ -165,6 +167,10 @@ int RunCheck(const Options& options, std::ostream& out) {
     } catch (const Error& e) {
       out << path << ": " << e.what() << '\n';
       status = kExitBad;
+    } catch (const std::bad_alloc&) {
+      // One file too big for the memory at hand; the next may still fit.
+      out << path << ": " << kOutOfMemory << '\n';
+      status = kExitBad;
     }
     // Each line shows at once on a long run; a stream that no longer takes
     // output ends the run, keeping errno as the failed write left it.
@@ -291,7 +297,12 @@ int RunViewer(std::span<const std::string> args, std::ostream& out, std::ostream
     return out ? kExitOk : kExitBad;
   }
   errno = 0;
-  int status = Run(options, out, err);
+  int status = kExitBad;
+  try {
+    status = Run(options, out, err);
+  } catch (const std::bad_alloc&) {
+    err << kProgram << ": " << options.files.front() << ": " << kOutOfMemory << '\n';
+  }
   out.flush();
   if (!out) {
     const int reason = errno;

@@ -82,12 +82,14 @@ struct RunOptions {
   std::function<void(pid_t)> while_running = {};
   bool ignore_sigint = false;  // started as by nohup or a script's background job
   std::vector<std::pair<std::string, std::string>> environment = {};
+  rlim_t memory_limit = RLIM_INFINITY;  // RLIMIT_AS, as "ulimit -v" sets it
 };
 
 // Runs argv[0] (a path) with argv. The child loses the capabilities that let
 // root read and write past file permissions, so that it meets them like any
-// user; a file size limit makes writes past it fail with EFBIG, as on a disk
-// that is full (SIGXFSZ is ignored). PATH is cut down to the system folders,
+// user; a file size limit acts as under "ulimit -f" in a shell (SIGXFSZ keeps
+// its default action, which the programs must set aside themselves, so that
+// a write past it fails with EFBIG, as on a disk that is full). PATH is cut down to the system folders,
 // so that no other cmdSquozen is found.
 inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
   int pipe_fds[2];
@@ -99,13 +101,17 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptio
     if (::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     ::setenv("TMPDIR", options.tmpdir.c_str(), 1);
     ::setenv("PATH", "/usr/bin:/bin", 1);
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     if (options.ignore_sigint) ::signal(SIGINT, SIG_IGN);
     for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (options.file_size_limit != RLIM_INFINITY) {
       const rlimit limit{options.file_size_limit, options.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.memory_limit != RLIM_INFINITY) {
+      const rlimit limit{options.memory_limit, options.memory_limit};
+      ::setrlimit(RLIMIT_AS, &limit);
     }
     ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
     ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);

@@ -7,7 +7,10 @@
 // written, that it is good: Pagiview check for a container, the decoder for a
 // packed file.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -81,7 +84,7 @@ bool HasEnded(int pid) {
          line[close + 2] == 'X';
 }
 
-enum class Program { kFormatter, kPacker };
+enum class Program { kFormatter, kPacker, kViewer };
 
 class Scene;
 struct FaultCase {
@@ -104,6 +107,8 @@ struct FaultCase {
   // by prefix; `check_after` looks at them.
   std::vector<std::string> may_write = {};
   std::function<void(Scene&)> check_after = {};
+  rlim_t memory_limit = RLIM_INFINITY;      // address space, in bytes ("ulimit -v")
+  std::function<void(Scene&)> verify = {};  // more checks of a good output
 };
 // Shown by its name in test listings, not as a dump of its bytes.
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -213,14 +218,17 @@ TEST_P(FaultTable, ReportsAndLosesNothing) {
   }
   Scene scene(root_);
   if (c.setup) c.setup(scene);
+  if (IsSkipped()) return;
   const auto before = Snapshot(root_);
 
   std::vector<std::string> argv = {c.program == Program::kFormatter ? scene.formatter()
-                                                                    : kBin + "/cmdSquozen"};
+                                   : c.program == Program::kPacker  ? kBin + "/cmdSquozen"
+                                                                    : kBin + "/Pagiview"};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   RunOptions options{scene.work(), scene.tmp(), c.file_size_limit, scene.stop_marker, std::chrono::seconds(60)};
   if (c.while_running) options.while_running = [&](pid_t pid) { c.while_running(scene, pid); };
   options.ignore_sigint = c.ignore_sigint;
+  options.memory_limit = c.memory_limit;
   if (!c.jobs.empty()) options.environment.emplace_back("PAGINOR_JOBS", c.jobs);
   const RunResult run = RunProgram(argv, options);
   // Every packer the run started has ended with it (a run that a signal
@@ -257,6 +265,7 @@ TEST_P(FaultTable, ReportsAndLosesNothing) {
       EXPECT_TRUE(decoded.ok) << decoded.error;
       EXPECT_EQ(decoded.data, source);
     }
+    if (c.verify) c.verify(scene);
     after.erase(output_key);
     auto expected = before_kept;
     expected.erase(output_key);
@@ -281,6 +290,59 @@ void BookAndOld(Scene& s) {
 }
 
 const std::string kPackerFailedLoad = "ERROR: Failed to load file\n";
+
+// Things at an output path that are no regular file, and must stay as they are.
+void MakeFifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+void MakeSocket(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::copy_n(path.c_str(), path.string().size(), address.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+// A device node of its own, like /dev/null (1, 3); only where the system lets
+// us make one.
+void MakeDevice(const fs::path& path) {
+  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "no device nodes can be made here";
+  }
+}
+void LinkToDevNull(const fs::path& path) { fs::create_symlink("/dev/null", path); }
+
+// A name of `total` bytes for out/`base`, long through "./" steps and so one
+// the system takes (each part short, the whole within PATH_MAX).
+std::string LongName(const std::string& base, std::size_t total) {
+  std::string name = "out/";
+  std::size_t rest = total - name.size() - base.size();
+  if (rest % 2 == 1) {
+    name += "../out/";
+    rest -= 7;
+  }
+  for (; rest > 0; rest -= 2) name += "./";
+  return name + base;
+}
+
+void Write(Scene& s, const std::string& name, std::string_view text) {
+  s.Write(name, Bytes(text.begin(), text.end()));
+}
+
+// Checks that the container at out/book.sqz holds `text` (ASCII, shown as it is).
+std::function<void(Scene&)> HoldsText(std::string text) {
+  return [text](Scene& s) {
+    const RunResult shown = RunProgram({kBin + "/Pagiview", "text", "out/book.sqz"},
+                                       {s.work(), s.tmp(), RLIM_INFINITY, {}, std::chrono::seconds(60)});
+    EXPECT_EQ(shown.exit_code, 0);
+    EXPECT_EQ(shown.output, text);
+  };
+}
+
+void SkipWithoutProc(Scene&) {
+  struct stat st {};
+  if (::stat("/proc/version", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
+}
 
 std::vector<FaultCase> FormatterCases() {
   const auto out = std::string("out/book.sqz");
@@ -712,10 +774,330 @@ std::vector<FaultCase> PackerCases() {
   };
 }
 
+// Hostile outputs, names, limits, line ends and sizes.
+std::vector<FaultCase> HostileFormatterCases() {
+  const auto out = std::string("out/book.sqz");
+  const auto text_too_big = Report(
+      "ERangeError",
+      "The formatted text would take up to 4294967294 bytes, more than the 2147483647 a "
+      "container can hold");
+  return {
+      // What is no regular file is never replaced: a device, a link to one,
+      // a FIFO, a socket.
+      {.name = "output_is_a_device",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", "out/null"}, kFormat),
+       .setup = [](Scene& s) { Book(s); MakeDevice(s.work() / "out/null"); },
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file out/null"),
+       .output = "out/null",
+       .writes_output = false},
+      {.name = "output_links_to_dev_null",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", "out/null"}, kFormat),
+       .setup = [](Scene& s) { Book(s); LinkToDevNull(s.work() / "out/null"); },
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file out/null"),
+       .output = "out/null",
+       .writes_output = false},
+      {.name = "output_is_a_fifo",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", "out/pipe"}, kFormat),
+       .setup = [](Scene& s) { Book(s); MakeFifo(s.work() / "out/pipe"); },
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file out/pipe"),
+       .output = "out/pipe",
+       .writes_output = false},
+      {.name = "output_is_a_socket",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", "out/sock"}, kFormat),
+       .setup = [](Scene& s) { Book(s); MakeSocket(s.work() / "out/sock"); },
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file out/sock"),
+       .output = "out/sock",
+       .writes_output = false},
+      // The output is the input, by its own name, by another, through a hard
+      // or a symbolic link: refused before anything is read or written.
+      {.name = "output_is_the_input",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", "book.txt"}, kFormat),
+       .setup = Book,
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file book.txt: it is the input file"),
+       .output = "book.txt",
+       .writes_output = false},
+      {.name = "output_is_the_input_by_another_name",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", "out/../book.txt"}, kFormat),
+       .setup = Book,
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file out/../book.txt: it is the input file"),
+       .output = "book.txt",
+       .writes_output = false},
+      {.name = "output_is_a_hard_link_to_the_input",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup =
+           [](Scene& s) {
+             Book(s);
+             fs::create_hard_link(s.work() / "book.txt", s.work() / "out/book.sqz");
+           },
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file out/book.sqz: it is the input file"),
+       .output = out,
+       .writes_output = false},
+      {.name = "output_is_a_symbolic_link_to_the_input",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", out}, kFormat),
+       .setup =
+           [](Scene& s) {
+             Book(s);
+             fs::create_symlink("../book.txt", s.work() / "out/book.sqz");
+           },
+       .exit_code = 1,
+       .tail = Report("EFCreateError", "Cannot create file out/book.sqz: it is the input file"),
+       .output = out,
+       .writes_output = false},
+      // "ulimit -f 100" in a shell: the limit's signal does not kill the run.
+      {.name = "file_size_limit_of_100_blocks",
+       .program = Program::kFormatter,
+       .args = Args({"big.txt", out}, kFormat),
+       .setup = [](Scene& s) { OldOutput(s); s.Write("big.txt", Prose(600000)); },
+       .exit_code = 1,
+       .tail = Report("EWriteError", "Stream write error"),
+       .output = out,
+       .writes_output = false,
+       .file_size_limit = 100 * 1024},
+      {.name = "output_name_of_4090_bytes",
+       .program = Program::kFormatter,
+       .args = Args({"book.txt", LongName("book.sqz", 4090)}, kFormat),
+       .setup = BookAndOld,
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = out,
+       .writes_output = true},
+      // Line ends: the last line shows none, and LF and lone CR end lines as
+      // CR LF does.
+      {.name = "last_line_shows_no_line_end",
+       .program = Program::kFormatter,
+       .args = Args({"two.txt", out}, {"/l", "10"}),
+       .setup = [](Scene& s) { Write(s, "two.txt", "hello\r\nworld\r\n"); },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = out,
+       .writes_output = true,
+       .verify = HoldsText("hello     world     ")},
+      {.name = "lf_line_ends_keep_their_lines",
+       .program = Program::kFormatter,
+       .args = Args({"lf.txt", out}, {"/p", "2", "/l", "12"}),
+       .setup = [](Scene& s) { Write(s, "lf.txt", "Rain fell\nall night.\n  It stopped.\n"); },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = out,
+       .writes_output = true,
+       .verify = HoldsText("Rain    fell" "all night.  " "It stopped. ")},
+      {.name = "lf_line_ends_without_joining",
+       .program = Program::kFormatter,
+       .args = Args({"lf.txt", out}, {"/l", "6"}),
+       .setup = [](Scene& s) { Write(s, "lf.txt", "one\ntwo\rthree\n"); },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = out,
+       .writes_output = true,
+       .verify = HoldsText("one   two   three ")},
+      // Sizes: a run whose lines or container could pass the 2147483647
+      // bytes of the container's offsets is refused before they are made,
+      // with the figure; a wide run within them is not.
+      {.name = "line_width_of_2147483647",
+       .program = Program::kFormatter,
+       .args = Args({"h13.txt", out}, {"/l", "2147483647"}),
+       .setup = [](Scene& s) { OldOutput(s); Write(s, "h13.txt", "hello world\r\n"); },
+       .exit_code = 1,
+       .tail = text_too_big,
+       .output = out,
+       .writes_output = false},
+      {.name = "line_width_of_2147483647_joined",
+       .program = Program::kFormatter,
+       .args = Args({"h13.txt", out}, {"/p", "0", "/l", "2147483647"}),
+       .setup = [](Scene& s) { OldOutput(s); Write(s, "h13.txt", "hello world\r\n"); },
+       .exit_code = 1,
+       .tail = text_too_big,
+       .output = out,
+       .writes_output = false},
+      {.name = "one_line_of_2147483647_bytes",
+       .program = Program::kFormatter,
+       .args = Args({"n13.txt", out}, {"/l", "2147483647"}),
+       .setup = [](Scene& s) { OldOutput(s); Write(s, "n13.txt", "Hello, world!"); },
+       .exit_code = 1,
+       .tail = Report("ERangeError",
+                      "The container would take up to 2417207600 bytes, more than the 2147483647 "
+                      "it can hold"),
+       .output = out,
+       .writes_output = false},
+      {.name = "short_lines_at_width_25000",
+       .program = Program::kFormatter,
+       .args = Args({"short.txt", out}, {"/l", "25000"}),
+       .setup =
+           [](Scene& s) {
+             OldOutput(s);
+             std::string text;
+             for (int i = 0; i < 100000; ++i) text += "a\r\n";
+             Write(s, "short.txt", text);
+           },
+       .exit_code = 1,
+       .tail = Report("ERangeError",
+                      "The formatted text would take up to 2500325000 bytes, more than the "
+                      "2147483647 a container can hold"),
+       .output = out,
+       .writes_output = false},
+      {.name = "short_lines_at_width_25000_that_fit",
+       .program = Program::kFormatter,
+       .args = Args({"short.txt", out}, {"/l", "25000"}),
+       .setup =
+           [](Scene& s) {
+             std::string text;
+             for (int i = 0; i < 400; ++i) text += "ab\n";
+             Write(s, "short.txt", text);
+           },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = out,
+       .writes_output = true},
+      // A file whose size reads 0 but that holds bytes: read to its end.
+      {.name = "input_whose_size_reads_0",
+       .program = Program::kFormatter,
+       .args = Args({"/proc/version", out}, {}),
+       .setup = [](Scene& s) { OldOutput(s); SkipWithoutProc(s); },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = out,
+       .writes_output = true,
+       .verify =
+           [](Scene& s) {
+             const Bytes expected = ReadBytes("/proc/version");
+             EXPECT_FALSE(expected.empty());
+             HoldsText(std::string(expected.begin(), expected.end()))(s);
+           }},
+  };
+}
+
+const std::string kSameFile = "ERROR: Failed to save file: the destination is the source file\n";
+
+std::vector<FaultCase> HostilePackerCases() {
+  const std::string dst = "out/ten.lz";
+  const auto row = [](const char* name, std::vector<std::string> args,
+                      std::function<void(Scene&)> setup, int exit_code, std::string tail,
+                      std::string output, bool writes_output) {
+    return FaultCase{.name = name,
+                     .program = Program::kPacker,
+                     .args = std::move(args),
+                     .setup = std::move(setup),
+                     .exit_code = exit_code,
+                     .tail = std::move(tail),
+                     .output = std::move(output),
+                     .writes_output = writes_output};
+  };
+  std::vector<FaultCase> cases = {
+      row("packer_destination_is_a_device", PackArgs("ten.txt", "out/null"),
+          [](Scene& s) { Example(s); MakeDevice(s.work() / "out/null"); }, 255, kSaveFailed,
+          "out/null", false),
+      row("packer_destination_links_to_dev_null", PackArgs("ten.txt", "out/null"),
+          [](Scene& s) { Example(s); LinkToDevNull(s.work() / "out/null"); }, 255, kSaveFailed,
+          "out/null", false),
+      row("packer_destination_is_a_fifo", PackArgs("ten.txt", "out/pipe"),
+          [](Scene& s) { Example(s); MakeFifo(s.work() / "out/pipe"); }, 255, kSaveFailed,
+          "out/pipe", false),
+      row("packer_destination_is_a_socket", PackArgs("ten.txt", "out/sock"),
+          [](Scene& s) { Example(s); MakeSocket(s.work() / "out/sock"); }, 255, kSaveFailed,
+          "out/sock", false),
+      row("packer_destination_is_the_source", PackArgs("ten.txt", "ten.txt"), Example, 255,
+          kSameFile, "ten.txt", false),
+      row("packer_destination_is_the_source_by_another_name",
+          PackArgs("ten.txt", "./out/../ten.txt"), Example, 255, kSameFile, "ten.txt", false),
+      row("packer_destination_is_a_hard_link_to_the_source", PackArgs("ten.txt", "out/hard.lz"),
+          [](Scene& s) {
+            Example(s);
+            fs::create_hard_link(s.work() / "ten.txt", s.work() / "out/hard.lz");
+          },
+          255, kSameFile, "out/hard.lz", false),
+      row("packer_destination_is_a_symbolic_link_to_the_source",
+          PackArgs("ten.txt", "out/soft.lz"),
+          [](Scene& s) {
+            Example(s);
+            fs::create_symlink("../ten.txt", s.work() / "out/soft.lz");
+          },
+          255, kSameFile, "out/soft.lz", false),
+      row("packer_destination_name_of_4090_bytes", PackArgs("ten.txt", LongName("ten.lz", 4090)),
+          Example, 0, "Compressed size[7 bytes]\nFile saved!\n", dst, true),
+      row("packer_source_whose_size_reads_0", PackArgs("/proc/version", dst),
+          [](Scene& s) { Example(s); SkipWithoutProc(s); }, 0, "File saved!\n", dst, true),
+  };
+  FaultCase limit = row("packer_file_size_limit_of_100_blocks", PackArgs("noise.bin", dst),
+                        [](Scene& s) { Example(s); s.Write("noise.bin", Noise(150000)); }, 255,
+                        "Failed to save file", dst, false);
+  limit.file_size_limit = 100 * 1024;
+  cases.push_back(std::move(limit));
+  return cases;
+}
+
+// A memory limit cannot hold a program built with the address sanitizer,
+// which reserves terabytes of address space at its start.
+void SkipUnderSanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no memory limit under the address sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "no memory limit under the address sanitizer";
+#endif
+#endif
+}
+
+// A container file of 600 MB (sparse, so it costs no disk) whose chunk count
+// (2^27) asks for an offset table of 512 MB: it cannot be read under a limit
+// of 256 MB, whole or table first. And a good one beside it.
+void BigAndGoodContainers(Scene& s) {
+  SkipUnderSanitizers();
+  if (testing::Test::IsSkipped()) return;
+  Write(s, "book.txt", "hello");
+  const RunResult made = RunProgram({kBin + "/Paginor", "book.txt", "good.sqz"},
+                                    {s.work(), s.tmp(), RLIM_INFINITY, {}, std::chrono::seconds(60)});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  s.Write("huge.sqz", {0, 0, 0, 8});  // 2^27, little-endian
+  fs::resize_file(s.work() / "huge.sqz", std::uintmax_t{600} << 20);
+}
+
+constexpr rlim_t kViewerMemory = rlim_t{256} << 20;
+
+std::vector<FaultCase> ViewerCases() {
+  return {
+      {.name = "check_runs_out_of_memory_on_one_file",
+       .program = Program::kViewer,
+       .args = {"check", "huge.sqz", "good.sqz"},
+       .setup = BigAndGoodContainers,
+       .exit_code = 1,
+       .tail = "huge.sqz: out of memory\ngood.sqz: OK, 1 chunks, 5 bytes of text\n",
+       .output = "",
+       .writes_output = false,
+       .memory_limit = kViewerMemory},
+      {.name = "text_runs_out_of_memory",
+       .program = Program::kViewer,
+       .args = {"text", "huge.sqz"},
+       .setup = BigAndGoodContainers,
+       .exit_code = 1,
+       .tail = "Pagiview: huge.sqz: out of memory\n",
+       .output = "",
+       .writes_output = false,
+       .memory_limit = kViewerMemory},
+  };
+}
+
 std::vector<FaultCase> AllCases() {
   std::vector<FaultCase> all = FormatterCases();
   for (FaultCase& c : PackerCases()) all.push_back(std::move(c));
   for (FaultCase& c : PackerSurroundingCases()) all.push_back(std::move(c));
+  for (FaultCase& c : HostileFormatterCases()) all.push_back(std::move(c));
+  for (FaultCase& c : HostilePackerCases()) all.push_back(std::move(c));
+  for (FaultCase& c : ViewerCases()) all.push_back(std::move(c));
   return all;
 }
 

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formatter/break_lines_internal.h"
+#include "formatter/join_lines.h"
 #include "reference_passes.h"
 #include "test_text.h"
 
@@ -62,9 +66,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {18, 35, 52, 66, 77, 81, 98, 100}},
         BreakCase{"several_spaces_w16", "We go to a fair on a sunny day in May and play.", 16,
                   {"We go to  a fair", "on  a sunny  day", "in May and play."}, {}},
+        // The last bytes end at their line ends like any others: no line
+        // shows a CR or an LF, and a line end that ends the text adds nothing.
         BreakCase{"indent_0_text_w10", "Hello world.\r\n Bye.\r\n ", 10,
-                  {"Hello wor-", "ld.       ", "\r\n Bye.\r\n "}, {45, 59, 100}},
-        BreakCase{"short_text_keeps_its_break", "x \r\nyy", 10, {"x \r\nyy    "}, {100}},
+                  {"Hello wor-", "ld.       ", "Bye.      "}, {45, 59, 68, 90, 100, 100}},
+        BreakCase{"short_text_ends_at_its_break", "x \r\nyy", 10, {"x         ", "yy        "},
+                  {50, 83, 100}},
+        BreakCase{"final_cr_lf_adds_nothing", "hello\r\nworld\r\n", 10,
+                  {"hello     ", "world     "}, {}},
+        BreakCase{"lf_line_ends", "hello\nworld\n", 10, {"hello     ", "world     "}, {}},
+        BreakCase{"lone_cr_line_ends", "hello\rworld\r", 10, {"hello     ", "world     "}, {}},
+        BreakCase{"lf_line_ends_inside_the_text", "one two\nthree four five\nsix", 8,
+                  {"one two ", "three   ", "four fi-", "ve      ", "six     "}, {}},
+        BreakCase{"empty_lines_add_nothing", "a\n\n\r\n\r\rb\n", 5, {"a    ", "b    "}, {}},
         // Exactly width + 1 bytes: two lines, the last byte is kept.
         BreakCase{"width_plus_one_hyphenated", "abcdefghijk", 10,
                   {"abcdefghi-", "jk        "}, {90, 100}},
@@ -79,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"single_space", " ", 10, {}, {100}},
         BreakCase{"empty", "", 10, {}, {}},
         BreakCase{"zero_hides_a_cr", std::string("ab\0cd\r\nef gh ij kl mn", 21), 8,
-                  {std::string("ab\0cd\r  ", 8), "\nef   gh", "ij kl mn"}, {}},
+                  {std::string("ab\0cd\r  ", 8), "ef gh ij", "kl mn   "}, {}},
         // The at sign: below-64 test fails, above-64 test fails too.
         BreakCase{"at_sign_falls_to_the_third_row", "abcd@efgh", 5, {"abc  ", "d@ef-", "gh   "},
                   {}},
@@ -116,6 +130,73 @@ TEST(Justify, PlacesTheMissingSpacesByDoublingSteps) {
                       row.missing, reinterpret_cast<std::uint8_t*>(out.data()));
     EXPECT_EQ(out, expected);
   }
+}
+
+// Texts of words and indents with CR LF, lone CR and LF line ends mixed, run
+// through joining (or not) and line breaking: every line read back holds no
+// CR and no LF, and every byte that is no blank is kept, in order.
+TEST(BreakLines, NoLineHoldsALineEndWhateverTheLineEnds) {
+  std::mt19937 random(8);
+  const char* const pieces[] = {"word", "a", "\xe0\xe1\xe2", "12", ".", "@", " ", "  ", "    "};
+  const char* const line_ends[] = {"\r\n", "\r", "\n"};
+  for (int round = 0; round < 500; ++round) {
+    std::string in;
+    const std::size_t count = random() % (round < 400 ? 40 : 400);
+    for (std::size_t i = 0; i < count; ++i) {
+      in += random() % 4 == 0 ? line_ends[random() % 3] : pieces[random() % std::size(pieces)];
+    }
+    const bool join = random() % 3 != 0;
+    const int indent = static_cast<int>(random() % 5) - 1;
+    const int width = round % 9 == 0 ? 1001 + static_cast<int>(random() % 30)
+                                     : 3 + static_cast<int>(random() % 25);
+    SCOPED_TRACE(testing::Message() << "round " << round << " join " << join << " indent "
+                                    << indent << " width " << width);
+    NoProgress quiet;
+    std::vector<std::uint8_t> text = Bytes(in);
+    if (join) text = JoinLines(text, indent, quiet);
+    const std::string out = Text(BreakLines(text, width, quiet));
+    ASSERT_EQ(out.size() % static_cast<std::size_t>(width), 0u);
+    for (std::size_t line = 0; line < out.size(); line += static_cast<std::size_t>(width)) {
+      const std::string_view shown = std::string_view(out).substr(line, static_cast<std::size_t>(width));
+      EXPECT_EQ(shown.find_first_of("\r\n"), std::string_view::npos)
+          << "line " << line / static_cast<std::size_t>(width) << ": " << testing::PrintToString(std::string(shown));
+    }
+    std::size_t j = 0;
+    for (const char b : in) {
+      if (b == ' ' || b == '\r' || b == '\n') continue;
+      while (j < out.size() && (out[j] == ' ' || out[j] == '-') && out[j] != b) ++j;
+      ASSERT_LT(j, out.size()) << "lost " << testing::PrintToString(b);
+      ASSERT_EQ(out[j], b);
+      ++j;
+    }
+  }
+}
+
+// The bound that lets a run be refused before its lines are made is never
+// below what the lines take, whatever the text, and within twice that for
+// prose.
+TEST(BreakLines, MaxBrokenSizeBoundsTheLines) {
+  std::mt19937 random(99);
+  const char alphabet[] = {'a', 'b', '@', '1', ' ', ' ', '\r', '\n', '\0', '\xe9'};
+  NoProgress quiet;
+  for (int round = 0; round < 400; ++round) {
+    std::string in;
+    const std::size_t length = random() % 300;
+    for (std::size_t i = 0; i < length; ++i) in += alphabet[random() % sizeof alphabet];
+    const int width = 3 + static_cast<int>(random() % (round % 5 == 0 ? 400 : 20));
+    SCOPED_TRACE(testing::Message() << "round " << round << " width " << width);
+    const std::size_t made = BreakLines(Bytes(in), width, quiet).size();
+    EXPECT_GE(MaxBrokenSize(Bytes(in), width), made);
+  }
+  // A line end of its own, a line cut from 13 bytes, and the last line.
+  EXPECT_EQ(MaxBrokenSize(Bytes("hello world\r\n"), 10), 30u);
+  EXPECT_EQ(MaxBrokenSize(Bytes(""), 10), 0u);
+  std::string prose;
+  for (int i = 0; i < 200; ++i) prose += "Some words of a paragraph that fill a line or two.\r\n";
+  const std::size_t made = BreakLines(Bytes(prose), 25, quiet).size();
+  EXPECT_LE(MaxBrokenSize(Bytes(prose), 25), 2 * made);
+  // Widths near the limit do not overflow.
+  EXPECT_EQ(MaxBrokenSize(Bytes("a\nb\rc\r\nd"), 2147483647), std::uint64_t{4} * 2147483647);
 }
 
 // Widths beyond 1000 give lines with more than 1000 spaces to justify.

@@ -10,7 +10,8 @@
 namespace formatter_test {
 
 // The rules exactly as stated, one byte at a time on two strings: the
-// optimised pass must agree with it on every text.
+// optimised pass must agree with it on every text. An LF without a CR before
+// it is taken as a CR followed by that LF.
 inline std::string ReferenceJoin(const std::string& input, int indent, std::vector<int>& percents) {
   const std::string buffer = input + std::string(10, '\0');
   const std::size_t size = input.size();
@@ -18,8 +19,8 @@ inline std::string ReferenceJoin(const std::string& input, int indent, std::vect
   std::string work;
   bool line_break_seen = true;
   long space_run = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = buffer[i];
+  // One byte c at offset i, with the byte `next` behind it.
+  const auto step = [&](char c, char next, std::size_t i) {
     if (c == '\r') line_break_seen = true;
     if (c == ' ') ++space_run;
     if (c == '\n') work += ' ';
@@ -27,10 +28,10 @@ inline std::string ReferenceJoin(const std::string& input, int indent, std::vect
       line_break_seen = false;
       space_run = 0;
       work += c;
-      continue;
+      return;
     }
-    if (!line_break_seen && space_run > 1) continue;
-    if (line_break_seen && space_run >= indent && buffer[i + 1] != ' ') {
+    if (!line_break_seen && space_run > 1) return;
+    if (line_break_seen && space_run >= indent && next != ' ') {
       if (!work.empty()) work += "\r\n";
       percents.push_back(size == 1 ? 100 : static_cast<int>(100 * i / (size - 1)));
       if (work.size() > 1000) {
@@ -42,14 +43,22 @@ inline std::string ReferenceJoin(const std::string& input, int indent, std::vect
     } else if (c == ' ' && space_run == 1 && !line_break_seen) {
       work += ' ';
     }
+  };
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = buffer[i];
+    if (c == '\n' && (i == 0 || buffer[i - 1] != '\r')) step('\r', '\n', i);
+    step(c, buffer[i + 1], i);
   }
   return joined + work;
 }
 
 // The steps exactly as stated, on strings (CurrentLine with its CR LF, a
-// space table, insertions, the two line collections), with the one change
-// that every byte reaches a line: a cycle is a line inside the text whenever
-// at least width + 1 bytes remain, and only the last line ends the loop.
+// space table, insertions, the two line collections), with these changes:
+// every byte reaches a line (a cycle is a line inside the text whenever at
+// least width + 1 bytes remain); a line end is a CR, or an LF without a CR
+// before it, and a CR LF is stepped over whole; and the last bytes of the
+// text end at their line ends like any other line, so the loop ends with the
+// last line or with a line end that ends the text.
 inline std::string ReferenceBreak(const std::string& text, long width, std::vector<int>& percents) {
   std::string earlier, recent;
   const long size = static_cast<long>(text.size());
@@ -62,13 +71,24 @@ inline std::string ReferenceBreak(const std::string& text, long width, std::vect
     const std::string segment = scan <= size ? text.substr(scan - 1, width) : std::string();
     long r = 0;
     for (std::size_t j = 0; j < segment.size() && segment[j] != '\0'; ++j) {
-      if (segment[j] == '\r') {
+      if (segment[j] == '\r' || segment[j] == '\n') {
         r = static_cast<long>(j) + 1;
         break;
       }
     }
     bool last = false;
-    if (size - scan >= width) {
+    if (r == 1) {
+      // A CR LF whole, a lone CR or LF alone: the byte behind it is kept.
+      scan += at(scan) == '\r' && scan < size && at(scan + 1) == '\n' ? 2 : 1;
+      if (scan > size) {
+        scan = size;
+        last = true;
+      }
+    } else if (size - scan < width && r > 1) {
+      cut = false;
+      line = segment.substr(0, r - 1) + "\r\n";
+      scan += r - 1;
+    } else if (size - scan >= width) {
       if (r == 0) {
         cut = true;
         const unsigned char b = at(scan + width);
@@ -85,8 +105,6 @@ inline std::string ReferenceBreak(const std::string& text, long width, std::vect
           scan += width - 2;
         }
         line += "\r\n";
-      } else if (r == 1) {
-        scan += at(scan + 1) == '\n' ? 2 : 1;  // a CR without LF keeps the byte behind it
       } else {
         cut = false;
         line = segment.substr(0, r - 1) + "\r\n";

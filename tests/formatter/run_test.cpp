@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "format/container_layout.h"
 #include "formatter/messages.h"
+#include "packer/lz_packer.h"
 #include "support/scratch.h"
 #include "test_text.h"
 
@@ -203,6 +207,34 @@ TEST_F(Run, ReportsFailuresOfThePackingStep) {
   console_ = platform::StringConsole();
   EXPECT_EQ(RunFormatter(args, console_, [](auto, auto&, auto&) { throw std::bad_alloc(); }), 1);
   EXPECT_EQ(console_.text(), kBanner + Report("EOutOfMemory", "Out of memory."));
+}
+
+// The container bound holds for text that packs worst (noise), chunk by
+// chunk, as PackChunks packs it.
+TEST(MaxContainerSize, IsNeverBelowARealContainer) {
+  std::uint32_t state = 3;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{45000},
+                                 std::size_t{45001}, std::size_t{100000}}) {
+    SCOPED_TRACE(size);
+    std::vector<std::uint8_t> text(size);
+    for (auto& b : text) {
+      state = state * 1664525u + 1013904223u;
+      b = static_cast<std::uint8_t>(state >> 24);
+    }
+    const std::size_t chunks = format::ChunkCountFor(size);
+    std::uint64_t container = format::TableEnd(chunks);
+    for (std::size_t n = 0; n < chunks; ++n) {
+      const std::size_t begin = std::min(size, n * format::kContainerChunkSize);
+      const std::size_t end = std::min(size, begin + format::kContainerChunkSize);
+      packer::LzPacker coder;
+      coder.LoadBytes(std::span(text).subspan(begin, end - begin));
+      coder.Configure(8, 13);
+      (void)coder.Compress();
+      container += coder.PackedFile().size();
+    }
+    EXPECT_GE(MaxContainerSize(size), container);
+    EXPECT_LE(MaxContainerSize(size), container + container / 8 + 64);
+  }
 }
 
 TEST(ReportFailure, AddsAFullStopOnlyWhereMissing) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/scratch.h"
@@ -69,6 +70,38 @@ TEST_F(InputFileTest, AFileShorterThanItsSizeIsAFailedRead) {
   EXPECT_EQ(f.status, InputFile::Status::kReadError);
   EXPECT_TRUE(f.bytes.empty());
   EXPECT_EQ(ReadErrorReason(f), "the file got shorter while it was read");
+}
+
+TEST_F(InputFileTest, TellsOneFileUnderTwoNames) {
+  std::ofstream(Path("f"), std::ios::binary) << "x";
+  std::ofstream(Path("other"), std::ios::binary) << "x";
+  std::filesystem::create_hard_link(Path("f"), Path("hard"));
+  std::filesystem::create_symlink("f", Path("soft"));
+  EXPECT_TRUE(IsSameFile(Path("f"), Path("f")));
+  EXPECT_TRUE(IsSameFile(Path("f"), (dir_ / "." / "f").string()));
+  EXPECT_TRUE(IsSameFile(Path("f"), Path("hard")));
+  EXPECT_TRUE(IsSameFile(Path("soft"), Path("f")));
+  EXPECT_FALSE(IsSameFile(Path("f"), Path("other")));  // same bytes, another file
+  EXPECT_FALSE(IsSameFile(Path("f"), Path("missing")));
+  EXPECT_FALSE(IsSameFile(Path("missing"), Path("missing")));
+}
+
+TEST_F(InputFileTest, ReadsAFileWhoseSizeReadsZeroToItsEnd) {
+  // The files of /proc are made as they are read and have the size 0.
+  struct stat st {};
+  if (::stat("/proc/version", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
+  std::ifstream in("/proc/version", std::ios::binary);
+  const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(expected.empty());
+  const InputFile f = ReadInputFile("/proc/version", 1000000);
+  EXPECT_EQ(f.status, InputFile::Status::kOk);
+  EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()), expected);
+  EXPECT_EQ(f.size, expected.size());
+  // The limit holds for what is read, too.
+  const InputFile cut = ReadInputFile("/proc/version", expected.size() - 1);
+  EXPECT_EQ(cut.status, InputFile::Status::kTooLarge);
+  EXPECT_TRUE(cut.bytes.empty());
+  EXPECT_EQ(ReadInputFile("/proc/version", expected.size()).status, InputFile::Status::kOk);
 }
 
 }  // namespace

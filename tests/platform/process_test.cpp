@@ -201,6 +201,16 @@ TEST_F(ProcessTest, PendingFileReplacesTheTargetOnlyOnCommit) {
 
   EXPECT_FALSE(platform::PendingFile::Create((dir_ / "no" / "x").string()));
   EXPECT_FALSE(platform::PendingFile::Create(dir_.string()));  // a folder is no file
+  // Nor is a device, a FIFO, or a link to a device: each stays as it is.
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir_ / "null");
+  for (const char* name : {"fifo", "null"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(platform::PendingFile::Create((dir_ / name).string()));
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 }
 
 TEST_F(ProcessTest, PendingFileTakesTheLongestNameATargetCanHave) {
