@@ -99,6 +99,7 @@ ProcessLauncher::~ProcessLauncher() {
   closing_ = true;
   for (const QPointer<ConsoleWindow>& console : consoles_) delete console.data();
   watches_.clear();
+  forgotten_.clear();
 }
 
 QList<ConsoleWindow*> ProcessLauncher::Consoles() const {
@@ -119,9 +120,9 @@ void ProcessLauncher::Forget(RunWatch* watch) {
                                [watch](const auto& w) { return w.get() == watch; });
   if (it == watches_.end()) return;
   // Destroyed after the caller's frame: the watch may be the one calling.
-  std::unique_ptr<RunWatch> gone = std::move(*it);
+  forgotten_.push_back(std::move(*it));
   watches_.erase(it);
-  QTimer::singleShot(0, [doomed = gone.release()] { delete doomed; });
+  if (forgotten_.size() == 1) QTimer::singleShot(0, this, [this] { forgotten_.clear(); });
 }
 
 StartFailure ProcessLauncher::Start(const QStringList& argv, const QString& title,

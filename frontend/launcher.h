@@ -92,6 +92,9 @@ class ProcessLauncher final : public QObject, public Launcher {
   QString reader_program_;
   QList<QPointer<ConsoleWindow>> consoles_;
   std::vector<std::unique_ptr<RunWatch>> watches_;
+  // Forgotten watches, destroyed at the next turn of the event loop or with
+  // the launcher, whichever comes first.
+  std::vector<std::unique_ptr<RunWatch>> forgotten_;
   bool closing_ = false;
 };
 
