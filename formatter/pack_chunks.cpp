@@ -313,6 +313,11 @@ int JobsFromEnvironment() {
   return static_cast<int>(jobs);
 }
 
+// Longer than a screen because the order of its steps is the promise: the
+// stop guard before anything that needs undoing, the container and the
+// temporary folder under their owners, the second signal's cleanup paths,
+// then the one loop (serial or with the pool) that appends in chunk order;
+// one chunk's own work is PackOneChunk.
 void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& options,
                 platform::Console& console) {
   const std::size_t chunk_count = format::ChunkCountFor(work_text.size());

@@ -301,6 +301,11 @@ class Typesetter {
     return k;
   }
 
+  // Marks each token with what the typesetting rules need to know of it
+  // (closing and opening signs, short words, dashes, initials, numbers with
+  // their units). Longer than a screen because the rules read one token and
+  // its neighbours and are kept in one place, in the order the README lists
+  // them; each rule is a few lines.
   void Classify() {
     bool quote_open = false;  // a straight double quote waits for its closing one
     for (std::size_t k = 0; k < tokens_.size(); ++k) {
@@ -406,7 +411,11 @@ class Typesetter {
     breaks_.push_back(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind});
   }
 
-  // The break places inside token k, in order.
+  // The break places inside token k, in order: the text's soft hyphens, the
+  // word's own hyphen (then no pattern point), else the patterns' points,
+  // and every place of a piece too long for a line. Longer than a screen
+  // because these kinds are gathered for one word in one place, in position
+  // order, from the same bounds of the word.
   void WordBreaks(std::size_t k, std::size_t& soft_at) {
     const Token& t = tokens_[k];
     const auto gaps = static_cast<std::uint32_t>(k);

@@ -314,6 +314,11 @@ void TfmMain::ShowMessage(const QString& text) {
   dialogs_->ShowMessage(QString::fromLatin1(kApplicationTitle), text);
 }
 
+// The batch run, in the order a user meets its refusals: no files, a folder
+// that cannot be passed or used, then one start per entry with its own
+// refusal. Longer than a screen because each entry's start, its failure box
+// (shown once per batch) and the data the preview needs form one step that
+// reads the same locals; cut apart they would pass most of them around.
 void TfmMain::BitBtn1Click() {
   ResetBar();
   if (ListBox1->count() == 0) {

@@ -73,6 +73,11 @@ int ParseLayoutValue(std::string_view option, std::string_view value) {
   return n;
 }
 
+// One pass over the arguments: the command, then options in either form
+// ("--lines 4", "--lines=4") before or after the files, "--" ending them,
+// then the checks of what each command needs. Longer than a screen because
+// it is one flat table of options read in a single loop; each branch is
+// a few lines and reads best beside the others.
 Options ParseOptions(std::span<const std::string> args) {
   Options options;
   bool have_lines = false;
