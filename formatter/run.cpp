@@ -98,6 +98,8 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   CheckLineWidth(*settings);
   CheckOutputIsNotInput(*settings);
   CheckRecodeAfterEncoding(*settings);
+  // The packing step reads it again; a bad value is told before any work.
+  (void)JobsFromEnvironment();
 
   // Without "/p" the loaded bytes are the working text as they stand.
   std::vector<std::uint8_t> work_text = LoadInput(settings->input_path);

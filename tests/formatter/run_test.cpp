@@ -182,6 +182,21 @@ TEST_F(Run, ReportsFailuresWithoutTouchingAnyFile) {
   }
 }
 
+// A bad number of packers is told before the input is read, not after the
+// passes have run.
+TEST_F(Run, RefusesABadJobCountBeforeReadingTheInput) {
+  const std::string output = Path("out.sqz");
+  ::setenv("PAGINOR_JOBS", "all", 1);
+  EXPECT_EQ(RunWith({Path("missing.txt"), output, "/p", "0", "/l", "25"}), 1);
+  ::unsetenv("PAGINOR_JOBS");
+  EXPECT_EQ(console_.text(),
+            kBanner + Report("EConvertError",
+                             "PAGINOR_JOBS is 'all', not a number of packers to run at once (1 or "
+                             "more)."));
+  EXPECT_FALSE(packed_);
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 TEST_F(Run, RefusesInputsBeyondThe32BitSizes) {
   const std::string big = Path("big.txt");
   {
