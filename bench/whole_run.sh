@@ -7,9 +7,11 @@
 # the ratios Paginor / gzip.
 #
 # Peak memory is the maximum resident set of the largest process in the tree
-# (what wait4 reports for a child and its descendants). Paginor and one packer
-# are alive together, so the tree as a whole never holds more than the sum of
-# Paginor's peak and one packer's peak; that bound is printed too.
+# (what wait4 reports for a child and its descendants). The run packs one
+# chunk at a time here (PAGINOR_JOBS=1), so Paginor and one packer are alive
+# together and the tree as a whole never holds more than the sum of Paginor's
+# peak and one packer's peak; that bound is printed too. bench/parallel_run.sh
+# times the run with packers in parallel.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
@@ -42,7 +44,7 @@ measure() {
 }
 
 cd "$work"
-read -r _ p_wall p_rss < <(measure Paginor "$bin/Paginor" "$book" "$work/book.sqz" /r 2 /p 0 /l 25)
+read -r _ p_wall p_rss < <(PAGINOR_JOBS=1 measure Paginor "$bin/Paginor" "$book" "$work/book.sqz" /r 2 /p 0 /l 25)
 read -r _ g_wall g_rss < <(measure gzip sh -c 'gzip -9 -c "$1" > "$2"' sh "$book" "$work/book.gz")
 read -r _ s_wall s_rss < <(measure cmdSquozen "$bin/cmdSquozen" -s "$slice" -d "$work/slice.lz" -c 8 -o 13)
 
