@@ -86,6 +86,22 @@ TypesetCodePage TypesetCodePageOf(const Settings& settings) {
   return settings.recode_mode == 2 ? TypesetCodePage::k866 : TypesetCodePage::k1251;
 }
 
+// Line breaking or typesetting under the one title they share. The last step
+// before packing: DoneText stands alone, without a line end.
+template <typename Pass>
+std::vector<std::uint8_t> LayOutStep(const Messages& messages, platform::Console& console,
+                                     Pass pass) {
+  WriteLine(console, messages.break_title);
+  std::vector<std::uint8_t> lines;
+  {
+    ProgressPrinter progress(console);
+    lines = pass(progress);
+  }
+  console.Write(messages.done);
+  console.Flush();
+  return lines;
+}
+
 int Run(std::span<const std::string> args, const Messages& messages, platform::Console& console,
         const PackStep& pack) {
   WriteLine(console, messages.banner);
@@ -196,16 +212,9 @@ void ConvertCodePageStep(std::span<std::uint8_t> text, std::int32_t recode_mode,
 std::vector<std::uint8_t> BreakLinesStep(std::span<const std::uint8_t> text,
                                          std::int32_t line_width, const Messages& messages,
                                          platform::Console& console) {
-  WriteLine(console, messages.break_title);
-  std::vector<std::uint8_t> lines;
-  {
-    ProgressPrinter progress(console);
-    lines = BreakLines(text, line_width, progress);
-  }
-  // The last step before packing: DoneText stands alone, without a line end.
-  console.Write(messages.done);
-  console.Flush();
-  return lines;
+  return LayOutStep(messages, console, [&](ProgressSink& progress) {
+    return BreakLines(text, line_width, progress);
+  });
 }
 
 std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text, std::int32_t line_width,
@@ -213,15 +222,9 @@ std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text, std::i
                                       platform::Console& console) {
   // Patterns that cannot be read stop the run before the title is shown.
   const Hyphenator hyphenator = Hyphenator::BuiltIn();
-  WriteLine(console, messages.break_title);
-  std::vector<std::uint8_t> lines;
-  {
-    ProgressPrinter progress(console);
-    lines = TypesetLines(text, line_width, code_page, hyphenator, progress);
-  }
-  console.Write(messages.done);
-  console.Flush();
-  return lines;
+  return LayOutStep(messages, console, [&](ProgressSink& progress) {
+    return TypesetLines(text, line_width, code_page, hyphenator, progress);
+  });
 }
 
 std::vector<std::uint8_t> LoadInput(const std::string& path) {
