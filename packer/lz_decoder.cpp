@@ -172,44 +172,77 @@ bool DecodeStream(std::span<const std::uint8_t> file, DecodeResult& result) {
     return Format("stream ends inside a token at offset %llu: %zu of %u bytes decoded",
                   where(in.position()), size, unsigned{unpacked});
   };
+  // The longest token; while a whole word of payload lies ahead it is read
+  // from one Peek (57 bits or more), where no field can run past the end.
+  const unsigned longest_token = 1 + 2 * count_bits + std::max(kShortOffsetBits, offset_bits);
+  const bool one_peek = longest_token <= 57;
+  const std::uint64_t word_bits_end = header.PackedSize >= 8 ? (header.PackedSize - 8) * 8 : 0;
   while (size < unpacked) {
     const std::uint64_t token_start = in.position();
-    if (in.Left() < 1) return Fail(result, truncated());
-    const std::uint64_t bits = in.Peek();
-    if ((bits >> 63) == 0) {
-      in.Skip(1);
-      if (in.Left() < 8) return Fail(result, truncated());
-      room_for(1);
-      out[size++] = static_cast<std::uint8_t>(bits >> 55);
-      in.Skip(8);
-      continue;
-    }
-    in.Skip(1);
-    // Length code: a run of up to CountBits ones, ended by a zero below that.
-    // Past the end the bits read as zeros, so the run stops there at the latest.
-    const unsigned ones = static_cast<unsigned>(std::countl_one(bits << 1));
-    unsigned n;
-    if (ones >= count_bits) {
-      n = count_bits;
-      in.Skip(n);
-    } else if (ones >= in.Left()) {
-      in.Skip(static_cast<unsigned>(in.Left()));
-      return Fail(result, truncated());
-    } else {
-      n = ones;
-      in.Skip(n + 1);
-    }
-    std::uint32_t r = 0;
-    if (!in.Read(n, r)) return Fail(result, truncated());
-    if (n == count_bits && r != 0) {
-      return Fail(result, Format("bad length code at offset %llu: longest-match "
-                                 "code with a remainder",
-                                 where(token_start)));
-    }
-    const std::uint64_t length = (std::uint64_t{1} << n) + r - 1 + kMinMatch;
+    std::uint64_t length = 0;
     std::uint32_t offset = 0;
-    if (!in.Read(length == kMinMatch ? kShortOffsetBits : offset_bits, offset)) {
-      return Fail(result, truncated());
+    if (one_peek && token_start < word_bits_end) {
+      // (The byte of token_start and the seven after it are payload.)
+      const std::uint64_t bits = in.Peek();
+      if ((bits >> 63) == 0) {
+        room_for(1);
+        out[size++] = static_cast<std::uint8_t>(bits >> 55);
+        in.Skip(9);
+        continue;
+      }
+      const unsigned ones = static_cast<unsigned>(std::countl_one(bits << 1));
+      const unsigned n = ones >= count_bits ? count_bits : ones;
+      unsigned used = ones >= count_bits ? 1 + n : 2 + n;
+      const std::uint32_t r =
+          n == 0 ? 0 : static_cast<std::uint32_t>((bits << used) >> (64 - n));
+      used += n;
+      if (n == count_bits && r != 0) {
+        in.Skip(used);
+        return Fail(result, Format("bad length code at offset %llu: longest-match "
+                                   "code with a remainder",
+                                   where(token_start)));
+      }
+      length = (std::uint64_t{1} << n) + r - 1 + kMinMatch;
+      const unsigned width = length == kMinMatch ? kShortOffsetBits : offset_bits;
+      offset = static_cast<std::uint32_t>((bits << used) >> (64 - width));
+      in.Skip(used + width);
+    } else {
+      if (in.Left() < 1) return Fail(result, truncated());
+      const std::uint64_t bits = in.Peek();
+      if ((bits >> 63) == 0) {
+        in.Skip(1);
+        if (in.Left() < 8) return Fail(result, truncated());
+        room_for(1);
+        out[size++] = static_cast<std::uint8_t>(bits >> 55);
+        in.Skip(8);
+        continue;
+      }
+      in.Skip(1);
+      // Length code: a run of up to CountBits ones, ended by a zero below that.
+      // Past the end the bits read as zeros, so the run stops there at the latest.
+      const unsigned ones = static_cast<unsigned>(std::countl_one(bits << 1));
+      unsigned n;
+      if (ones >= count_bits) {
+        n = count_bits;
+        in.Skip(n);
+      } else if (ones >= in.Left()) {
+        in.Skip(static_cast<unsigned>(in.Left()));
+        return Fail(result, truncated());
+      } else {
+        n = ones;
+        in.Skip(n + 1);
+      }
+      std::uint32_t r = 0;
+      if (!in.Read(n, r)) return Fail(result, truncated());
+      if (n == count_bits && r != 0) {
+        return Fail(result, Format("bad length code at offset %llu: longest-match "
+                                   "code with a remainder",
+                                   where(token_start)));
+      }
+      length = (std::uint64_t{1} << n) + r - 1 + kMinMatch;
+      if (!in.Read(length == kMinMatch ? kShortOffsetBits : offset_bits, offset)) {
+        return Fail(result, truncated());
+      }
     }
     const std::uint64_t distance = std::uint64_t{offset} + length;
     if (distance > size) {
@@ -235,7 +268,19 @@ bool DecodeStream(std::span<const std::uint8_t> file, DecodeResult& result) {
     // The distance is at least the length, so the source lies wholly in what
     // was decoded before this match and the two do not overlap.
     room_for(static_cast<std::size_t>(length));
-    std::memcpy(out.data() + size, out.data() + size - distance, static_cast<std::size_t>(length));
+    std::uint8_t* const to = out.data() + size;
+    if (length <= 16 && size + 16 <= out.size()) {
+      // Sixteen bytes, all loaded before any is stored: the first `length`
+      // come from before `to`, and the rest is overwritten later.
+      std::uint64_t low;
+      std::uint64_t high;
+      std::memcpy(&low, to - distance, 8);
+      std::memcpy(&high, to - distance + 8, 8);
+      std::memcpy(to, &low, 8);
+      std::memcpy(to + 8, &high, 8);
+    } else {
+      std::memcpy(to, to - distance, static_cast<std::size_t>(length));
+    }
     size += static_cast<std::size_t>(length);
   }
   out.resize(size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -181,6 +182,20 @@ std::uint32_t RunLength(const std::uint8_t* p, std::uint8_t value, std::uint32_t
   return j;
 }
 
+// How many of the `limit` bytes just before `p` are `value`, counted back
+// from p[-1]: the run of `value` that ends at `p`.
+std::uint32_t RunLengthBefore(const std::uint8_t* p, std::uint8_t value, std::uint32_t limit) {
+  const std::uint64_t pattern = 0x0101010101010101ull * value;
+  std::uint32_t j = 0;
+  for (; j + 8 <= limit; j += 8) {
+    // p[-1 - j] is the word's last byte, in its high bits.
+    const std::uint64_t diff = LoadWord(p - j - 8) ^ pattern;
+    if (diff != 0) return j + static_cast<std::uint32_t>(std::countl_zero(diff)) / 8;
+  }
+  while (j < limit && p[-1 - static_cast<std::ptrdiff_t>(j)] == value) ++j;
+  return j;
+}
+
 }  // namespace
 
 Match MatchFinder::FindCoded(std::uint32_t pos) {
@@ -262,8 +277,8 @@ Match MatchFinder::Find(std::uint32_t pos) {
           // is exactly `run` long: only that one is tried, and the walk goes
           // on from the run's start.
           const std::uint32_t oldest_in_window = pos - window_length;
-          std::uint32_t start = candidate;
-          while (start > oldest_in_window && bytes[start - 1] == run_byte) --start;
+          const std::uint32_t start =
+              candidate - RunLengthBefore(bytes + candidate, run_byte, candidate - oldest_in_window);
           if (ahead <= run && run - ahead <= candidate - start) {
             const std::uint32_t exact = candidate - (run - ahead);
             const std::uint32_t d = pos - exact;
