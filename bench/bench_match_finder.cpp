@@ -115,11 +115,18 @@ void BM_CodeRunExhaustive(benchmark::State& state, const Bytes& data) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-// A fresh finder each time: the chains are built in every run.
+// One finder for every run, as the settings search keeps it; the chains are
+// built in every run all the same, since the runs take turns between the input
+// and a copy that differs in its last byte (the finder keeps chains only for
+// the same bytes). Its tables stay paged in, so this times the building and
+// the search, not the allocator.
 void BM_CodeRunFinder(benchmark::State& state, const Bytes& data) {
+  Bytes other = data;
+  if (!other.empty()) other.back() ^= 1;
+  packer::MatchFinder finder;
+  bool turn = false;
   for (auto _ : state) {
-    packer::MatchFinder finder;
-    finder.Reset(data, kWindow, kMaxLength);
+    finder.Reset((turn = !turn) ? data : other, kWindow, kMaxLength);
     benchmark::DoNotOptimize(
         CodeGreedily(data.size(), [&](std::uint32_t pos) { return finder.Find(pos); }));
   }
