@@ -150,6 +150,10 @@ bool CheckHeader(std::span<const std::uint8_t> file, std::uint32_t max_unpacked,
 
 // The token stream after a good header: exactly UnpackedSize bytes, then the
 // end of the stream in the last payload byte, then the CRC.
+// Longer than a screen because it is the decoder's one hot loop: the fast
+// path (a whole token from one word while a word of payload lies ahead) and
+// the checked path share the token's state and the output in registers, and
+// each error names the bit offset where the token began.
 bool DecodeStream(std::span<const std::uint8_t> file, DecodeResult& result) {
   const LzHeader& header = result.header;
   const unsigned count_bits = header.CountBits;

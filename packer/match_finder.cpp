@@ -217,6 +217,10 @@ std::uint32_t MatchFinder::CommonLength(std::uint32_t older, std::uint32_t pos,
   return j;
 }
 
+// Longer than a screen because the climb is one loop over the chains, from
+// the shortest prefix up, with the run skip inside it: split, the state it
+// carries (the best length, the current chain, the run's length) would cross
+// calls on the packer's hottest path.
 Match MatchFinder::Find(std::uint32_t pos) {
   assert(built_ && pos < size_ && "Find comes after Reset, for a byte of the input");
   const std::uint32_t window_length = std::min(pos, window_);
