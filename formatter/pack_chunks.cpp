@@ -66,9 +66,6 @@ namespace formatter {
 namespace {
 
 constexpr std::size_t kChunkSize = format::kContainerChunkSize;
-// Fixed widths of the packer's coder for the phone: match length and offset bits.
-constexpr const char* kCountBitsArg = "8";
-constexpr const char* kOffsetBitsArg = "13";
 constexpr const char* kPackerName = "cmdSquozen";
 constexpr const char* kTempFolderPrefix = "paginor.";
 constexpr const char* kJobsVariable = "PAGINOR_JOBS";
@@ -159,9 +156,10 @@ void PackOneChunkOrThrow(std::size_t n, const PackSetup& setup, const platform::
   // what this run's packer wrote.
   platform::RemoveFile(names.lz_path);
 
-  const std::vector<std::string> argv = {kPackerName,   "-s", names.txt_path, "-d",
-                                         names.lz_path, "-c", kCountBitsArg,  "-o",
-                                         kOffsetBitsArg};
+  const std::vector<std::string> argv = {kPackerName,   "-s", names.txt_path,
+                                         "-d",          names.lz_path,
+                                         "-c",          std::to_string(kPackerCountBits),
+                                         "-o",          std::to_string(kPackerOffsetBits)};
   platform::ChildRun run = platform::RunChild(setup.packer, argv, cancel);
   if (run.start_error != 0) outcome.console = std::to_string(run.start_error) + "\r\n";
   outcome.console += run.output;

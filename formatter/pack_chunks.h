@@ -24,6 +24,10 @@ struct PackOptions {
   int jobs = 0;
 };
 
+// The packer's widths for the phone's reader: length-code and offset bits.
+inline constexpr std::uint32_t kPackerCountBits = 8;
+inline constexpr std::uint32_t kPackerOffsetBits = 13;
+
 // The largest number of packers that run at once; larger numbers are taken
 // as this one.
 inline constexpr int kMaxJobs = 256;

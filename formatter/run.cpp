@@ -49,10 +49,6 @@ void CheckOutputIsNotInput(const Settings& settings) {
   }
 }
 
-// The widths PackChunks hands the packer.
-constexpr std::uint32_t kPackCountBits = 8;
-constexpr std::uint32_t kPackOffsetBits = 13;
-
 // "/e" turns every input into 1251, which "/r 1" would read as 866 again:
 // refused before the input is read, so that no script gets garbage.
 void CheckRecodeAfterEncoding(const Settings& settings) {
@@ -123,14 +119,13 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
     work_text = ConvertInputStep(work_text, *settings->input_encoding, settings->input_path,
                                  messages, console);
   }
+  if (settings->join_paragraphs) {
+    work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
+  }
   // The sizes are known as soon as the text that line breaking takes is:
   // without "/p" at once, else after joining (which never more than
   // triples the text). The code page step keeps sizes and line ends.
-  if (!settings->join_paragraphs) CheckOutputSize(work_text, settings->line_width);
-  if (settings->join_paragraphs) {
-    work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
-    CheckOutputSize(work_text, settings->line_width);
-  }
+  CheckOutputSize(work_text, settings->line_width);
   if (settings->recode_mode > 0) {
     ConvertCodePageStep(work_text, settings->recode_mode, messages, console);
   }
@@ -148,11 +143,11 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
 }  // namespace
 
 std::uint64_t MaxContainerSize(std::uint64_t text_size) {
-  const std::uint64_t chunks = text_size == 0 ? 1 : (text_size - 1) / format::kContainerChunkSize + 1;
+  const std::uint64_t chunks = format::ChunkCountFor(text_size);
   const std::uint64_t full = text_size / format::kContainerChunkSize;
   const std::uint64_t rest = text_size - full * format::kContainerChunkSize;
   const auto packed = [](std::uint64_t size) {
-    return format::kHeaderSize + packer::WorstCasePayloadSize(size, kPackCountBits, kPackOffsetBits);
+    return format::kHeaderSize + packer::WorstCasePayloadSize(size, kPackerCountBits, kPackerOffsetBits);
   };
   std::uint64_t total = format::TableEnd(chunks) + full * packed(format::kContainerChunkSize);
   if (rest > 0 || text_size == 0) total += packed(rest);
