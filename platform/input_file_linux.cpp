@@ -12,6 +12,15 @@
 namespace platform {
 namespace {
 
+// A read that failed: `error` is the system's number, 0 for a file that got
+// shorter while it was read. No bytes are kept.
+InputFile ReadFailure(int error) {
+  InputFile result;
+  result.status = InputFile::Status::kReadError;
+  result.error = error;
+  return result;
+}
+
 // A file whose size reads 0 may still hold bytes: those of /proc and /sys
 // are made as they are read. It is read in blocks until it ends.
 InputFile ReadToTheEnd(int fd, std::uint64_t max_size) {
@@ -23,10 +32,7 @@ InputFile ReadToTheEnd(int fd, std::uint64_t max_size) {
     const ssize_t n = ::read(fd, result.bytes.data() + done, kBlock);
     if (n < 0) {
       if (errno == EINTR) continue;
-      result.status = InputFile::Status::kReadError;
-      result.error = errno;
-      result.bytes.clear();
-      return result;
+      return ReadFailure(errno);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -78,17 +84,9 @@ InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
     const ssize_t n = ::read(fd.get(), result.bytes.data() + done, result.bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      result.status = InputFile::Status::kReadError;
-      result.error = errno;
-      result.bytes.clear();
-      return result;
+      return ReadFailure(errno);
     }
-    if (n == 0) {
-      result.status = InputFile::Status::kReadError;
-      result.error = 0;
-      result.bytes.clear();
-      return result;
-    }
+    if (n == 0) return ReadFailure(0);
     done += static_cast<std::size_t>(n);
   }
   return result;
