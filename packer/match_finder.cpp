@@ -127,28 +127,43 @@ void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window
   last_of_byte_.fill(kNone);
   scanned_ = 0;
   const bool same = built_ && data.size() == size_ &&
-                    (data.empty() || std::memcmp(data.data(), bytes_.data(), size_) == 0);
+                    (data.empty() || std::memcmp(data.data(), bytes_, size_) == 0);
   if (same) return;
+  built_ = false;
   size_ = static_cast<std::uint32_t>(data.size());
-  bytes_.assign(size_ + kPadding, 0);
-  if (!data.empty()) std::memcpy(bytes_.data(), data.data(), size_);
+  hash_bits_ = HashBitsFor(size_);
+  // The block: chains, then heads, then the input and its padding.
+  const std::size_t chain_entries = kChainCount * std::size_t{size_};
+  const std::size_t head_entries = kChainCount << hash_bits_;
+  const std::size_t bytes_needed =
+      (chain_entries + head_entries) * sizeof(std::uint32_t) + size_ + kPadding;
+  if (bytes_needed > memory_.size()) {
+    memory_ = platform::PageMemory();  // the old block goes first
+    memory_ = platform::PageMemory(bytes_needed);
+  }
+  chains_ = reinterpret_cast<std::uint32_t*>(memory_.data());
+  heads_ = chains_ + chain_entries;
+  bytes_ = reinterpret_cast<std::uint8_t*>(heads_ + head_entries);
+  if (!data.empty()) std::memcpy(bytes_, data.data(), size_);
+  std::memset(bytes_ + size_, 0, kPadding);
   BuildChains();
   built_ = true;
 }
 
 void MatchFinder::BuildChains() {
-  // Every entry is written below, so the storage is left uninitialised.
-  const std::size_t entries = kChainCount * std::size_t{size_};
-  if (entries > chains_capacity_) {
-    chains_.reset(new std::uint32_t[entries]);
-    chains_capacity_ = entries;
-  }
-  const int bits = HashBitsFor(size_);
-  heads_.assign(kChainCount << bits, kNone);
-  // All the chains in one pass, so that a position's entries share a cache line.
-  std::uint32_t* row = chains_.get();
-  for (std::uint32_t i = 0; i < size_; ++i, row += kChainCount) {
-    LinkRow(bytes_.data(), i, bits, heads_.data(), row, std::make_index_sequence<kChainCount>{});
+  // Every entry of the chains is written below, and every head first set to
+  // kNone (all bits set).
+  const int bits = hash_bits_;
+  std::uint32_t* const heads = heads_;
+  std::memset(heads, 0xFF, (kChainCount << bits) * sizeof(std::uint32_t));
+  static_assert(kNone == 0xFFFFFFFFu);
+  // All the chains in one pass, so that a position's entries share a cache
+  // line. (Locals: the stores could otherwise alias the members.)
+  const std::uint8_t* const bytes = bytes_;
+  const std::uint32_t size = size_;
+  std::uint32_t* row = chains_;
+  for (std::uint32_t i = 0; i < size; ++i, row += kChainCount) {
+    LinkRow(bytes, i, bits, heads, row, std::make_index_sequence<kChainCount>{});
   }
   // A position with fewer bytes left than a chain's prefix length agrees with
   // nothing in that many bytes: it leaves that chain. (The words read past the
@@ -206,8 +221,8 @@ Match MatchFinder::FindCoded(std::uint32_t pos) {
 
 std::uint32_t MatchFinder::CommonLength(std::uint32_t older, std::uint32_t pos,
                                         std::uint32_t limit) const {
-  const std::uint8_t* const a = bytes_.data() + older;
-  const std::uint8_t* const b = bytes_.data() + pos;
+  const std::uint8_t* const a = bytes_ + older;
+  const std::uint8_t* const b = bytes_ + pos;
   std::uint32_t j = 0;
   for (; j + 8 <= limit; j += 8) {
     const std::uint64_t diff = LoadWord(a + j) ^ LoadWord(b + j);
@@ -234,7 +249,7 @@ Match MatchFinder::Find(std::uint32_t pos) {
   // The run of `pos`'s byte from `pos` on, up to `cap`: once the best match
   // covers it, only a candidate followed by the same run and then the byte
   // after it can beat the best, which lets the walks skip whole runs below.
-  const std::uint8_t* const bytes = bytes_.data();
+  const std::uint8_t* const bytes = bytes_;
   const std::uint8_t run_byte = bytes[pos];
   // (Runs shorter than three bytes are never skipped: they count as none.
   // The padding after the input keeps the two reads inside.)
@@ -245,7 +260,7 @@ Match MatchFinder::Find(std::uint32_t pos) {
   std::uint32_t best = 1;
   std::uint32_t best_distance = 0;
   std::uint32_t hit = pos;
-  const std::uint32_t* const chains = chains_.get();
+  const std::uint32_t* const chains = chains_;
   std::size_t c = kChainCount;
   std::uint32_t candidate = kNone;
   while (best < cap) {

@@ -43,9 +43,10 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
+
+#include "platform/page_memory.h"
 
 namespace packer {
 
@@ -91,16 +92,20 @@ class MatchFinder {
   [[nodiscard]] std::uint32_t CommonLength(std::uint32_t older, std::uint32_t pos,
                                            std::uint32_t limit) const;
 
+  // One block holds the chains, the head tables and the input (taken from
+  // the system's pages: a packer fills it once and exits).
+  platform::PageMemory memory_;
   // The input, followed by zero bytes so that whole words can be read at its end.
-  std::vector<std::uint8_t> bytes_;
+  std::uint8_t* bytes_ = nullptr;
   std::uint32_t size_ = 0;
   bool built_ = false;
   std::uint32_t window_ = 0;
   std::uint32_t max_length_ = 0;
   // chains_[i * kChainCount + c]: the nearest earlier position on chain c, or kNone.
-  std::unique_ptr<std::uint32_t[]> chains_;
-  std::size_t chains_capacity_ = 0;
-  std::vector<std::uint32_t> heads_;  // scratch of BuildChains, kept for the next one
+  std::uint32_t* chains_ = nullptr;
+  // Scratch of BuildChains: kChainCount tables of 2^hash_bits_ entries.
+  std::uint32_t* heads_ = nullptr;
+  int hash_bits_ = 0;
   // The last position before scanned_ of each byte value, or kNone.
   std::array<std::uint32_t, 256> last_of_byte_{};
   std::uint32_t scanned_ = 0;

@@ -305,7 +305,7 @@ TEST(MatchFinder, ShortResults) {
 }
 
 // One finder, used again: new bytes of the same size must not meet the old
-// chains, and positions that go back or jump ahead are still answered, by
+// chains, nor a shorter input the longer one's bytes, and positions that go back or jump ahead are still answered, by
 // both searches.
 TEST(MatchFinder, ResetWithOtherBytesAndOtherOrder) {
   std::mt19937 rng(5);
@@ -316,6 +316,9 @@ TEST(MatchFinder, ResetWithOtherBytesAndOtherOrder) {
   ExpectSameAsReference(first, WindowFor(13), MaxLengthFor(8), false, finder);
   ExpectSameAsReference(second, WindowFor(13), MaxLengthFor(8), false, finder);
   ExpectSameAsReference(second, WindowFor(9), MaxLengthFor(3), false, finder);
+  // A shorter input in the same block: nothing of the longer one past its end counts.
+  ExpectSameAsReference(Bytes(second.begin(), second.begin() + 5000), WindowFor(13), MaxLengthFor(8),
+                        false, finder);
   for (const std::uint32_t window : {WindowFor(13), WindowFor(9)}) {
     finder.Reset(first, window, MaxLengthFor(8));
     for (const std::uint32_t pos : {3000u, 10u, 2500u, 2501u, 0u, 11999u, 11000u, 400u}) {

@@ -1,0 +1,45 @@
+// Zeroed memory taken from the system in whole pages, for the large tables a
+// short-lived process fills at once (the packer's match chains). Blocks of
+// half a megabyte or more are asked for in 2 MB pages where the system has
+// them, so that filling a megabyte of tables costs one page fault instead of
+// some 250; without them, and for smaller blocks, ordinary pages serve.
+// AddressSanitizer builds take the memory from the heap instead, so that a
+// read past the block is caught.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+
+namespace platform {
+
+class PageMemory {
+ public:
+  PageMemory() = default;
+  // At least `bytes` zeroed bytes; throws std::bad_alloc when the system has none.
+  explicit PageMemory(std::size_t bytes);
+  PageMemory(PageMemory&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  PageMemory& operator=(PageMemory&& other) noexcept {
+    if (this != &other) {
+      Release();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  PageMemory(const PageMemory&) = delete;
+  PageMemory& operator=(const PageMemory&) = delete;
+  ~PageMemory() { Release(); }
+
+  [[nodiscard]] std::byte* data() const { return data_; }
+  // What was asked for, or more (whole pages).
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+ private:
+  void Release() noexcept;
+
+  std::byte* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace platform
