@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace packer {
@@ -45,6 +46,9 @@ namespace {
 // which is always outside the window (at most p bytes), so one distance test
 // ends a chain both at the window's edge and at its end.
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+// Runs of one byte this long or longer are listed apart from the chains, on
+// which their positions all agree alike.
+constexpr std::uint32_t kLongRun = MatchFinder::kChainLengths.back();
 // Zero bytes after the copy of the input: a word read at its last byte stays inside.
 constexpr std::size_t kPadding = MatchFinder::kChainLengths.back() + 8;
 // Golden-ratio multiplier (2^64 / phi, odd) for multiplicative hashing.
@@ -126,27 +130,37 @@ void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window
   max_length_ = max_length;
   last_of_byte_.fill(kNone);
   scanned_ = 0;
+  last_run_of_key_.fill(kNone);
+  runs_before_ = 0;
+  runs_noted_ = 0;
   const bool same = built_ && data.size() == size_ &&
                     (data.empty() || std::memcmp(data.data(), bytes_, size_) == 0);
   if (same) return;
   built_ = false;
   size_ = static_cast<std::uint32_t>(data.size());
   hash_bits_ = HashBitsFor(size_);
-  // The block: chains, then heads, then the input and its padding.
+  // The block: the input and its padding, then chains, heads and runs. Runs
+  // are kLongRun bytes or more and apart. (The input at the block's start,
+  // on a page boundary, makes the walks a few percent faster.)
+  const std::size_t bytes_part = (std::size_t{size_} + kPadding + 63) / 64 * 64;
   const std::size_t chain_entries = kChainCount * std::size_t{size_};
   const std::size_t head_entries = kChainCount << hash_bits_;
-  const std::size_t bytes_needed =
-      (chain_entries + head_entries) * sizeof(std::uint32_t) + size_ + kPadding;
+  const std::size_t run_capacity = size_ / kLongRun + 1;
+  const std::size_t bytes_needed = bytes_part +
+                                   (chain_entries + head_entries) * sizeof(std::uint32_t) +
+                                   run_capacity * sizeof(Run);
   if (bytes_needed > memory_.size()) {
     memory_ = platform::PageMemory();  // the old block goes first
     memory_ = platform::PageMemory(bytes_needed);
   }
-  chains_ = reinterpret_cast<std::uint32_t*>(memory_.data());
+  bytes_ = reinterpret_cast<std::uint8_t*>(memory_.data());
+  chains_ = reinterpret_cast<std::uint32_t*>(memory_.data() + bytes_part);
   heads_ = chains_ + chain_entries;
-  bytes_ = reinterpret_cast<std::uint8_t*>(heads_ + head_entries);
+  runs_ = reinterpret_cast<Run*>(heads_ + head_entries);
   if (!data.empty()) std::memcpy(bytes_, data.data(), size_);
   std::memset(bytes_ + size_, 0, kPadding);
   BuildChains();
+  BuildRuns();
   built_ = true;
 }
 
@@ -211,7 +225,115 @@ std::uint32_t RunLengthBefore(const std::uint8_t* p, std::uint8_t value, std::ui
   return j;
 }
 
+std::size_t RunKey(std::uint8_t value, std::uint8_t next) {
+  return (std::uint32_t{value} * 0x9Du ^ std::uint32_t{next} * 0x3D1u) % 1024;
+}
+
 }  // namespace
+
+void MatchFinder::BuildRuns() {
+  run_count_ = 0;
+  std::array<std::uint32_t, 1024> last_of_key;
+  last_of_key.fill(kNone);
+  static_assert(std::tuple_size_v<decltype(last_of_key)> == std::tuple_size_v<decltype(last_run_of_key_)>);
+  const std::uint8_t* const bytes = bytes_;
+  const std::uint32_t size = size_;
+  // A run of kLongRun bytes holds four equal bytes at one of any four
+  // consecutive positions, so looking at every fourth byte finds each: the
+  // two halves of one word at a time (the padding keeps the read inside).
+  static_assert(kLongRun >= 7);
+  for (std::uint32_t i = 0; i + 4 <= size;) {
+    const std::uint64_t word = LoadWord(bytes + i);
+    const std::uint64_t pairs = word ^ (word >> 8);
+    if ((pairs & 0xFFFFFFull) != 0) {
+      if (i + 8 > size || (pairs & 0xFFFFFF00000000ull) != 0) {
+        i += 8;
+        continue;
+      }
+      i += 4;
+    }
+    const std::uint8_t value = bytes[i];
+    // Nothing before the end of the last run looked at belongs to this one.
+    const std::uint32_t start = i - RunLengthBefore(bytes + i, value, i);
+    const std::uint32_t end = i + RunLength(bytes + i, value, size - i);
+    i = end;
+    if (end - start < kLongRun) continue;
+    const std::uint8_t next = bytes[end];
+    std::uint32_t& last = last_of_key[RunKey(value, next)];
+    runs_[run_count_] = Run{end, end - start, last, value, next};
+    last = run_count_++;
+  }
+}
+
+void MatchFinder::NoteRunsBefore(std::uint32_t pos) {
+  if (pos < runs_noted_) {
+    last_run_of_key_.fill(kNone);
+    runs_before_ = 0;
+  }
+  runs_noted_ = pos;
+  for (; runs_before_ < run_count_ && runs_[runs_before_].end <= pos; ++runs_before_) {
+    const Run& run = runs_[runs_before_];
+    last_run_of_key_[RunKey(run.value, run.next)] = runs_before_;
+  }
+}
+
+// `run` (kLongRun or more, at most `cap`) bytes of one value start at `pos`. A
+// candidate agrees in `run` bytes or more only inside a run of that value
+// with `run` bytes or more from it, so the nearest such is the position
+// `run` back, when the run of `pos` reaches there, or else `run` bytes before
+// the end of the nearest earlier run that long. Only a candidate with exactly
+// `run` bytes of the value ahead, followed by the byte after `pos`'s run, can
+// be longer: the end of a run of that value and following byte, `run` bytes
+// or more long, farther back. Those are walked nearest first, as the climb
+// would. Without any candidate of `run` bytes, nothing: the chains answer.
+[[gnu::cold]] std::optional<Match> MatchFinder::FindInRun(std::uint32_t pos, std::uint32_t run,
+                                            std::uint32_t cap, std::uint32_t window_length) {
+  const std::uint8_t* const bytes = bytes_;
+  const std::uint8_t value = bytes[pos];
+  const std::uint32_t oldest = pos - window_length;
+  NoteRunsBefore(pos);
+  std::uint32_t hit = 0;
+  std::uint32_t best = 0;
+  if (RunLengthBefore(bytes + pos, value, std::min(run, window_length)) == run) {
+    hit = pos - run;
+    best = run;
+  } else {
+    // The runs before runs_before_ end at or before pos, so before the run of `pos`.
+    std::uint32_t k = runs_before_;
+    for (;;) {
+      if (k == 0) return std::nullopt;
+      const Run& r = runs_[--k];
+      if (r.end < oldest + run) return std::nullopt;
+      if (r.value == value && r.length >= run) break;
+    }
+    hit = runs_[k].end - run;
+    best = CommonLength(hit, pos, std::min(pos - hit, cap));
+  }
+  if (best < cap) {
+    // run < cap <= size_ - pos: the byte after the run is part of the input.
+    const std::uint8_t next = bytes[pos + run];
+    for (std::uint32_t k = last_run_of_key_[RunKey(value, next)]; k != kNone;) {
+      const Run& r = runs_[k];
+      k = r.previous;
+      if (r.end < oldest + run) break;
+      if (r.value != value || r.next != next || r.length < run) continue;
+      const std::uint32_t candidate = r.end - run;
+      const std::uint32_t distance = pos - candidate;
+      // Nearer than the hit nothing is as long as it.
+      if (candidate >= hit || distance <= best ||
+          bytes[candidate + best] != bytes[pos + best]) {
+        continue;
+      }
+      const std::uint32_t length = CommonLength(candidate, pos, std::min(distance, cap));
+      if (length > best) {
+        best = length;
+        hit = candidate;
+        if (best == cap) break;
+      }
+    }
+  }
+  return Match{best, pos - hit};
+}
 
 Match MatchFinder::FindCoded(std::uint32_t pos) {
   const Match match = Find(pos);
@@ -243,7 +365,6 @@ Match MatchFinder::Find(std::uint32_t pos) {
   // The longest any match can be: no longer than allowed, than what is left,
   // or than the window (a match is no longer than its distance).
   const std::uint32_t cap = std::min({max_length_, size_ - pos, window_length});
-
   // Climb from length one: the hit, the nearest candidate longer than the
   // best so far, starts unknown (at `pos`).
   // The run of `pos`'s byte from `pos` on, up to `cap`: once the best match
@@ -257,6 +378,11 @@ Match MatchFinder::Find(std::uint32_t pos) {
       cap >= 3 && bytes[pos + 1] == run_byte && bytes[pos + 2] == run_byte
           ? RunLength(bytes + pos, run_byte, cap)
           : 0;
+  // A long run is looked up among the runs; the chains answer the rest (and
+  // a run the list cannot, see FindInRun).
+  if (run >= kLongRun) [[unlikely]] {
+    if (const std::optional<Match> match = FindInRun(pos, run, cap, window_length)) return *match;
+  }
   std::uint32_t best = 1;
   std::uint32_t best_distance = 0;
   std::uint32_t hit = pos;

@@ -32,17 +32,26 @@
 // in the shorter of its run and R, and beats the best only where its run is
 // exactly R bytes long and the byte after it agrees; the walk tries that one
 // position of each run and goes on from the run's start, past the rest.
+// Long runs (as long as the longest prefix, or longer) would still cost one
+// chain step each for every earlier run in the window, so a search from such
+// a run looks among a list of the input's long runs instead: the nearest
+// candidate that covers the run is `run` bytes back in the same run or `run`
+// bytes before the end of an earlier run that long, and only runs of the same
+// byte followed by the same next byte, no shorter, can give more; they are
+// linked by that pair. When nothing covers the run, the chains answer.
 // When nothing agrees in two bytes, the nearest equal byte (from a table of
 // each byte value's last position) or nothing is the answer, as in the scan.
 //
 // Every chain is built once in Reset over the whole input, independent of the
 // window and the length limit, and kept while later Resets bring the same
 // bytes (the settings search codes one input many times). The chains take
-// kChainCount words per input byte.
+// kChainCount words per input byte; they, the list of runs and a copy of the
+// input share one block of memory.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -88,7 +97,11 @@ class MatchFinder {
 
  private:
   void BuildChains();
+  void BuildRuns();
   void NoteBytesBefore(std::uint32_t pos);
+  void NoteRunsBefore(std::uint32_t pos);
+  [[nodiscard]] std::optional<Match> FindInRun(std::uint32_t pos, std::uint32_t run,
+                                               std::uint32_t cap, std::uint32_t window_length);
   [[nodiscard]] std::uint32_t CommonLength(std::uint32_t older, std::uint32_t pos,
                                            std::uint32_t limit) const;
 
@@ -106,6 +119,23 @@ class MatchFinder {
   // Scratch of BuildChains: kChainCount tables of 2^hash_bits_ entries.
   std::uint32_t* heads_ = nullptr;
   int hash_bits_ = 0;
+  // Every run of one byte value of kChainLengths.back() bytes or more that no
+  // equal byte extends, in the order of the input. `previous` links runs whose value and
+  // following byte hash alike, nearest first (kNone ends the list).
+  struct Run {
+    std::uint32_t end;     // the position after the run
+    std::uint32_t length;
+    std::uint32_t previous;
+    std::uint8_t value;
+    std::uint8_t next;     // the byte at `end` (zero at the input's end)
+  };
+  Run* runs_ = nullptr;
+  std::uint32_t run_count_ = 0;
+  // The runs ending at or before runs_noted_: the first not among them, and
+  // for each hash of value and next byte the nearest one, or kNone.
+  std::uint32_t runs_before_ = 0;
+  std::uint32_t runs_noted_ = 0;
+  std::array<std::uint32_t, 1024> last_run_of_key_{};
   // The last position before scanned_ of each byte value, or kNone.
   std::array<std::uint32_t, 256> last_of_byte_{};
   std::uint32_t scanned_ = 0;

@@ -138,6 +138,19 @@ const ShapeCase kShapes[] = {
     {"justified", [](std::size_t n, std::uint32_t, std::mt19937& rng) {
        return Justified(n, rng);
      }},
+    {"long_runs_between_letters", [](std::size_t n, std::uint32_t, std::mt19937& rng) {
+       // Runs of 6 to 40 bytes of two values, each followed by one to three
+       // letters of two: many runs of one value and following byte, of
+       // lengths just under, at and over one another's.
+       Bytes out;
+       while (out.size() < n) {
+         out.insert(out.end(), 6 + rng() % 35, " -"[rng() % 2]);
+         const std::size_t letters = 1 + rng() % 3;
+         for (std::size_t i = 0; i < letters; ++i) out.push_back("xy"[rng() % 2]);
+       }
+       out.resize(n);
+       return out;
+     }},
     {"periods", [](std::size_t n, std::uint32_t, std::mt19937& rng) {
        // Stretches of short periods (2 to 7), now and then a changed byte.
        Bytes out;
