@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -80,16 +82,19 @@ void LzPacker::Configure(std::uint16_t count_bits, std::uint16_t offset_bits) {
   CountBits = count_bits;
   OffsetBits = offset_bits;
   MinMatch = kMinMatch;
-  const std::uint64_t capacity = WorstCasePayloadSize(SourceSize, CountBits, OffsetBits);
+  const std::uint64_t capacity =
+      WorstCasePayloadSize(SourceSize, CountBits, OffsetBits) + kStoreSlack;
   assert(capacity <= std::numeric_limits<std::uint32_t>::max() && "sources stay below 2^31");
   // The buffer of the last run is kept when it is large enough (the settings
   // search codes one input many times); every byte is written before it is read.
-  if (OutputData.size() < capacity) {
-    std::vector<std::uint8_t>().swap(OutputData);
-    OutputData.assign(static_cast<std::size_t>(capacity), 0);
+  if (OutputCapacity < capacity) {
+    OutputData.reset();
+    OutputCapacity = 0;
+    // Left unfilled: the pages are touched only as the stream reaches them.
+    OutputData = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(capacity));
+    OutputCapacity = static_cast<std::uint32_t>(capacity);
   }
   OutputData[0] = 0;  // the final byte of an empty stream
-  OutputCapacity = static_cast<std::uint32_t>(OutputData.size());
   OutputLength = 0;
   PendingBits = 0;
   Position = 0;
@@ -173,26 +178,32 @@ void LzPacker::WriteBits(std::uint32_t value, unsigned count) {
 
 void LzPacker::AppendBits(std::uint64_t value, unsigned count) {
   assert(count <= kMaxGatheredBits && "the pending bits and the new ones fit one word");
-  unsigned pending = PendingBits;
-  // The partial byte is kept left-aligned in the buffer between calls.
-  std::uint64_t word = pending > 0 ? OutputData[OutputLength] >> (8 - pending) : 0;
-  const std::uint64_t mask = (std::uint64_t{1} << count) - 1;
-  word = (word << count) | (value & mask);
-  pending += count;
-  // The capacity is the worst case of the widths, so this never grows during
-  // Compress; it keeps direct calls inside the buffer too.
-  const std::size_t needed = OutputLength + pending / 8 + 1;
-  if (needed > OutputData.size()) {
-    OutputData.resize(std::max<std::size_t>(2 * OutputData.size(), needed), 0);
-    OutputCapacity = static_cast<std::uint32_t>(OutputData.size());
+  if (count == 0) return;
+  const unsigned pending = PendingBits;
+  const unsigned total = pending + count;
+  // The partial byte is kept left-aligned in the buffer between calls; the
+  // new bits go right below it, and the word is stored whole, most
+  // significant byte first. What it writes past the new partial byte is zero
+  // and lies outside the stream.
+  std::uint64_t word = pending > 0 ? std::uint64_t{OutputData[OutputLength]} << 56 : 0;
+  word |= (value & ((std::uint64_t{1} << count) - 1)) << (64 - total);
+  // The capacity is the worst case of the widths and a word more, so this
+  // never grows during Compress; it keeps direct calls inside the buffer too.
+  const std::size_t needed = std::size_t{OutputLength} + kStoreSlack;
+  if (needed > OutputCapacity) {
+    const std::size_t grown = std::max<std::size_t>(2 * std::size_t{OutputCapacity}, needed);
+    auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+    // The stream so far, its partial byte included (all that was written).
+    if (OutputData) std::copy_n(OutputData.get(), std::size_t{OutputLength} + 1, larger.get());
+    OutputData = std::move(larger);
+    OutputCapacity = static_cast<std::uint32_t>(grown);
   }
-  while (pending >= 8) {
-    pending -= 8;
-    OutputData[OutputLength++] = static_cast<std::uint8_t>(word >> pending);
-  }
-  // The partial byte, or the zero final byte when the stream ends on a byte boundary.
-  OutputData[OutputLength] = pending > 0 ? static_cast<std::uint8_t>(word << (8 - pending)) : 0;
-  PendingBits = static_cast<std::uint16_t>(pending);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(OutputData.get() + OutputLength, &word, sizeof word);
+  OutputLength += total / 8;
+  PendingBits = static_cast<std::uint16_t>(total % 8);
+  // A whole word of new bytes: the zero final byte lies past the stored word.
+  if (total == 64) OutputData[OutputLength] = 0;
 }
 
 bool LzPacker::LoadFile(const std::string& name) {
@@ -225,8 +236,8 @@ bool LzPacker::SaveFile(const std::string& name) const {
   FillHeader(header);
   const auto head = SerializeHeader(header);
   const std::span<const std::uint8_t> payload =
-      OutputData.size() >= PayloadSize()
-          ? std::span<const std::uint8_t>(OutputData.data(), PayloadSize())
+      OutputCapacity >= PayloadSize()
+          ? std::span<const std::uint8_t>(OutputData.get(), PayloadSize())
           : std::span<const std::uint8_t>(kZeroByte);
   // Written beside the destination and renamed over it only when complete.
   // Like other packers it leaves the flush to the disk to the system: the
@@ -243,8 +254,8 @@ std::vector<std::uint8_t> LzPacker::PackedFile() const {
   const auto head = SerializeHeader(header);
   std::vector<std::uint8_t> file(HeaderSize() + std::size_t{PayloadSize()}, 0);
   std::copy(head.begin(), head.end(), file.begin());
-  const std::size_t payload = std::min<std::size_t>(PayloadSize(), OutputData.size());
-  std::copy_n(OutputData.begin(), payload, file.begin() + HeaderSize());
+  const std::size_t payload = std::min<std::size_t>(PayloadSize(), OutputCapacity);
+  if (payload > 0) std::copy_n(OutputData.get(), payload, file.begin() + HeaderSize());
   return file;
 }
 
@@ -295,7 +306,7 @@ void LzPacker::FindBestSettings(std::uint32_t& count_bits, std::uint32_t& offset
 void LzPacker::ReleaseBuffers() {
   // The finder's view of the input is not read again before the next Configure.
   std::vector<std::uint8_t>().swap(SourceData);
-  std::vector<std::uint8_t>().swap(OutputData);
+  OutputData.reset();
   SourceSize = 0;
   OutputCapacity = 0;
   OutputLength = 0;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,11 +104,16 @@ class LzPacker {
   void AppendBits(std::uint64_t value, unsigned count);
   // Seven pending bits and this many new ones fit one 64-bit word.
   static constexpr unsigned kMaxGatheredBits = 57;
+  // Room the buffer keeps past the stream's completed bytes: one stored word
+  // and the final byte after it.
+  static constexpr std::size_t kStoreSlack = 9;
 
   std::vector<std::uint8_t> SourceData;
   std::uint32_t SourceSize = 0;
   std::uint32_t Position = 0;
-  std::vector<std::uint8_t> OutputData;
+  // Written before it is read: the stream's bytes, then what the last word
+  // store left past them.
+  std::unique_ptr<std::uint8_t[]> OutputData;
   std::uint32_t OutputCapacity = 0;
   std::uint32_t OutputLength = 0;
   std::uint16_t PendingBits = 0;
