@@ -46,6 +46,9 @@ namespace {
 // which is always outside the window (at most p bytes), so one distance test
 // ends a chain both at the window's edge and at its end.
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+// A slice of a long input serves this many positions, or a few windows and
+// matches if more; an input up to twice that is searched whole.
+constexpr std::uint32_t kSliceFrom = std::uint32_t{1} << 19;
 // Runs of one byte this long or longer are listed apart from the chains, on
 // which their positions all agree alike.
 constexpr std::uint32_t kLongRun = MatchFinder::kChainLengths.back();
@@ -128,20 +131,57 @@ void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window
   assert(data.size() < kNone && "positions fit in 32 bits below kNone");
   window_ = window;
   max_length_ = max_length;
+  source_ = data.data();
+  total_ = static_cast<std::uint32_t>(data.size());
+  ForgetNotes();
+  // A long input is searched a slice at a time, so that the tables do not
+  // grow with it: each slice holds the windows of the positions it serves.
+  const std::uint64_t reach = std::uint64_t{window} + max_length;
+  slice_positions_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      std::max<std::uint64_t>(kSliceFrom, 4 * reach), kNone));
+  const bool whole = total_ <= 2 * std::uint64_t{slice_positions_};
+  if (!whole) {
+    built_ = false;  // the first Find takes its slice
+    return;
+  }
+  const bool same = built_ && base_ == 0 && total_ == size_ &&
+                    (total_ == 0 || std::memcmp(data.data(), bytes_, size_) == 0);
+  if (!same) LoadSlice(0, total_, total_);
+  // The whole input serves every position.
+  first_served_ = 0;
+  end_served_ = total_;
+}
+
+void MatchFinder::ForgetNotes() {
   last_of_byte_.fill(kNone);
   scanned_ = 0;
   last_run_of_key_.fill(kNone);
   runs_before_ = 0;
   runs_noted_ = 0;
-  const bool same = built_ && data.size() == size_ &&
-                    (data.empty() || std::memcmp(data.data(), bytes_, size_) == 0);
-  if (same) return;
+}
+
+[[gnu::cold]] void MatchFinder::LoadSliceFor(std::uint32_t pos) {
+  // From the oldest position of pos's window, through slice_positions_
+  // positions after pos and the longest match of the last of them.
+  const std::uint32_t base = pos - std::min(pos, window_);
+  const std::uint32_t end_served =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(total_, std::uint64_t{pos} + slice_positions_));
+  const std::uint32_t end = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(total_, std::uint64_t{end_served} + max_length_ + kPadding));
+  LoadSlice(base, end, end_served);
+  first_served_ = pos;
+}
+
+void MatchFinder::LoadSlice(std::uint32_t base, std::uint32_t end, std::uint32_t end_served) {
   built_ = false;
-  size_ = static_cast<std::uint32_t>(data.size());
+  ForgetNotes();
+  base_ = base;
+  end_served_ = end_served;
+  size_ = end - base;
   hash_bits_ = HashBitsFor(size_);
-  // The block: the input and its padding, then chains, heads and runs. Runs
-  // are kLongRun bytes or more and apart. (The input at the block's start,
-  // on a page boundary, makes the walks a few percent faster.)
+  // The block: the bytes and their padding, then chains, heads and runs. Runs
+  // are kLongRun bytes or more and apart. (The bytes at the block's start,
+  // on a page boundary, make the walks a few percent faster.)
   const std::size_t bytes_part = (std::size_t{size_} + kPadding + 63) / 64 * 64;
   const std::size_t chain_entries = kChainCount * std::size_t{size_};
   const std::size_t head_entries = kChainCount << hash_bits_;
@@ -157,7 +197,7 @@ void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window
   chains_ = reinterpret_cast<std::uint32_t*>(memory_.data() + bytes_part);
   heads_ = chains_ + chain_entries;
   runs_ = reinterpret_cast<Run*>(heads_ + head_entries);
-  if (!data.empty()) std::memcpy(bytes_, data.data(), size_);
+  if (size_ > 0) std::memcpy(bytes_, source_ + base, size_);
   std::memset(bytes_ + size_, 0, kPadding);
   BuildChains();
   BuildRuns();
@@ -358,10 +398,16 @@ std::uint32_t MatchFinder::CommonLength(std::uint32_t older, std::uint32_t pos,
 // the shortest prefix up, with the run skip inside it: split, the state it
 // carries (the best length, the current chain, the run's length) would cross
 // calls on the packer's hottest path.
-Match MatchFinder::Find(std::uint32_t pos) {
-  assert(built_ && pos < size_ && "Find comes after Reset, for a byte of the input");
-  const std::uint32_t window_length = std::min(pos, window_);
+Match MatchFinder::Find(std::uint32_t global_pos) {
+  assert(global_pos < total_ && "Find comes after Reset, for a byte of the input");
+  if (!built_ || global_pos - first_served_ >= end_served_ - first_served_) [[unlikely]] {
+    LoadSliceFor(global_pos);
+  }
+  const std::uint32_t window_length = std::min(global_pos, window_);
   if (window_length == 0) return Match{0, 0};
+  // From here on positions count from the slice's first byte, which is at
+  // most the window's oldest.
+  const std::uint32_t pos = global_pos - base_;
   // The longest any match can be: no longer than allowed, than what is left,
   // or than the window (a match is no longer than its distance).
   const std::uint32_t cap = std::min({max_length_, size_ - pos, window_length});

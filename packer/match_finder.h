@@ -42,11 +42,15 @@
 // When nothing agrees in two bytes, the nearest equal byte (from a table of
 // each byte value's last position) or nothing is the answer, as in the scan.
 //
-// Every chain is built once in Reset over the whole input, independent of the
+// The chains are built in Reset over the whole input, independent of the
 // window and the length limit, and kept while later Resets bring the same
-// bytes (the settings search codes one input many times). The chains take
+// bytes (the settings search codes one input many times). They take
 // kChainCount words per input byte; they, the list of runs and a copy of the
-// input share one block of memory.
+// input share one block of memory. An input of more than a megabyte (and of
+// more than eight windows and longest matches) is searched in slices
+// instead, each built when the search reaches it: the positions it serves and
+// the window before the first of them, so that the block stays the size of
+// one slice and every answer is the same as over the whole input.
 #pragma once
 
 #include <array>
@@ -74,9 +78,11 @@ struct Match {
 
 class MatchFinder {
  public:
-  // Prepares a search over `data` (copied; the caller may free it) with a
-  // window of `window` bytes (OffsetMask) and matches of at most `max_length`
-  // bytes (MinMatch + CountMask). May allocate.
+  // Prepares a search over `data` with a window of `window` bytes
+  // (OffsetMask) and matches of at most `max_length` bytes (MinMatch +
+  // CountMask). The caller keeps `data` unchanged until the next Reset: a
+  // long input is read again, a slice at a time, as the search moves on.
+  // May allocate (and so may Find, when it moves to the next slice).
   void Reset(std::span<const std::uint8_t> data, std::uint32_t window,
              std::uint32_t max_length);
   // The best match for the byte at `pos`, with a window of min(pos, window)
@@ -96,6 +102,9 @@ class MatchFinder {
   static constexpr std::size_t kChainCount = kChainLengths.size();
 
  private:
+  void ForgetNotes();
+  void LoadSliceFor(std::uint32_t pos);
+  void LoadSlice(std::uint32_t base, std::uint32_t end, std::uint32_t end_served);
   void BuildChains();
   void BuildRuns();
   void NoteBytesBefore(std::uint32_t pos);
@@ -108,9 +117,20 @@ class MatchFinder {
   // One block holds the chains, the head tables and the input (taken from
   // the system's pages: a packer fills it once and exits).
   platform::PageMemory memory_;
-  // The input, followed by zero bytes so that whole words can be read at its end.
+  // The caller's input (total_ bytes), read again as the search moves on.
+  const std::uint8_t* source_ = nullptr;
+  std::uint32_t total_ = 0;
+  // Positions per slice of a long input.
+  std::uint32_t slice_positions_ = 0;
+  // The slice of the input the tables cover: size_ bytes from base_, followed
+  // by zero bytes so that whole words can be read at its end. It serves the
+  // positions from first_served_ to before end_served_; every position below
+  // counts from base_.
   std::uint8_t* bytes_ = nullptr;
   std::uint32_t size_ = 0;
+  std::uint32_t base_ = 0;
+  std::uint32_t first_served_ = 0;
+  std::uint32_t end_served_ = 0;
   bool built_ = false;
   std::uint32_t window_ = 0;
   std::uint32_t max_length_ = 0;

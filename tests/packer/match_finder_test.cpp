@@ -342,6 +342,25 @@ TEST(MatchFinder, ResetWithOtherBytesAndOtherOrder) {
   }
 }
 
+// An input of more than a megabyte is searched a slice at a time: answers
+// next to the slices' edges (and after a step back into an earlier slice)
+// are those over the whole input.
+TEST(MatchFinder, LongInputInSlices) {
+  std::mt19937 rng(13);
+  Bytes data = Justified((std::size_t{1} << 20) + 70000, rng);
+  const Bytes text = Wordy(300000, rng);
+  std::copy(text.begin(), text.end(), data.begin() + 400000);
+  MatchFinder finder;
+  ExpectSameAsReference(data, WindowFor(5), MaxLengthFor(4), true, finder);
+  ExpectSameAsReference(data, WindowFor(9), MaxLengthFor(3), false, finder);
+  finder.Reset(data, WindowFor(13), MaxLengthFor(8));
+  for (const std::uint32_t pos : {1100000u, 3u, 600000u, 1118575u, 524287u, 524288u, 1048576u}) {
+    EXPECT_EQ(finder.Find(pos),
+              FindMatchExhaustive(data, pos, std::min(pos, WindowFor(13)), MaxLengthFor(8)))
+        << "at " << pos;
+  }
+}
+
 // The widest settings: a window longer than the input and lengths up to 2^30 + 1.
 TEST(MatchFinder, WidestSettings) {
   std::mt19937 rng(9);
