@@ -16,6 +16,24 @@
 #endif
 
 namespace platform {
+
+#ifdef PAGI_HEAP_PAGES
+
+PageMemory::PageMemory(std::size_t bytes) {
+  if (bytes == 0) return;
+  data_ = static_cast<std::byte*>(std::calloc(bytes, 1));
+  if (data_ == nullptr) throw std::bad_alloc();
+  size_ = bytes;
+}
+
+void PageMemory::Release() noexcept {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+#else
+
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
@@ -50,23 +68,6 @@ void* MapLarge(std::size_t bytes) {
 }
 
 }  // namespace
-
-#ifdef PAGI_HEAP_PAGES
-
-PageMemory::PageMemory(std::size_t bytes) {
-  if (bytes == 0) return;
-  data_ = static_cast<std::byte*>(std::calloc(bytes, 1));
-  if (data_ == nullptr) throw std::bad_alloc();
-  size_ = bytes;
-}
-
-void PageMemory::Release() noexcept {
-  std::free(data_);
-  data_ = nullptr;
-  size_ = 0;
-}
-
-#else
 
 PageMemory::PageMemory(std::size_t bytes) {
   if (bytes == 0) return;
