@@ -2,7 +2,8 @@
 # One cmdSquozen run (-c 8 -o 13, as the formatter starts it) on a 45000-byte
 # prose chunk and on a chunk of the formatter's own 25-column justified lines,
 # beside gzip -9, gzip -6 and lz4 -9 on the same chunk, and `Pagiview check` on
-# the book's container, all in the same run: median wall time of RUNS runs.
+# the book's container, all in the same run: median wall time of RUNS runs,
+# taken in turns by build/bench/spawn_median.
 # With a second build folder (another checkout, e.g. the commit before a
 # change) its cmdSquozen and Pagiview are timed beside, and the ratios printed.
 #   bench/packer_chunks.sh [BUILD_DIR] [OTHER_BUILD_DIR] [RUNS]   (defaults: build, none, 21)
@@ -26,16 +27,12 @@ trap 'rm -rf "$work"' EXIT
 [ -s "$corpus/chunk_25col.txt" ] || cp "$work/\$txt\$.40" "$corpus/chunk_25col.txt"
 container="$work/book.sqz"
 
-# Median wall time in ms of RUNS runs of the command.
-median_ms() {
-  local i start end
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
-  done | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] / 1000 }'
-}
+timer="$build/bench/spawn_median"
+[ -x "$timer" ] || { echo "packer_chunks.sh: $timer is not built" >&2; exit 1; }
+
+# Median wall times in ms, one per command: the commands take turns, RUNS
+# rounds, each started as the formatter starts a packer.
+medians() { "$timer" "$runs" "$@" | cut -d' ' -f1; }
 
 report() {  # name, ms, ms of the reference or empty
   if [ -n "$3" ]; then
@@ -47,17 +44,28 @@ report() {  # name, ms, ms of the reference or empty
 
 for chunk in "$corpus/slice_1251.txt" "$corpus/chunk_25col.txt"; do
   echo "$(basename "$chunk") ($(stat -c %s "$chunk") bytes); ratios to this cmdSquozen:"
-  mine=$(median_ms "$build/bin/cmdSquozen" -s "$chunk" -d "$work/p.lz" -c 8 -o 13)
+  commands=("$build/bin/cmdSquozen" -s "$chunk" -d "$work/p.lz" -c 8 -o 13)
+  [ -z "$other" ] || commands+=(-- "$other/bin/cmdSquozen" -s "$chunk" -d "$work/q.lz" -c 8 -o 13)
+  commands+=(-- gzip -9 -c "$chunk" -- gzip -6 -c "$chunk" -- lz4 -9 -f -q "$chunk" "$work/l.lz4")
+  mapfile -t t < <(medians "${commands[@]}")
+  mine=${t[0]}
   report "cmdSquozen" "$mine" ""
   if [ -n "$other" ]; then
-    report "cmdSquozen (other build)" "$(median_ms "$other/bin/cmdSquozen" -s "$chunk" -d "$work/q.lz" -c 8 -o 13)" "$mine"
+    report "cmdSquozen (other build)" "${t[1]}" "$mine"
+    awk -v a="$mine" -v b="${t[1]}" 'BEGIN { printf "  this build / other build      %6.2f\n", a / b }'
     cmp -s "$work/p.lz" "$work/q.lz" && echo "  packed files identical" || echo "  packed files DIFFER"
+    t=("${t[0]}" "${t[@]:2}")
   fi
-  report "gzip -9" "$(median_ms sh -c "gzip -9 -c '$chunk' > '$work/g.gz'")" "$mine"
-  report "gzip -6" "$(median_ms sh -c "gzip -6 -c '$chunk' > '$work/g.gz'")" "$mine"
-  report "lz4 -9" "$(median_ms lz4 -9 -f -q "$chunk" "$work/l.lz4")" "$mine"
+  report "gzip -9" "${t[1]}" "$mine"
+  report "gzip -6" "${t[2]}" "$mine"
+  report "lz4 -9" "${t[3]}" "$mine"
 done
 echo "Pagiview check on the book's container ($(stat -c %s "$container") bytes):"
-mine=$(median_ms "$build/bin/Pagiview" check "$container")
-report "Pagiview check" "$mine" ""
-[ -z "$other" ] || report "Pagiview check (other build)" "$(median_ms "$other/bin/Pagiview" check "$container")" "$mine"
+commands=("$build/bin/Pagiview" check "$container")
+[ -z "$other" ] || commands+=(-- "$other/bin/Pagiview" check "$container")
+mapfile -t t < <(medians "${commands[@]}")
+report "Pagiview check" "${t[0]}" ""
+if [ -n "$other" ]; then
+  report "Pagiview check (other build)" "${t[1]}" "${t[0]}"
+  awk -v a="${t[0]}" -v b="${t[1]}" 'BEGIN { printf "  this build / other build      %6.2f\n", a / b }'
+fi
