@@ -1,6 +1,7 @@
 // Median wall time of programs started as the formatter starts its packers
 // (platform::RunChild: standard output collected through a pipe), taking
-// turns so that a change of load meets every program alike.
+// turns so that a change of load meets every program alike, and in a
+// rotating order.
 //   build/bench/spawn_median RUNS PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]...
 // Prints one line per program: its median in ms, then the command. Ends with
 // status 1 when a run of any program fails.
@@ -45,7 +46,10 @@ int main(int argc, char** argv) {
   }
   std::vector<std::vector<double>> times(commands.size());
   for (int run = 0; run < runs; ++run) {
-    for (std::size_t c = 0; c < commands.size(); ++c) {
+    // Each round starts one later: a program is not always the one that
+    // follows the same other (the one after a large one pays for its exit).
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      const std::size_t c = (k + static_cast<std::size_t>(run)) % commands.size();
       if (commands[c].empty()) continue;
       const auto start = std::chrono::steady_clock::now();
       const platform::ChildRun child = platform::RunChild(paths[c], commands[c]);

@@ -2,7 +2,8 @@
 // short-lived process fills at once (the packer's match chains). Blocks of
 // half a megabyte or more are asked for in 2 MB pages where the system has
 // them, so that filling a megabyte of tables costs one page fault instead of
-// some 250; without them, and for smaller blocks, ordinary pages serve.
+// some 250; without them, and for smaller blocks, ordinary pages serve. The
+// pages are made present when the block is taken, in one call.
 // AddressSanitizer builds take the memory from the heap instead, so that a
 // read past the block is caught.
 #pragma once

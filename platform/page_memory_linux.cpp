@@ -76,6 +76,12 @@ PageMemory::PageMemory(std::size_t bytes) {
       RoundUp(bytes, large ? kLargePage : static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
   void* p = large ? MapLarge(size) : MapAnonymous(size);
   if (p == nullptr) throw std::bad_alloc();
+#ifdef MADV_POPULATE_WRITE
+  // Every page at once, in one call, rather than one fault at the first
+  // touch of each: measured faster beside other programs' runs. A system
+  // without it leaves the pages to their first touch.
+  ::madvise(p, size, MADV_POPULATE_WRITE);
+#endif
   data_ = static_cast<std::byte*>(p);
   size_ = size;
 }
