@@ -5,7 +5,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
-#include <tuple>
 #include <utility>
 
 namespace packer {
@@ -164,8 +163,8 @@ void MatchFinder::ForgetNotes() {
   // From the oldest position of pos's window, through slice_positions_
   // positions after pos and the longest match of the last of them.
   const std::uint32_t base = pos - std::min(pos, window_);
-  const std::uint32_t end_served =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(total_, std::uint64_t{pos} + slice_positions_));
+  const std::uint32_t end_served = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(total_, std::uint64_t{pos} + slice_positions_));
   const std::uint32_t end = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(total_, std::uint64_t{end_served} + max_length_ + kPadding));
   LoadSlice(base, end, end_served);
@@ -265,6 +264,7 @@ std::uint32_t RunLengthBefore(const std::uint8_t* p, std::uint8_t value, std::ui
   return j;
 }
 
+// One of 1024 lists of runs (the size of last_run_of_key_), by value and following byte.
 std::size_t RunKey(std::uint8_t value, std::uint8_t next) {
   return (std::uint32_t{value} * 0x9Du ^ std::uint32_t{next} * 0x3D1u) % 1024;
 }
@@ -273,9 +273,8 @@ std::size_t RunKey(std::uint8_t value, std::uint8_t next) {
 
 void MatchFinder::BuildRuns() {
   run_count_ = 0;
-  std::array<std::uint32_t, 1024> last_of_key;
+  decltype(last_run_of_key_) last_of_key;
   last_of_key.fill(kNone);
-  static_assert(std::tuple_size_v<decltype(last_of_key)> == std::tuple_size_v<decltype(last_run_of_key_)>);
   const std::uint8_t* const bytes = bytes_;
   const std::uint32_t size = size_;
   // A run of kLongRun bytes holds four equal bytes at one of any four

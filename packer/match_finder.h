@@ -57,7 +57,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "platform/page_memory.h"
 
@@ -114,8 +113,8 @@ class MatchFinder {
   [[nodiscard]] std::uint32_t CommonLength(std::uint32_t older, std::uint32_t pos,
                                            std::uint32_t limit) const;
 
-  // One block holds the chains, the head tables and the input (taken from
-  // the system's pages: a packer fills it once and exits).
+  // One block holds the slice's bytes, chains, head tables and runs (taken
+  // from the system's pages: a packer fills it once and exits).
   platform::PageMemory memory_;
   // The caller's input (total_ bytes), read again as the search moves on.
   const std::uint8_t* source_ = nullptr;
@@ -140,14 +139,15 @@ class MatchFinder {
   std::uint32_t* heads_ = nullptr;
   int hash_bits_ = 0;
   // Every run of one byte value of kChainLengths.back() bytes or more that no
-  // equal byte extends, in the order of the input. `previous` links runs whose value and
-  // following byte hash alike, nearest first (kNone ends the list).
+  // equal byte extends, in the order of the slice. `previous` links runs
+  // whose value and following byte hash alike, nearest first (kNone ends
+  // the list).
   struct Run {
     std::uint32_t end;     // the position after the run
     std::uint32_t length;
     std::uint32_t previous;
     std::uint8_t value;
-    std::uint8_t next;     // the byte at `end` (zero at the input's end)
+    std::uint8_t next;     // the byte at `end` (zero past the slice's bytes)
   };
   Run* runs_ = nullptr;
   std::uint32_t run_count_ = 0;
