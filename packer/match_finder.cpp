@@ -140,7 +140,10 @@ void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window
       std::max<std::uint64_t>(kSliceFrom, 4 * reach), kNone));
   const bool whole = total_ <= 2 * std::uint64_t{slice_positions_};
   if (!whole) {
-    built_ = false;  // the first Find takes its slice
+    // Nothing is served: the first Find takes its slice.
+    built_ = false;
+    first_served_ = 0;
+    end_served_ = 0;
     return;
   }
   const bool same = built_ && base_ == 0 && total_ == size_ &&
@@ -172,10 +175,12 @@ void MatchFinder::ForgetNotes() {
 }
 
 void MatchFinder::LoadSlice(std::uint32_t base, std::uint32_t end, std::uint32_t end_served) {
+  // Nothing is served until the tables are whole.
   built_ = false;
+  first_served_ = 0;
+  end_served_ = 0;
   ForgetNotes();
   base_ = base;
-  end_served_ = end_served;
   size_ = end - base;
   hash_bits_ = HashBitsFor(size_);
   // The block: the bytes and their padding, then chains, heads and runs. Runs
@@ -201,6 +206,7 @@ void MatchFinder::LoadSlice(std::uint32_t base, std::uint32_t end, std::uint32_t
   BuildChains();
   BuildRuns();
   built_ = true;
+  end_served_ = end_served;
 }
 
 void MatchFinder::BuildChains() {
@@ -399,7 +405,7 @@ std::uint32_t MatchFinder::CommonLength(std::uint32_t older, std::uint32_t pos,
 // calls on the packer's hottest path.
 Match MatchFinder::Find(std::uint32_t global_pos) {
   assert(global_pos < total_ && "Find comes after Reset, for a byte of the input");
-  if (!built_ || global_pos - first_served_ >= end_served_ - first_served_) [[unlikely]] {
+  if (global_pos - first_served_ >= end_served_ - first_served_) [[unlikely]] {
     LoadSliceFor(global_pos);
   }
   const std::uint32_t window_length = std::min(global_pos, window_);
