@@ -132,7 +132,6 @@ void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window
   max_length_ = max_length;
   source_ = data.data();
   total_ = static_cast<std::uint32_t>(data.size());
-  ForgetNotes();
   // A long input is searched a slice at a time, so that the tables do not
   // grow with it: each slice holds the windows of the positions it serves.
   const std::uint64_t reach = std::uint64_t{window} + max_length;
@@ -140,7 +139,8 @@ void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window
       std::max<std::uint64_t>(kSliceFrom, 4 * reach), kNone));
   const bool whole = total_ <= 2 * std::uint64_t{slice_positions_};
   if (!whole) {
-    // Nothing is served: the first Find takes its slice.
+    // Nothing is served: the first Find takes its slice (and forgets the
+    // notes of the last search).
     built_ = false;
     first_served_ = 0;
     end_served_ = 0;
@@ -148,7 +148,11 @@ void MatchFinder::Reset(std::span<const std::uint8_t> data, std::uint32_t window
   }
   const bool same = built_ && base_ == 0 && total_ == size_ &&
                     (total_ == 0 || std::memcmp(data.data(), bytes_, size_) == 0);
-  if (!same) LoadSlice(0, total_, total_);
+  if (same) {
+    ForgetNotes();
+  } else {
+    LoadSlice(0, total_, total_);
+  }
   // The whole input serves every position.
   first_served_ = 0;
   end_served_ = total_;
