@@ -166,6 +166,11 @@ class LineBuffer {
     return out_.data() + lines_++ * width_;
   }
 
+  // The lines written so far; they stay as they are.
+  [[nodiscard]] std::span<const std::uint8_t> Written() const {
+    return {out_.data(), lines_ * width_};
+  }
+
   std::vector<std::uint8_t> Take() && {
     out_.resize(lines_ * width_);
     return std::move(out_);
@@ -349,7 +354,7 @@ std::size_t CountLines(std::span<const std::uint8_t> text, std::size_t width) {
 
 // All cycles, one per line, in one walk; a percentage after each.
 std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::size_t width,
-                                    ProgressSink& progress) {
+                                    ProgressSink& progress, OutputFeed* feed) {
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
   LineBuffer out(width, width >= kCountedWidth
@@ -364,6 +369,7 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
     const std::uint8_t* const seg = t + pos;
     const Cycle cycle = finder.Take(pos);
     if (cycle.has_line) SetLine(seg, cycle, width, out);
+    FeedIfWanted(feed, out.Written());
     progress.Show(percent.At(pos + 1));
     if (cycle.last) break;
   }
@@ -391,10 +397,10 @@ std::uint64_t MaxBrokenSize(std::span<const std::uint8_t> text, std::int32_t lin
 }
 
 std::vector<std::uint8_t> BreakLines(std::span<const std::uint8_t> text, std::int32_t line_width,
-                                     ProgressSink& progress) {
+                                     ProgressSink& progress, OutputFeed* feed) {
   assert(line_width >= kMinLineWidth && "the cut rules shorten a line by up to two bytes");
   if (text.empty()) return {};
-  return RunCycles(text, static_cast<std::size_t>(line_width), progress);
+  return RunCycles(text, static_cast<std::size_t>(line_width), progress, feed);
 }
 
 }  // namespace formatter

@@ -19,16 +19,19 @@
 #include <span>
 #include <vector>
 
+#include "formatter/output_feed.h"
 #include "formatter/progress.h"
 
 namespace formatter {
 
 // line_width >= kMinLineWidth (settings.h), of any size. Shows a percentage
 // after every cycle: how much of the text the cycles have taken, the last
-// one 100. An empty text gives an empty result and no percentage.
+// one 100. An empty text gives an empty result and no percentage. A feed
+// (output_feed.h) is handed the lines made so far whenever it wants them.
 [[nodiscard]] std::vector<std::uint8_t> BreakLines(std::span<const std::uint8_t> text,
                                                    std::int32_t line_width,
-                                                   ProgressSink& progress);
+                                                   ProgressSink& progress,
+                                                   OutputFeed* feed = nullptr);
 
 // At least as many bytes as BreakLines(text, line_width) gives, and seldom
 // much more: every line but the last is cut out of a paragraph, taking at

@@ -20,6 +20,13 @@
 // chunk order, is the one reported, and the packers of later chunks are
 // killed as the pool is taken down.
 //
+// A pool may also begin before the whole text is there (PackRun): the
+// lay-out pass hands it the first chunks as they become whole, copied, up to
+// kEarlyAhead times its jobs, and they are packed by at most one packer
+// fewer than there are processors, so that the pass keeps one to itself.
+// Nothing is appended before the whole text is there, for the table at the
+// container's head needs the number of chunks.
+//
 // These keep a run from harming anything around it:
 // - the chunk files live in a private folder of the run's own, removed at the
 //   end, so runs that share a current folder do not clobber one another
@@ -72,6 +79,11 @@ constexpr const char* kJobsVariable = "PAGINOR_JOBS";
 // Chunks a pool may have packed or in work beyond the one being appended, as
 // a multiple of its jobs: enough that a slow chunk does not idle the others.
 constexpr std::size_t kLookAhead = 2;
+// Chunks a pool may begin while the text is still laid out, as a multiple of
+// its jobs and at most kMaxEarly: their outcomes wait for the whole text
+// before any is appended, so their number is kept within bounds.
+constexpr std::size_t kEarlyAhead = 8;
+constexpr std::size_t kMaxEarly = 512;
 // Container fields are 32-bit and written from signed values.
 constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
 
@@ -122,12 +134,18 @@ int JobCount(const PackOptions& options) {
 
 // What every chunk's step shares.
 struct PackSetup {
-  std::span<const std::uint8_t> work_text;
   std::string dir;  // of the temporary files; empty: the current folder
   std::string packer;
   bool keep_temp_files = false;
   bool check_packed = false;
 };
+
+// Chunk n of the text, from 1.
+std::span<const std::uint8_t> ChunkOf(std::span<const std::uint8_t> text, std::size_t n) {
+  const std::size_t begin = std::min(text.size(), (n - 1) * kChunkSize);
+  const std::size_t end = std::min(text.size(), n * kChunkSize);
+  return text.subspan(begin, end - begin);
+}
 
 // One chunk's step, ready to be appended in its turn.
 struct ChunkOutcome {
@@ -136,14 +154,10 @@ struct ChunkOutcome {
   std::vector<std::uint8_t> packed;
 };
 
-void PackOneChunkOrThrow(std::size_t n, const PackSetup& setup, const platform::Canceller* cancel,
+void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
+                         const PackSetup& setup, const platform::Canceller* cancel,
                          ChunkOutcome& outcome) {
   const ChunkNames names = NamesFor(n, setup.dir);
-  const std::size_t length = setup.work_text.size();
-  const std::size_t begin = std::min(length, (n - 1) * kChunkSize);
-  const std::size_t end = std::min(length, n * kChunkSize);
-  const std::span<const std::uint8_t> chunk = setup.work_text.subspan(begin, end - begin);
-
   switch (platform::WriteFileAnew(names.txt_path, chunk)) {
     case platform::WriteAnew::kOk:
       break;
@@ -199,24 +213,32 @@ void PackOneChunkOrThrow(std::size_t n, const PackSetup& setup, const platform::
   outcome.packed = std::move(lz.bytes);
 }
 
-ChunkOutcome PackOneChunk(std::size_t n, const PackSetup& setup,
-                          const platform::Canceller* cancel) noexcept {
+ChunkOutcome PackOneChunk(std::size_t n, std::span<const std::uint8_t> chunk,
+                          const PackSetup& setup, const platform::Canceller* cancel) noexcept {
   ChunkOutcome outcome;
   try {
-    PackOneChunkOrThrow(n, setup, cancel, outcome);
+    PackOneChunkOrThrow(n, chunk, setup, cancel, outcome);
   } catch (...) {
     outcome.failure = std::current_exception();
   }
   return outcome;
 }
 
-// Worker threads running PackOneChunk for chunks 1 ... count in order, each
-// taken by the caller with Take(n) for n = 1, 2, ... Going away, the pool
+// Worker threads running PackOneChunk for chunks 1, 2, ... in order, each
+// taken by the caller with Take(n) for n = 1, 2, ... The chunks come from
+// the whole text once Finish has it; before that, the first `early` of them
+// may be handed in copied (Publish) as the lay-out pass makes them whole,
+// and are begun at once: their outcomes wait for Take. Going away, the pool
 // kills the packers still running and waits for its threads.
 class ChunkPool {
  public:
-  ChunkPool(std::size_t count, std::size_t jobs, const PackSetup& setup)
-      : setup_(setup), count_(count), window_(jobs * kLookAhead), slots_(count + 1) {
+  ChunkPool(std::size_t jobs, PackSetup setup, std::size_t early, std::size_t early_jobs = 0)
+      : setup_(std::move(setup)),
+        window_(jobs * kLookAhead),
+        early_(early),
+        early_jobs_(early_jobs),
+        copies_(early + 1),
+        slots_(early + 1) {
     threads_.reserve(jobs);
     try {
       for (std::size_t i = 0; i < jobs; ++i) threads_.emplace_back([this] { Work(); });
@@ -234,20 +256,57 @@ class ChunkPool {
       stopping_ = true;
     }
     canceller_.Cancel();
-    changed_.notify_all();
+    work_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }
   ChunkPool(const ChunkPool&) = delete;
   ChunkPool& operator=(const ChunkPool&) = delete;
 
+  [[nodiscard]] const PackSetup& setup() const { return setup_; }
+
+  // The chunks handed in so far, from 1. Called by the caller's thread only,
+  // the one that changes it.
+  [[nodiscard]] std::size_t published() const { return published_; }
+  [[nodiscard]] std::size_t early() const { return early_; }
+
+  // The first bytes of the text, final: copies its whole chunks that are
+  // not yet in, up to `early` of them. Before Finish only.
+  void Publish(std::span<const std::uint8_t> made) {
+    const std::size_t whole = std::min(early_, made.size() / kChunkSize);
+    const std::size_t before = published_;
+    if (whole <= before) return;
+    for (std::size_t n = published_ + 1; n <= whole; ++n) {
+      const std::span<const std::uint8_t> chunk = ChunkOf(made, n);
+      copies_[n].assign(chunk.begin(), chunk.end());
+    }
+    {
+      std::lock_guard lock(mutex_);
+      published_ = whole;
+    }
+    for (std::size_t k = 0; k < whole - before; ++k) work_.notify_one();
+  }
+
+  // The whole text, which must stay while the pool works: every chunk is
+  // there from now on.
+  void Finish(std::span<const std::uint8_t> text) {
+    {
+      std::lock_guard lock(mutex_);
+      text_ = text;
+      count_ = format::ChunkCountFor(text.size());
+      if (slots_.size() < count_ + 1) slots_.resize(count_ + 1);
+      finished_ = true;
+    }
+    work_.notify_all();
+  }
+
   ChunkOutcome Take(std::size_t n) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return slots_[n].has_value(); });
+    done_.wait(lock, [&] { return n < slots_.size() && slots_[n].has_value(); });
     ChunkOutcome outcome = std::move(*slots_[n]);
     slots_[n].reset();
     taken_ = n;
-    changed_.notify_all();
+    work_.notify_one();  // the window has moved
     return outcome;
   }
 
@@ -256,44 +315,156 @@ class ChunkPool {
   [[nodiscard]] std::size_t highest_started() const { return next_ - 1; }
 
  private:
+  // All under the lock.
+  [[nodiscard]] bool AllBegun() const { return finished_ && next_ > count_; }
+  [[nodiscard]] bool CanBegin(std::size_t n) const {
+    if (!finished_) return n <= published_ && running_ < early_jobs_;
+    return n <= published_ || (n <= count_ && n <= taken_ + window_);
+  }
+
   void Work() {
     // The thread that set the stop guard takes the signals; the packers
     // learn of them through the wake-up descriptor.
     platform::BlockStopSignalsInThisThread();
     while (true) {
       std::size_t n;
+      std::span<const std::uint8_t> chunk;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || next_ > count_ || next_ <= taken_ + window_; });
-        if (stopping_ || next_ > count_) return;
+        work_.wait(lock, [&] { return stopping_ || AllBegun() || CanBegin(next_); });
+        if (stopping_ || AllBegun()) return;
         n = next_++;
+        ++running_;
+        chunk = n <= published_ ? std::span<const std::uint8_t>(copies_[n]) : ChunkOf(text_, n);
       }
       ChunkOutcome outcome;
       if (const int signal = platform::StopGuard::Received()) {
         outcome.failure = std::make_exception_ptr(StopError(signal));
       } else {
-        outcome = PackOneChunk(n, setup_, &canceller_);
+        outcome = PackOneChunk(n, chunk, setup_, &canceller_);
       }
+      // Only this thread holds the copy now.
+      if (n <= early_) std::vector<std::uint8_t>().swap(copies_[n]);
       std::lock_guard lock(mutex_);
       slots_[n] = std::move(outcome);
-      changed_.notify_all();
+      --running_;
+      done_.notify_one();
+      work_.notify_one();  // one packer fewer at work
     }
   }
 
-  const PackSetup& setup_;
-  const std::size_t count_;
+  const PackSetup setup_;
   const std::size_t window_;
+  const std::size_t early_;
+  const std::size_t early_jobs_;  // packers at once before Finish
   platform::Canceller canceller_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;  // for the threads: a chunk may begin, or stop
+  std::condition_variable done_;  // for Take: an outcome is in
+  std::vector<std::vector<std::uint8_t>> copies_;   // chunks 1 ... early, as handed in
   std::vector<std::optional<ChunkOutcome>> slots_;  // by chunk number
-  std::size_t next_ = 1;   // the next chunk to begin
-  std::size_t taken_ = 0;  // the last chunk taken
+  std::span<const std::uint8_t> text_;              // the whole text, once finished_
+  std::size_t count_ = 0;                           // its chunks, once finished_
+  std::size_t published_ = 0;  // chunks handed in
+  std::size_t next_ = 1;       // the next chunk to begin
+  std::size_t taken_ = 0;      // the last chunk taken
+  std::size_t running_ = 0;    // chunks begun and not yet done
+  bool finished_ = false;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
 
+// Stops the pool after chunk `appended` was the last one appended (0: none)
+// or the one that failed. A run one chunk at a time would not have come to
+// the later chunks: with "/dbg" their files must not stay either.
+void Abandon(ChunkPool& pool, std::size_t appended) {
+  pool.Stop();
+  if (!pool.setup().keep_temp_files) return;
+  for (std::size_t m = appended + 1; m <= pool.highest_started(); ++m) {
+    const ChunkNames names = NamesFor(m, pool.setup().dir);
+    platform::RemoveFile(names.txt_path);
+    platform::RemoveFile(names.lz_path);
+  }
+}
+
+PackSetup SetupFor(const PackOptions& options, const std::optional<platform::TempFolder>& folder) {
+  return PackSetup{folder ? folder->path() : std::string(), PackerPath(options),
+                   options.keep_temp_files, options.check_packed};
+}
+
+// The temporary folder of a run, unless "/dbg" keeps the files in the
+// current folder; throws when it cannot be made.
+std::optional<platform::TempFolder> TempFolderFor(const PackOptions& options) {
+  if (options.keep_temp_files) return std::nullopt;
+  std::optional<platform::TempFolder> folder = platform::TempFolder::Create(kTempFolderPrefix);
+  if (!folder) {
+    throw Error("EFCreateError",
+                "Cannot create file " + platform::TempFolder::Template(kTempFolderPrefix));
+  }
+  return folder;
+}
+
 }  // namespace
+
+// The packing that begins while the text is still laid out. Nothing starts
+// before the first chunk is whole; then the stop guard, the temporary folder
+// and the pool, in the order Pack makes them. Should the folder fail, nothing
+// begins early and Pack meets the failure in its turn, to report it there.
+class PackRun::Early final : public OutputFeed {
+ public:
+  Early(const PackOptions& options, std::size_t jobs) : options_(options), jobs_(jobs) {
+    Want(kChunkSize);
+  }
+  ~Early() override {
+    if (pool_ && !done_) Abandon(*pool_, 0);
+  }
+  Early(const Early&) = delete;
+  Early& operator=(const Early&) = delete;
+
+  void Made(std::span<const std::uint8_t> result) override {
+    if (!pool_ && !Start()) {
+      Want(std::numeric_limits<std::size_t>::max());
+      return;
+    }
+    pool_->Publish(result);
+    ThrowIfStopped();
+    const std::size_t published = pool_->published();
+    Want(published < pool_->early() ? (published + 1) * kChunkSize
+                                    : std::numeric_limits<std::size_t>::max());
+  }
+
+  // Null when nothing began.
+  [[nodiscard]] ChunkPool* pool() { return pool_ ? &*pool_ : nullptr; }
+  // The pool is Pack's from here on, to finish or to abandon.
+  void HandedOver() { done_ = true; }
+
+ private:
+  bool Start() {
+    guard_.emplace();
+    try {
+      temp_folder_ = TempFolderFor(options_);
+    } catch (const Error&) {
+      guard_.reset();
+      return false;
+    }
+    PackSetup setup = SetupFor(options_, temp_folder_);
+    // What a second stop signal removes itself; Pack adds the container.
+    (void)platform::SetStopCleanup("", setup.dir);
+    // The lay-out pass keeps a processor of its own.
+    const auto spare = static_cast<std::size_t>(std::max(1, platform::UsableProcessors() - 1));
+    pool_.emplace(jobs_, std::move(setup), std::min(kEarlyAhead * jobs_, kMaxEarly),
+                  std::min(jobs_, spare));
+    return true;
+  }
+
+  const PackOptions& options_;
+  const std::size_t jobs_;
+  // Made in this order and removed in the reverse one.
+  std::optional<platform::StopGuard> guard_;
+  std::optional<platform::TempFolder> temp_folder_;
+  std::optional<ChunkPool> pool_;
+  bool done_ = false;
+};
 
 int JobsFromEnvironment() {
   const char* value = std::getenv(kJobsVariable);
@@ -311,88 +482,100 @@ int JobsFromEnvironment() {
   return static_cast<int>(jobs);
 }
 
+PackRun::PackRun(PackOptions options) : options_(std::move(options)) {
+  if (const int jobs = JobCount(options_); jobs > 1) {
+    early_ = std::make_unique<Early>(options_, static_cast<std::size_t>(jobs));
+  }
+}
+
+PackRun::~PackRun() = default;
+
+OutputFeed* PackRun::feed() { return early_.get(); }
+
 // Longer than a screen because the order of its steps is the promise: the
 // stop guard before anything that needs undoing, the container and the
 // temporary folder under their owners, the second signal's cleanup paths,
 // then the one loop (serial or with the pool) that appends in chunk order;
-// one chunk's own work is PackOneChunk.
+// one chunk's own work is PackOneChunk. What began early has made the guard,
+// the folder and the pool already, in the same order.
+void PackRun::Pack(std::span<const std::uint8_t> work_text, platform::Console& console) {
+  ChunkPool* const early_pool = early_ ? early_->pool() : nullptr;
+  if (early_) early_->HandedOver();
+  std::size_t n = 0;  // the chunk being appended
+  try {
+    const std::size_t chunk_count = format::ChunkCountFor(work_text.size());
+    const std::uint64_t table_end = format::TableEnd(chunk_count);
+    if (table_end > kMaxField) ThrowWriteError();
+    const std::size_t jobs =
+        std::min(chunk_count, static_cast<std::size_t>(JobCount(options_)));
+
+    // First, so that a stop signal at any later point unwinds through the
+    // owners of the unfinished container and the temporary files.
+    std::optional<platform::StopGuard> stop_guard;
+    if (early_pool == nullptr) stop_guard.emplace();
+    std::optional<platform::PendingFile> container =
+        platform::PendingFile::Create(options_.output_path);
+    if (!container) throw Error("EFCreateError", "Cannot create file " + options_.output_path);
+    platform::File& out = container->file();
+
+    // The count and a table of zeros first; each entry is filled in once its
+    // chunk has been appended.
+    const std::vector<std::uint8_t> head =
+        format::EmptyTable(static_cast<std::uint32_t>(chunk_count));
+    if (!out.WriteAll(head)) ThrowWriteError();
+    std::uint64_t container_size = table_end;
+
+    std::optional<platform::TempFolder> temp_folder;
+    if (early_pool == nullptr) temp_folder = TempFolderFor(options_);
+    const PackSetup setup = early_pool ? early_pool->setup() : SetupFor(options_, temp_folder);
+    // What a second stop signal removes itself, should it come before the
+    // owners above have done so.
+    (void)platform::SetStopCleanup(container->temp_path(), setup.dir);
+
+    const auto append = [&](std::size_t k, ChunkOutcome outcome) {
+      if (!outcome.console.empty()) console.Write(outcome.console);
+      console.Flush();
+      ThrowIfStopped();
+      if (outcome.failure) std::rethrow_exception(outcome.failure);
+      if (container_size > kMaxField) ThrowWriteError();
+      if (!out.WriteAll(outcome.packed)) ThrowWriteError();
+      const auto offset_bytes = format::StoreLe32(static_cast<std::uint32_t>(container_size));
+      if (!out.WriteAllAt(offset_bytes, format::OffsetEntryAt(k))) ThrowWriteError();
+      container_size += outcome.packed.size();
+    };
+
+    console.Flush();  // what the passes printed comes before any packer's words
+    if (early_pool == nullptr && jobs <= 1) {
+      for (n = 1; n <= chunk_count; ++n) {
+        ThrowIfStopped();
+        append(n, PackOneChunk(n, ChunkOf(work_text, n), setup, nullptr));
+      }
+    } else {
+      std::optional<ChunkPool> own_pool;
+      ChunkPool* pool = early_pool;
+      try {
+        if (pool == nullptr) pool = &own_pool.emplace(jobs, setup, 0);
+        pool->Finish(work_text);
+        for (n = 1; n <= chunk_count; ++n) append(n, pool->Take(n));
+      } catch (...) {
+        if (pool != nullptr) Abandon(*pool, n);
+        throw;
+      }
+    }
+
+    ThrowIfStopped();  // a stop during the last chunk's check and append
+    if (!container->Commit()) ThrowWriteError();
+  } catch (...) {
+    // A failure before the loop: no chunk was appended.
+    if (early_pool != nullptr && n == 0) Abandon(*early_pool, 0);
+    throw;
+  }
+}
+
 void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& options,
                 platform::Console& console) {
-  const std::size_t chunk_count = format::ChunkCountFor(work_text.size());
-  const std::uint64_t table_end = format::TableEnd(chunk_count);
-  if (table_end > kMaxField) ThrowWriteError();
-  const std::size_t jobs = std::min(chunk_count, static_cast<std::size_t>(JobCount(options)));
-
-  // First, so that a stop signal at any later point unwinds through the
-  // owners of the unfinished container and the temporary files.
-  const platform::StopGuard stop_guard;
-  std::optional<platform::PendingFile> container = platform::PendingFile::Create(options.output_path);
-  if (!container) throw Error("EFCreateError", "Cannot create file " + options.output_path);
-  platform::File& out = container->file();
-
-  // The count and a table of zeros first; each entry is filled in once its
-  // chunk has been appended.
-  const std::vector<std::uint8_t> head = format::EmptyTable(static_cast<std::uint32_t>(chunk_count));
-  if (!out.WriteAll(head)) ThrowWriteError();
-  std::uint64_t container_size = table_end;
-
-  std::optional<platform::TempFolder> temp_folder;
-  if (!options.keep_temp_files) {
-    temp_folder = platform::TempFolder::Create(kTempFolderPrefix);
-    if (!temp_folder) {
-      throw Error("EFCreateError",
-                  "Cannot create file " + platform::TempFolder::Template(kTempFolderPrefix));
-    }
-  }
-  const PackSetup setup{work_text, temp_folder ? temp_folder->path() : std::string(),
-                        PackerPath(options), options.keep_temp_files, options.check_packed};
-  // What a second stop signal removes itself, should it come before the
-  // owners above have done so.
-  (void)platform::SetStopCleanup(container->temp_path(), setup.dir);
-
-  const auto append = [&](std::size_t n, ChunkOutcome outcome) {
-    if (!outcome.console.empty()) console.Write(outcome.console);
-    console.Flush();
-    ThrowIfStopped();
-    if (outcome.failure) std::rethrow_exception(outcome.failure);
-    if (container_size > kMaxField) ThrowWriteError();
-    if (!out.WriteAll(outcome.packed)) ThrowWriteError();
-    const auto offset_bytes = format::StoreLe32(static_cast<std::uint32_t>(container_size));
-    if (!out.WriteAllAt(offset_bytes, format::OffsetEntryAt(n))) ThrowWriteError();
-    container_size += outcome.packed.size();
-  };
-
-  console.Flush();  // what the passes printed comes before any packer's words
-  if (jobs <= 1) {
-    for (std::size_t n = 1; n <= chunk_count; ++n) {
-      ThrowIfStopped();
-      append(n, PackOneChunk(n, setup, nullptr));
-    }
-  } else {
-    std::size_t n = 1;
-    std::optional<ChunkPool> pool;
-    try {
-      pool.emplace(chunk_count, jobs, setup);
-      for (; n <= chunk_count; ++n) append(n, pool->Take(n));
-    } catch (...) {
-      if (pool) {
-        pool->Stop();
-        // A run one chunk at a time would not have come to the later
-        // chunks: with "/dbg" their files must not stay either.
-        if (options.keep_temp_files) {
-          for (std::size_t m = n + 1; m <= pool->highest_started(); ++m) {
-            const ChunkNames names = NamesFor(m, setup.dir);
-            platform::RemoveFile(names.txt_path);
-            platform::RemoveFile(names.lz_path);
-          }
-        }
-      }
-      throw;
-    }
-  }
-
-  ThrowIfStopped();  // a stop during the last chunk's check and append
-  if (!container->Commit()) ThrowWriteError();
+  PackRun run(options);
+  run.Pack(work_text, console);
 }
 
 }  // namespace formatter

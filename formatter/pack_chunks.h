@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "formatter/output_feed.h"
 #include "platform/console.h"
 
 namespace formatter {
@@ -51,5 +53,33 @@ inline constexpr int kMaxJobs = 256;
 // temporary file stays.
 void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& options,
                 platform::Console& console);
+
+// PackChunks for a text that a lay-out pass is still making: with more than
+// one job, the packers begin on the first chunks as soon as they are whole
+// (through feed(), handed to the pass), and Pack then takes the whole text
+// and goes on as PackChunks does. Container, console, failures and the
+// files left are those of PackChunks on the whole text; a failure of the
+// pass meanwhile (a stop signal among them) leaves nothing either: the
+// object going away kills the packers and removes their files. With one job
+// nothing begins before Pack.
+class PackRun {
+ public:
+  explicit PackRun(PackOptions options);
+  ~PackRun();
+  PackRun(const PackRun&) = delete;
+  PackRun& operator=(const PackRun&) = delete;
+
+  // For the lay-out pass; null with one job. Made() throws formatter::Error
+  // once a stop signal has come.
+  [[nodiscard]] OutputFeed* feed();
+
+  // Once, with the whole text, of which the bytes fed were the start.
+  void Pack(std::span<const std::uint8_t> work_text, platform::Console& console);
+
+ private:
+  class Early;
+  PackOptions options_;
+  std::unique_ptr<Early> early_;
+};
 
 }  // namespace formatter

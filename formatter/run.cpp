@@ -98,8 +98,9 @@ std::vector<std::uint8_t> LayOutStep(const Messages& messages, platform::Console
   return lines;
 }
 
+// `pack` null: PackRun, whose packers begin while the lines are made.
 int Run(std::span<const std::string> args, const Messages& messages, platform::Console& console,
-        const PackStep& pack) {
+        const PackStep* pack) {
   WriteLine(console, messages.banner);
   const std::optional<Settings> settings = ReadCommandLine(args);
   if (!settings) {
@@ -129,13 +130,21 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   if (settings->recode_mode > 0) {
     ConvertCodePageStep(work_text, settings->recode_mode, messages, console);
   }
+  const PackOptions options{settings->output_path, settings->keep_temp_files, "", true};
+  std::optional<PackRun> packing;
+  if (pack == nullptr) packing.emplace(options);
+  OutputFeed* const feed = packing ? packing->feed() : nullptr;
   if (settings->line_width > 0 && settings->typeset) {
     work_text = TypesetStep(work_text, settings->line_width, TypesetCodePageOf(*settings), messages,
-                            console);
+                            console, feed);
   } else if (settings->line_width > 0) {
-    work_text = BreakLinesStep(work_text, settings->line_width, messages, console);
+    work_text = BreakLinesStep(work_text, settings->line_width, messages, console, feed);
   }
-  pack(work_text, PackOptions{settings->output_path, settings->keep_temp_files, "", true}, console);
+  if (packing) {
+    packing->Pack(work_text, console);
+  } else {
+    (*pack)(work_text, options, console);
+  }
   console.Flush();
   return kExitSuccess;
 }
@@ -206,19 +215,19 @@ void ConvertCodePageStep(std::span<std::uint8_t> text, std::int32_t recode_mode,
 
 std::vector<std::uint8_t> BreakLinesStep(std::span<const std::uint8_t> text,
                                          std::int32_t line_width, const Messages& messages,
-                                         platform::Console& console) {
+                                         platform::Console& console, OutputFeed* feed) {
   return LayOutStep(messages, console, [&](ProgressSink& progress) {
-    return BreakLines(text, line_width, progress);
+    return BreakLines(text, line_width, progress, feed);
   });
 }
 
 std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text, std::int32_t line_width,
                                       TypesetCodePage code_page, const Messages& messages,
-                                      platform::Console& console) {
+                                      platform::Console& console, OutputFeed* feed) {
   // Patterns that cannot be read stop the run before the title is shown.
   const Hyphenator hyphenator = Hyphenator::BuiltIn();
   return LayOutStep(messages, console, [&](ProgressSink& progress) {
-    return TypesetLines(text, line_width, code_page, hyphenator, progress);
+    return TypesetLines(text, line_width, code_page, hyphenator, progress, {}, feed);
   });
 }
 
@@ -257,7 +266,16 @@ int RunFormatter(std::span<const std::string> args, platform::Console& console,
                  const PackStep& pack) {
   try {
     const Messages messages = ConsoleMessages();
-    return Run(args, messages, console, pack);
+    return Run(args, messages, console, &pack);
+  } catch (...) {
+    return ReportFailure(CurrentFailure(), console);
+  }
+}
+
+int RunFormatter(std::span<const std::string> args, platform::Console& console) {
+  try {
+    const Messages messages = ConsoleMessages();
+    return Run(args, messages, console, nullptr);
   } catch (...) {
     return ReportFailure(CurrentFailure(), console);
   }

@@ -41,13 +41,16 @@ void CheckOutputSize(std::span<const std::uint8_t> text, std::int32_t line_width
 // The program name the failure report gives.
 inline constexpr std::string_view kProgramName = "Paginor";
 
-// The last step of a run; PackChunks unless a test puts its own in.
+// args[0] is the program, the parameters follow. Returns the exit code. The
+// run packs with PackRun: with more than one packer at once, packing begins
+// on the first chunks while the lines are still being made.
+int RunFormatter(std::span<const std::string> args, platform::Console& console);
+
+// A last step that a test puts in instead, handed the whole text.
 using PackStep = std::function<void(std::span<const std::uint8_t>, const PackOptions&,
                                     platform::Console&)>;
-
-// args[0] is the program, the parameters follow. Returns the exit code.
 int RunFormatter(std::span<const std::string> args, platform::Console& console,
-                 const PackStep& pack = PackChunks);
+                 const PackStep& pack);
 
 // The input file whole; throws Error when it cannot be opened, is too large
 // or cannot be read.
@@ -64,7 +67,9 @@ int ReportFailure(const Error& failure, platform::Console& console);
 // DoneText, each as a line; line breaking BreakTitle as a line, a percentage
 // after every cycle, then DoneText without a line end, flushed. Percentages
 // go through ProgressPrinter. A new pass takes its text, its settings and a
-// ProgressSink and returns bytes; its step here prints around it.
+// ProgressSink and returns bytes; its step here prints around it. The two
+// lay-out steps hand the lines they make to `feed` (output_feed.h) as it
+// wants them.
 [[nodiscard]] std::vector<std::uint8_t> ConvertInputStep(std::span<const std::uint8_t> input,
                                                          InputEncoding encoding,
                                                          const std::string& path,
@@ -79,12 +84,14 @@ void ConvertCodePageStep(std::span<std::uint8_t> text, std::int32_t recode_mode,
 [[nodiscard]] std::vector<std::uint8_t> BreakLinesStep(std::span<const std::uint8_t> text,
                                                        std::int32_t line_width,
                                                        const Messages& messages,
-                                                       platform::Console& console);
+                                                       platform::Console& console,
+                                                       OutputFeed* feed = nullptr);
 // Typeset mode in place of line breaking, with the same title and progress.
 [[nodiscard]] std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text,
                                                     std::int32_t line_width,
                                                     TypesetCodePage code_page,
                                                     const Messages& messages,
-                                                    platform::Console& console);
+                                                    platform::Console& console,
+                                                    OutputFeed* feed = nullptr);
 
 }  // namespace formatter

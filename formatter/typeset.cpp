@@ -670,7 +670,7 @@ class Typesetter {
 std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::int32_t line_width,
                                        TypesetCodePage code_page, const Hyphenator& hyphenator,
                                        ProgressSink& progress,
-                                       const TypesetPenalties& penalties) {
+                                       const TypesetPenalties& penalties, OutputFeed* feed) {
   assert(line_width >= 3 && "a line holds at least a letter, a hyphen and one more");
   std::vector<std::uint8_t> out;
   if (text.empty()) return out;
@@ -694,6 +694,7 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
     const std::span<const std::uint8_t> next =
         after < size ? text.subspan(after, std::min(size - after, width + 64)) : std::span<const std::uint8_t>{};
     typesetter.Paragraph(t + pos, end - pos, next, out);
+    FeedIfWanted(feed, out);
     // CR LF is one paragraph end, a CR or an LF alone another.
     if (end < size) end += (t[end] == kCr && end + 1 < size && t[end + 1] == kLf) ? 2 : 1;
     pos = end;

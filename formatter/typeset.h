@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "formatter/hyphenation.h"
+#include "formatter/output_feed.h"
 #include "formatter/progress.h"
 
 namespace formatter {
@@ -58,11 +59,14 @@ struct TypesetPenalties {
 // line_width >= kMinLineWidth (settings.h). The result holds whole lines of
 // line_width bytes; an empty text gives none and no progress. Progress is
 // the share of the text done, shown once at each paragraph that raises it.
+// A feed (output_feed.h) is handed the lines made so far whenever it wants
+// them, at the end of a paragraph.
 [[nodiscard]] std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text,
                                                      std::int32_t line_width,
                                                      TypesetCodePage code_page,
                                                      const Hyphenator& hyphenator,
                                                      ProgressSink& progress,
-                                                     const TypesetPenalties& penalties = {});
+                                                     const TypesetPenalties& penalties = {},
+                                                     OutputFeed* feed = nullptr);
 
 }  // namespace formatter

@@ -196,43 +196,52 @@ TEST_F(EndToEnd, PaginorDbgKeepsTheChunkFilesInTheCurrentFolder) {
 // The same container and the same console, byte for byte, whatever the
 // number of packers at once: in process with the real packer, and through
 // Paginor with PAGINOR_JOBS (its console holds the passes' messages and every
-// packer's words in chunk order).
+// packer's words in chunk order), with line breaking and with typesetting,
+// whose packers begin while the lines are being made.
 TEST_F(EndToEnd, EveryNumberOfJobsGivesTheSameContainerAndConsole) {
   REQUIRE_PROGRAM("cmdSquozen");
   REQUIRE_PROGRAM("Paginor");
   const Bytes text = MakeText(7 * kChunk + 123, 5);
   const fs::path cwd = EnterFolder("books");
   WriteBytes(cwd / "in.txt", text);
+  const std::vector<std::string> option_lines = {"/r 2 /p 0 /l 25", "/r 2 /p 0 /l 25 /t"};
   std::string first_console;
   Bytes first_container;
-  std::string first_run;
-  Bytes first_run_container;
+  std::vector<RunResult> first_runs;
+  std::vector<Bytes> first_run_containers;
   for (const int jobs : {1, 2, 3, 16}) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     platform::StringConsole console;
     const fs::path output = root_ / "box.sqz";
     formatter::PackChunks(text, {output.string(), false, Program("cmdSquozen").string(), true, jobs},
                           console);
-    const RunResult run = RunIn(cwd, "PAGINOR_JOBS=" + std::to_string(jobs) + " " +
-                                         Quote(Program("Paginor").string()) +
-                                         " in.txt out.sqz /r 2 /p 0 /l 25");
-    ASSERT_EQ(run.exit_code, 0) << run.output;
     if (jobs == 1) {
       first_console = console.text();
       first_container = ReadBytes(output);
-      first_run = run.output;
-      first_run_container = ReadBytes(cwd / "out.sqz");
       EXPECT_EQ(CountOf(first_console, "File saved!\n"), 8u);
       ExpectContainerHolds(first_container, text);
-      ExpectContainerHolds(first_run_container, WindowDefaultPasses(text));
-      continue;
+    } else {
+      EXPECT_EQ(console.text(), first_console);
+      EXPECT_TRUE(ReadBytes(output) == first_container);
     }
-    EXPECT_EQ(console.text(), first_console);
-    EXPECT_TRUE(ReadBytes(output) == first_container);
-    EXPECT_EQ(run.output, first_run);
-    EXPECT_TRUE(ReadBytes(cwd / "out.sqz") == first_run_container);
-    EXPECT_EQ(ListFolder(cwd), (std::vector<std::string>{"in.txt", "out.sqz"}));
-    EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
+    for (std::size_t i = 0; i < option_lines.size(); ++i) {
+      SCOPED_TRACE(option_lines[i]);
+      const RunResult run = RunIn(cwd, "PAGINOR_JOBS=" + std::to_string(jobs) + " " +
+                                           Quote(Program("Paginor").string()) + " in.txt out.sqz " +
+                                           option_lines[i]);
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+      const Bytes container = ReadBytes(cwd / "out.sqz");
+      if (jobs == 1) {
+        if (i == 0) ExpectContainerHolds(container, WindowDefaultPasses(text));
+        first_runs.push_back(run);
+        first_run_containers.push_back(container);
+      } else {
+        EXPECT_EQ(run.output, first_runs[i].output);
+        EXPECT_TRUE(container == first_run_containers[i]);
+      }
+      EXPECT_EQ(ListFolder(cwd), (std::vector<std::string>{"in.txt", "out.sqz"}));
+      EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
+    }
   }
 }
 

@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "container_util.h"
@@ -362,6 +368,147 @@ esac)";
   EXPECT_EQ(Pack(MakeText(200000), packer, /*keep=*/true), "EFOpenError: Cannot open file $lz$.2");
   EXPECT_EQ(ListFolder(cwd), (std::vector<std::string>{"$lz$.1", "$txt$.1", "$txt$.2"}));
   ExpectNoLeftovers({});
+}
+
+// Packing that begins while a lay-out pass still makes the text (PackRun
+// and its feed). The stand-ins tell through FIFOs that they run, so that a
+// test knows a packer began before the whole text was there, without timing.
+class EarlyPacking : public ParallelPacking {
+ protected:
+  formatter::PackRun& Start(const std::string& packer_body, bool keep = false) {
+    const fs::path packer = root_ / "packer.sh";
+    WriteScript(packer, packer_body);
+    run_.emplace(formatter::PackOptions{Output().string(), keep, packer.string(), false, 3});
+    return *run_;
+  }
+  // Hands the first `size` bytes of `text` to the feed as a lay-out pass
+  // does, `step` bytes more at a time, each time in a buffer of its own that
+  // is gone afterwards: the feed must keep copies, not the bytes handed.
+  static void Feed(formatter::PackRun& run, const Bytes& text, std::size_t size,
+                   std::size_t step = 10000) {
+    formatter::OutputFeed* const feed = run.feed();
+    ASSERT_NE(feed, nullptr);
+    for (std::size_t made = 0; made < size;) {
+      made = std::min(size, made + step);
+      const Bytes buffer(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(made));
+      formatter::FeedIfWanted(feed, buffer);
+    }
+  }
+  // A FIFO that the stand-ins write to; held open here, so that no writer
+  // ever waits for a reader.
+  int OpenFifo(const char* name) {
+    fs::remove(root_ / name);
+    MakeFifo(name);
+    const int fd = ::open((root_ / name).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    fds_.push_back(fd);
+    return fd;
+  }
+  // Waits until a stand-in has written to the FIFO.
+  static void AwaitLine(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    // Only a guard against a run that never gets there.
+    ASSERT_GT(::poll(&p, 1, 60000), 0) << "no packer began";
+    char buffer[64];
+    [[maybe_unused]] const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  }
+  void TearDown() override {
+    run_.reset();
+    for (const int fd : fds_) ::close(fd);
+    ParallelPacking::TearDown();
+  }
+  // The pid that the stand-in of chunk n wrote, once it runs.
+  int PidOf(int n) {
+    const Bytes text = ReadBytes(root_ / ("pid." + std::to_string(n)));
+    return text.empty() ? 0 : std::stoi(std::string(text.begin(), text.end()));
+  }
+  // Waits until the stand-in of chunk n runs; its pid.
+  int AwaitPidOf(int ready, int n) {
+    while (PidOf(n) == 0 && !testing::Test::HasFatalFailure()) AwaitLine(ready);
+    return PidOf(n);
+  }
+  void ExpectGone(int pid) {
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), -1) << "packer " << pid << " still runs";
+    EXPECT_EQ(errno, ESRCH);
+  }
+
+  std::optional<formatter::PackRun> run_;
+  std::vector<int> fds_;
+};
+
+// A stand-in that notes its pid, says that it runs, and never ends.
+constexpr const char* kHangingPacker = R"(echo $$ > "$PAGI_TEST_DIR/pid.${2##*.}"
+echo runs > "$PAGI_TEST_DIR/ready"
+read x < "$PAGI_TEST_DIR/never")";
+
+TEST_F(EarlyPacking, BeginsOnWholeChunksAndEndsAsPackChunksWouldHaveIt) {
+  const int began = OpenFifo("began");
+  const char* packer = R"(n=${2##*.}
+echo "chunk $n"
+[ "$n" = 1 ] && echo began > "$PAGI_TEST_DIR/began"
+cp "$2" "$4")";
+  const Bytes text = MakeText(4 * kChunk + 777);
+  formatter::PackRun& run = Start(packer);
+  Feed(run, text, 2 * kChunk);
+  AwaitLine(began);  // before the whole text is there
+  Feed(run, text, text.size());
+  run.Pack(text, console_);
+  EXPECT_EQ(console_.text(), "chunk 1\nchunk 2\nchunk 3\nchunk 4\nchunk 5\n");
+  const ContainerParts box = SplitContainer(ReadBytes(Output()));
+  ASSERT_EQ(box.error, "");
+  ASSERT_EQ(box.count, 5u);
+  for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(box.chunks[k], Slice(text, k * kChunk, (k + 1) * kChunk));
+  run_.reset();
+  ExpectNoLeftovers({"book.sqz"});
+}
+
+// The pass fails (or is stopped) after packers began: the run going away
+// kills them and removes their files, "/dbg" ones too, for a run one chunk
+// at a time would not have begun any.
+TEST_F(EarlyPacking, APassThatFailsAfterPackersBeganLeavesNothing) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "/dbg" : "temporary folder");
+    const fs::path cwd = EnterFolder(keep ? "dbg" : "plain");
+    const int ready = OpenFifo("ready");
+    fs::remove(root_ / "never");
+    MakeFifo("never");
+    fs::remove(root_ / "pid.1");
+    formatter::PackRun& run = Start(kHangingPacker, keep);
+    const Bytes text = MakeText(3 * kChunk);
+    Feed(run, text, text.size());
+    const int pid = AwaitPidOf(ready, 1);
+    run_.reset();
+    ExpectGone(pid);
+    EXPECT_EQ(ListFolder(cwd), std::vector<std::string>{});
+    ExpectNoLeftovers({});
+  }
+}
+
+TEST_F(EarlyPacking, AStopSignalWhileTheLinesAreMadeEndsThePass) {
+  const int ready = OpenFifo("ready");
+  MakeFifo("never");
+  formatter::PackRun& run = Start(kHangingPacker);
+  const Bytes text = MakeText(3 * kChunk);
+  Feed(run, text, kChunk);
+  const int pid = AwaitPidOf(ready, 1);
+  ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
+  std::string failure;
+  try {
+    Feed(run, text, text.size());
+  } catch (const formatter::Error& e) {
+    failure = e.kind + ": " + e.what();
+  }
+  EXPECT_EQ(failure, "EAbort: Stopped by signal 2 (Interrupt)");
+  run_.reset();
+  ExpectGone(pid);
+  ExpectNoLeftovers({});
+}
+
+// With one job nothing begins early: no feed, and the run is PackChunks'.
+TEST_F(EarlyPacking, OneJobTakesNoFeed) {
+  formatter::PackRun run(formatter::PackOptions{Output().string(), false, "", false, 1});
+  EXPECT_EQ(run.feed(), nullptr);
 }
 
 struct JobsCase {
