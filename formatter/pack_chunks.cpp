@@ -518,10 +518,9 @@ void PackRun::Pack(std::span<const std::uint8_t> work_text, platform::Console& c
     if (!container) throw Error("EFCreateError", "Cannot create file " + options_.output_path);
     platform::File& out = container->file();
 
-    // The count and a table of zeros first; each entry is filled in once its
-    // chunk has been appended.
-    const std::vector<std::uint8_t> head =
-        format::EmptyTable(static_cast<std::uint32_t>(chunk_count));
+    // The count and a table of zeros first; the entries are filled in here
+    // as the chunks are appended, and the table written again at the end.
+    std::vector<std::uint8_t> head = format::EmptyTable(static_cast<std::uint32_t>(chunk_count));
     if (!out.WriteAll(head)) ThrowWriteError();
     std::uint64_t container_size = table_end;
 
@@ -539,8 +538,11 @@ void PackRun::Pack(std::span<const std::uint8_t> work_text, platform::Console& c
       if (outcome.failure) std::rethrow_exception(outcome.failure);
       if (container_size > kMaxField) ThrowWriteError();
       if (!out.WriteAll(outcome.packed)) ThrowWriteError();
+      // The disk may take these bytes now rather than all of them at the end.
+      out.StartWriteback();
       const auto offset_bytes = format::StoreLe32(static_cast<std::uint32_t>(container_size));
-      if (!out.WriteAllAt(offset_bytes, format::OffsetEntryAt(k))) ThrowWriteError();
+      const auto entry = static_cast<std::ptrdiff_t>(format::OffsetEntryAt(k));
+      std::ranges::copy(offset_bytes, head.begin() + entry);
       container_size += outcome.packed.size();
     };
 
@@ -564,7 +566,7 @@ void PackRun::Pack(std::span<const std::uint8_t> work_text, platform::Console& c
     }
 
     ThrowIfStopped();  // a stop during the last chunk's check and append
-    if (!container->Commit()) ThrowWriteError();
+    if (!out.WriteAllAt(head, 0) || !container->Commit()) ThrowWriteError();
   } catch (...) {
     // A failure before the loop: no chunk was appended.
     if (early_pool != nullptr && n == 0) Abandon(*early_pool, 0);

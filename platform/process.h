@@ -104,6 +104,10 @@ class File {
   [[nodiscard]] bool WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
   // The whole file from its start; nullopt when it cannot be read whole.
   [[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadWhole();
+  // Asks the system to begin writing what the file holds to the disk, without
+  // waiting, so that a later SyncAndClose has little left to wait for. Only a
+  // hint: nothing comes of it where the system cannot.
+  void StartWriteback();
   // Pushes the contents to the disk and closes; false if either fails.
   [[nodiscard]] bool SyncAndClose();
   [[nodiscard]] bool Close();

@@ -248,6 +248,10 @@ std::optional<std::vector<std::uint8_t>> File::ReadWhole() {
   return data;
 }
 
+void File::StartWriteback() {
+  if (fd_.valid()) (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool File::SyncAndClose() {
   if (!fd_.valid()) return false;
   const bool synced = ::fsync(fd_.get()) == 0;
