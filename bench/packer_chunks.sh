@@ -44,8 +44,9 @@ report() {  # name, ms, ms of the reference or empty
 
 for chunk in "$corpus/slice_1251.txt" "$corpus/chunk_25col.txt"; do
   echo "$(basename "$chunk") ($(stat -c %s "$chunk") bytes); ratios to this cmdSquozen:"
-  commands=("$build/bin/cmdSquozen" -s "$chunk" -d "$work/p.lz" -c 8 -o 13)
-  [ -z "$other" ] || commands+=(-- "$other/bin/cmdSquozen" -s "$chunk" -d "$work/q.lz" -c 8 -o 13)
+  # Each packer writes a file that is not there yet, as in a formatter run.
+  commands=("--fresh=$work/p.lz" "$build/bin/cmdSquozen" -s "$chunk" -d "$work/p.lz" -c 8 -o 13)
+  [ -z "$other" ] || commands+=(-- "--fresh=$work/q.lz" "$other/bin/cmdSquozen" -s "$chunk" -d "$work/q.lz" -c 8 -o 13)
   commands+=(-- gzip -9 -c "$chunk" -- gzip -6 -c "$chunk" -- lz4 -9 -f -q "$chunk" "$work/l.lz4")
   mapfile -t t < <(medians "${commands[@]}")
   mine=${t[0]}

@@ -2,7 +2,7 @@
 // (platform::RunChild: standard output collected through a pipe), taking
 // turns so that a change of load meets every program alike, and in a
 // rotating order.
-//   build/bench/spawn_median RUNS PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]...
+//   build/bench/spawn_median RUNS [--fresh=PATH] PROGRAM [ARGS...] [-- ...]...
 // Prints one line per program: its median in ms, then the command. Ends with
 // status 1 when a run of any program fails.
 #include <algorithm>
@@ -17,7 +17,9 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: spawn_median RUNS PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]...\n");
+    std::fprintf(stderr,
+                 "usage: spawn_median RUNS [--fresh=PATH] PROGRAM [ARGS...] "
+                 "[-- [--fresh=PATH] PROGRAM [ARGS...]]...\n");
     return 2;
   }
   const int runs = std::atoi(argv[1]);
@@ -26,11 +28,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::vector<std::string>> commands(1);
+  // --fresh=PATH before a program: PATH is removed before each of its runs,
+  // untimed, as the formatter removes a packer's output file before it starts
+  // the packer (a file renamed over an old one costs the file system more).
+  std::vector<std::string> fresh(1);
   for (int i = 2; i < argc; ++i) {
-    if (std::string(argv[i]) == "--") {
+    const std::string word = argv[i];
+    if (word == "--") {
       commands.emplace_back();
+      fresh.emplace_back();
+    } else if (commands.back().empty() && word.starts_with("--fresh=")) {
+      fresh.back() = word.substr(8);
     } else {
-      commands.back().emplace_back(argv[i]);
+      commands.back().push_back(word);
     }
   }
   // A name without a slash is looked up in PATH, as a shell would.
@@ -51,6 +61,7 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < commands.size(); ++k) {
       const std::size_t c = (k + static_cast<std::size_t>(run)) % commands.size();
       if (commands[c].empty()) continue;
+      if (!fresh[c].empty()) platform::RemoveFile(fresh[c]);
       const auto start = std::chrono::steady_clock::now();
       const platform::ChildRun child = platform::RunChild(paths[c], commands[c]);
       const auto end = std::chrono::steady_clock::now();
