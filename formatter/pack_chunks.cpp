@@ -21,9 +21,10 @@
 // killed as the pool is taken down.
 //
 // A pool may also begin before the whole text is there (PackRun): the
-// lay-out pass hands it the first chunks as they become whole, copied, up to
-// kEarlyAhead times its jobs, and they are packed by at most one packer
-// fewer than there are processors, so that the pass keeps one to itself.
+// lay-out pass hands it the first chunks (up to kMaxEarly) as they become
+// whole, copied when a packer is about to take them, and they are packed by
+// at most one packer fewer than there are processors, so that the pass keeps
+// one to itself.
 // Nothing is appended before the whole text is there, for the table at the
 // container's head needs the number of chunks.
 //
@@ -79,10 +80,9 @@ constexpr const char* kJobsVariable = "PAGINOR_JOBS";
 // Chunks a pool may have packed or in work beyond the one being appended, as
 // a multiple of its jobs: enough that a slow chunk does not idle the others.
 constexpr std::size_t kLookAhead = 2;
-// Chunks a pool may begin while the text is still laid out, as a multiple of
-// its jobs and at most kMaxEarly: their outcomes wait for the whole text
-// before any is appended, so their number is kept within bounds.
-constexpr std::size_t kEarlyAhead = 8;
+// Chunks a pool may begin while the text is still laid out: their outcomes
+// wait for the whole text before any is appended (some 20 KB each), so their
+// number is kept within bounds.
 constexpr std::size_t kMaxEarly = 512;
 // Container fields are 32-bit and written from signed values.
 constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
@@ -270,21 +270,29 @@ class ChunkPool {
   [[nodiscard]] std::size_t published() const { return published_; }
   [[nodiscard]] std::size_t early() const { return early_; }
 
-  // The first bytes of the text, final: copies its whole chunks that are
-  // not yet in, up to `early` of them. Before Finish only.
+  // The first bytes of the text, final: copies those of its whole chunks,
+  // up to `early` of them, that the packers can take now or next (one
+  // waiting for each packer), so that no copy waits long. The chunks left
+  // are copied at a later call, or taken from the whole text. Before Finish
+  // only.
   void Publish(std::span<const std::uint8_t> made) {
     const std::size_t whole = std::min(early_, made.size() / kChunkSize);
     const std::size_t before = published_;
-    if (whole <= before) return;
-    for (std::size_t n = published_ + 1; n <= whole; ++n) {
+    std::size_t target;
+    {
+      std::lock_guard lock(mutex_);
+      target = std::min(whole, next_ - 1 + early_jobs_);
+    }
+    if (target <= before) return;
+    for (std::size_t n = before + 1; n <= target; ++n) {
       const std::span<const std::uint8_t> chunk = ChunkOf(made, n);
       copies_[n].assign(chunk.begin(), chunk.end());
     }
     {
       std::lock_guard lock(mutex_);
-      published_ = whole;
+      published_ = target;
     }
-    for (std::size_t k = 0; k < whole - before; ++k) work_.notify_one();
+    for (std::size_t k = 0; k < target - before; ++k) work_.notify_one();
   }
 
   // The whole text, which must stay while the pool works: every chunk is
@@ -428,9 +436,11 @@ class PackRun::Early final : public OutputFeed {
     }
     pool_->Publish(result);
     ThrowIfStopped();
-    const std::size_t published = pool_->published();
-    Want(published < pool_->early() ? (published + 1) * kChunkSize
-                                    : std::numeric_limits<std::size_t>::max());
+    // Again at the next chunk's end, unless no more may begin early.
+    const std::size_t whole = result.size() / kChunkSize;
+    Want(pool_->published() < pool_->early() && whole < pool_->early()
+             ? (whole + 1) * kChunkSize
+             : std::numeric_limits<std::size_t>::max());
   }
 
   // Null when nothing began.
@@ -452,8 +462,7 @@ class PackRun::Early final : public OutputFeed {
     (void)platform::SetStopCleanup("", setup.dir);
     // The lay-out pass keeps a processor of its own.
     const auto spare = static_cast<std::size_t>(std::max(1, platform::UsableProcessors() - 1));
-    pool_.emplace(jobs_, std::move(setup), std::min(kEarlyAhead * jobs_, kMaxEarly),
-                  std::min(jobs_, spare));
+    pool_.emplace(jobs_, std::move(setup), kMaxEarly, std::min(jobs_, spare));
     return true;
   }
 
