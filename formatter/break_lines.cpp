@@ -7,6 +7,7 @@
 
 #include "formatter/break_lines_internal.h"
 #include "formatter/settings.h"
+#include "platform/page_memory.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -156,8 +157,10 @@ using internal::Justify;
 // lines than reserved moves to a larger buffer.
 class LineBuffer {
  public:
-  LineBuffer(std::size_t width, std::size_t reserved_lines) : width_(width) {
+  // `expected`: about how many bytes the lines will take.
+  LineBuffer(std::size_t width, std::size_t reserved_lines, std::size_t expected) : width_(width) {
     out_.reserve(reserved_lines * width_);
+    platform::PrepareForWriting(out_.data(), std::min(out_.capacity(), expected));
   }
 
   // Room for one more line, filled with spaces.
@@ -357,10 +360,12 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
                                     ProgressSink& progress, OutputFeed* feed) {
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
-  LineBuffer out(width, width >= kCountedWidth
-                            ? CountLines(text, width)
-                            : ReservedLines(size, width,
-                                            CountEitherByte(t, size, kCr, kLf)));
+  // Most texts take about their own size and a little more.
+  LineBuffer out(width,
+                 width >= kCountedWidth
+                     ? CountLines(text, width)
+                     : ReservedLines(size, width, CountEitherByte(t, size, kCr, kLf)),
+                 size + size / 8);
   CycleFinder finder(text, width);
   PercentCounter percent(size);
   std::size_t pos = 0;  // the first byte not yet taken, from 0

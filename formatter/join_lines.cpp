@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formatter/break_lines_internal.h"
+#include "platform/page_memory.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -168,7 +169,11 @@ std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
   // A break needs a line end (a CR, or an LF without one) since the last one
   // (or the start of the text), so there are at most (CRs + LFs + 1) of them.
   const std::size_t line_ends = internal::CountEitherByte(input.data(), n, kCr, kLf);
-  std::vector<std::uint8_t> out(n + 2 * (line_ends + 1));
+  const std::size_t room = n + 2 * (line_ends + 1);
+  std::vector<std::uint8_t> out;
+  out.reserve(room);
+  platform::PrepareForWriting(out.data(), room);
+  out.resize(room);
   std::uint8_t* const end = Joiner(input, paragraph_indent, out.data(), progress).Run();
   out.resize(static_cast<std::size_t>(end - out.data()));
   // Only a text of many CRs leaves much room unused.

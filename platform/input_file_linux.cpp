@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/page_memory.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -78,6 +79,8 @@ InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
   }
   // The size taken at the start is what is read: a file that grows meanwhile
   // is cut there; one that shrinks is a failed read, never a silently short text.
+  result.bytes.reserve(static_cast<std::size_t>(result.size));
+  PrepareForWriting(result.bytes.data(), result.bytes.capacity());
   result.bytes.resize(static_cast<std::size_t>(result.size));
   std::size_t done = 0;
   while (done < result.bytes.size()) {

@@ -43,4 +43,11 @@ class PageMemory {
   std::size_t size_ = 0;
 };
 
+// For a buffer just taken from the heap whose first `bytes` are about to be
+// written whole: makes their pages present in one call, in 2 MB pages where
+// the buffer spans whole ones, instead of one fault at the first touch of
+// each page. Only a hint: nothing comes of it where the system cannot (and
+// in AddressSanitizer builds).
+void PrepareForWriting(void* data, std::size_t bytes);
+
 }  // namespace platform

@@ -32,6 +32,8 @@ void PageMemory::Release() noexcept {
   size_ = 0;
 }
 
+void PrepareForWriting(void*, std::size_t) {}
+
 #else
 
 namespace {
@@ -90,6 +92,26 @@ void PageMemory::Release() noexcept {
   if (data_ != nullptr) ::munmap(data_, size_);
   data_ = nullptr;
   size_ = 0;
+}
+
+void PrepareForWriting(void* data, std::size_t bytes) {
+  // Only whole pages inside the buffer: a page it shares with another block
+  // is left as it is.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t end = (start + bytes) / page * page;
+  if (end <= first) return;
+#ifdef MADV_HUGEPAGE
+  const std::uintptr_t large_first = (start + kLargePage - 1) / kLargePage * kLargePage;
+  const std::uintptr_t large_end = (start + bytes) / kLargePage * kLargePage;
+  if (large_end > large_first) {
+    ::madvise(reinterpret_cast<void*>(large_first), large_end - large_first, MADV_HUGEPAGE);
+  }
+#endif
+#ifdef MADV_POPULATE_WRITE
+  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
 }
 
 #endif

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -42,6 +45,26 @@ TEST(PageMemory, EmptyAndMoved) {
   third = std::move(second);
   EXPECT_EQ(third.data(), data);
   EXPECT_EQ(second.data(), nullptr);
+}
+
+// Preparing a buffer for writing is only a hint: whatever its start and
+// size, and whatever it already holds (a heap block reused, one that shares
+// pages with its neighbours), no byte inside or around it changes.
+TEST(PrepareForWriting, KeepsEveryByteInAndAroundTheBuffer) {
+  struct Case {
+    std::size_t offset;
+    std::size_t size;
+  };
+  const std::size_t large = std::size_t{2} << 20;
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{3, 4095}, Case{4096, 4096}, Case{17, 100000},
+                       Case{5, 3 * large + 12345}, Case{large - 7, large + 9}}) {
+    SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.size));
+    std::vector<std::uint8_t> block(c.offset + c.size + 4096);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    const std::vector<std::uint8_t> before = block;
+    PrepareForWriting(block.data() + c.offset, c.size);
+    EXPECT_TRUE(block == before);
+  }
 }
 
 }  // namespace
