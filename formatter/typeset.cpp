@@ -1,6 +1,7 @@
 #include "formatter/typeset.h"
 
 #include "formatter/break_lines_internal.h"
+#include "platform/page_memory.h"
 
 #include <algorithm>
 #include <array>
@@ -681,6 +682,8 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
   const std::size_t ends = internal::CountByte(text.data(), text.size(), kLf) +
                            internal::CountByte(text.data(), text.size(), kCr);
   out.reserve(text.size() + text.size() / 16 + std::min(ends, text.size()) * (width / 2) + width * 16);
+  // Most texts take about their own size and a little more.
+  platform::PrepareForWriting(out.data(), std::min(out.capacity(), text.size() + text.size() / 8));
   Typesetter typesetter(width, code_page, hyphenator, penalties);
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
