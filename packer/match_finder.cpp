@@ -243,7 +243,11 @@ void MatchFinder::NoteBytesBefore(std::uint32_t pos) {
     last_of_byte_.fill(kNone);
     scanned_ = 0;
   }
-  for (; scanned_ < pos; ++scanned_) last_of_byte_[bytes_[scanned_]] = scanned_;
+  // (Locals: the stores could otherwise alias the members.)
+  const std::uint8_t* const bytes = bytes_;
+  std::uint32_t scanned = scanned_;
+  for (; scanned < pos; ++scanned) last_of_byte_[bytes[scanned]] = scanned;
+  scanned_ = scanned;
 }
 
 namespace {
@@ -390,8 +394,8 @@ Match MatchFinder::FindCoded(std::uint32_t pos) {
   return match;
 }
 
-std::uint32_t MatchFinder::CommonLength(std::uint32_t older, std::uint32_t pos,
-                                        std::uint32_t limit) const {
+[[gnu::always_inline]] inline std::uint32_t MatchFinder::CommonLength(
+    std::uint32_t older, std::uint32_t pos, std::uint32_t limit) const {
   const std::uint8_t* const a = bytes_ + older;
   const std::uint8_t* const b = bytes_ + pos;
   std::uint32_t j = 0;
@@ -420,7 +424,7 @@ Match MatchFinder::Find(std::uint32_t global_pos) {
   // The longest any match can be: no longer than allowed, than what is left,
   // or than the window (a match is no longer than its distance).
   const std::uint32_t cap = std::min({max_length_, size_ - pos, window_length});
-  // Climb from length one: the hit, the nearest candidate longer than the
+  // Climb from length two: the hit, the nearest candidate longer than the
   // best so far, starts unknown (at `pos`).
   // The run of `pos`'s byte from `pos` on, up to `cap`: once the best match
   // covers it, only a candidate followed by the same run and then the byte
@@ -438,29 +442,29 @@ Match MatchFinder::Find(std::uint32_t global_pos) {
   if (run >= kLongRun) [[unlikely]] {
     if (const std::optional<Match> match = FindInRun(pos, run, cap, window_length)) return *match;
   }
-  std::uint32_t best = 1;
+  // Most searches on text find three bytes or more, so the climb looks for
+  // those first (a walk fewer than climbing from two); a search that finds
+  // none wants only the nearest two-byte candidate, below.
+  std::uint32_t best = 2;
   std::uint32_t best_distance = 0;
   std::uint32_t hit = pos;
   const std::uint32_t* const chains = chains_;
-  std::size_t c = kChainCount;
-  std::uint32_t candidate = kNone;
   while (best < cap) {
     // Move to the chain for candidates longer than `best`. Everything nearer
     // than the hit is shorter, so the walk goes on past the hit when the hit
     // is on that chain (it agrees in the chain's prefix length), and from
-    // `pos` otherwise.
-    const std::size_t next_c = ChainFor(best + 1);
-    if (next_c != c) {
-      c = next_c;
-      const std::uint32_t from = kChainLengths[c] <= best ? hit : pos;
-      candidate = chains[std::size_t{from} * kChainCount + c];
-    }
+    // `pos` otherwise. (On the same chain as before, that is where the last
+    // walk stopped: the row of the hit is read again, without a branch.)
+    const std::size_t c = ChainFor(best + 1);
+    const std::uint32_t prefix = kChainLengths[c];
+    const std::uint32_t from = prefix <= best ? hit : pos;
+    std::uint32_t candidate = chains[std::size_t{from} * kChainCount + c];
     // Runs of `run_byte` at least as long as this chain's prefix can be
     // skipped whole once the best match covers `pos`'s run (and the prefix
     // is within it, so that the chain holds every position of such a run).
-    const std::uint32_t prefix = kChainLengths[c];
     const bool skip_runs = best >= run && prefix <= run;
     // The nearest candidate longer than `best`, if the window holds one.
+    const std::uint8_t at_best = bytes[pos + best];
     bool found = false;
     for (std::uint32_t distance = pos - candidate; distance <= window_length;
          candidate = chains[std::size_t{candidate} * kChainCount + c],
@@ -482,13 +486,12 @@ Match MatchFinder::Find(std::uint32_t global_pos) {
           if (ahead <= run && run - ahead <= candidate - start) {
             const std::uint32_t exact = candidate - (run - ahead);
             const std::uint32_t d = pos - exact;
-            if (d > best && bytes[exact + best] == bytes[pos + best]) {
+            if (d > best && bytes[exact + best] == at_best) {
               const std::uint32_t length = CommonLength(exact, pos, std::min(d, cap));
               if (length > best) {
                 best = length;
                 best_distance = d;
                 hit = exact;
-                candidate = chains[std::size_t{exact} * kChainCount + c];
                 found = true;
                 break;
               }
@@ -499,13 +502,12 @@ Match MatchFinder::Find(std::uint32_t global_pos) {
         }
       }
       // A candidate is no longer than its distance; a longer one agrees at `best`.
-      if (distance <= best || bytes_[candidate + best] != bytes_[pos + best]) continue;
+      if (distance <= best || bytes[candidate + best] != at_best) continue;
       const std::uint32_t length = CommonLength(candidate, pos, std::min(distance, cap));
       if (length > best) {
         best = length;
         best_distance = distance;
         hit = candidate;
-        candidate = chains[std::size_t{candidate} * kChainCount + c];
         found = true;
         break;
       }
@@ -513,10 +515,22 @@ Match MatchFinder::Find(std::uint32_t global_pos) {
     if (!found) break;
   }
   if (best_distance != 0) return Match{best, best_distance};
+  // Nothing of three bytes or more: the nearest candidate of two, the first
+  // real one on the shortest chain, is the answer.
+  if (cap >= 2) {
+    const std::uint8_t second = bytes[pos + 1];
+    for (std::uint32_t candidate = chains[std::size_t{pos} * kChainCount], distance = pos - candidate;
+         distance <= window_length;
+         candidate = chains[std::size_t{candidate} * kChainCount], distance = pos - candidate) {
+      if (distance >= 2 && bytes[candidate + 1] == second && bytes[candidate] == run_byte) {
+        return Match{2, distance};
+      }
+    }
+  }
   // Nothing of two bytes or more: the nearest equal byte, else nothing. With
   // nothing in common the reference keeps its last candidate, the nearest.
   NoteBytesBefore(pos);
-  const std::uint32_t nearest_equal = last_of_byte_[bytes_[pos]];
+  const std::uint32_t nearest_equal = last_of_byte_[run_byte];
   if (cap == 0 || pos - nearest_equal > window_length) return Match{0, 1};
   return Match{1, pos - nearest_equal};
 }

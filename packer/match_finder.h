@@ -17,7 +17,9 @@
 // search keeps a best match of length b and looks only for the nearest
 // candidate that beats it: any such candidate agrees in b + 1 bytes, so it
 // sits on the chain of the longest prefix length k <= b + 1, and walking that
-// chain nearest first finds it before any farther one. A hit raises b and the
+// chain nearest first finds it before any farther one. The climb starts at
+// b = 2; when nothing beats that, the nearest position of the two-byte chain
+// that agrees in two bytes is the answer. A hit raises b and the
 // walk moves on to a longer chain, past the hit (everything nearer was already
 // shown not to beat the old b). The walk ends when a chain leaves the window
 // without a hit, or when b reaches the longest length allowed. The last hit is
