@@ -508,79 +508,74 @@ OutputFeed* PackRun::feed() { return early_.get(); }
 // one chunk's own work is PackOneChunk. What began early has made the guard,
 // the folder and the pool already, in the same order.
 void PackRun::Pack(std::span<const std::uint8_t> work_text, platform::Console& console) {
+  // Until the loop below takes it over, a pool that began early is stopped,
+  // on a failure, by this object going away.
   ChunkPool* const early_pool = early_ ? early_->pool() : nullptr;
-  if (early_) early_->HandedOver();
-  std::size_t n = 0;  // the chunk being appended
-  try {
-    const std::size_t chunk_count = format::ChunkCountFor(work_text.size());
-    const std::uint64_t table_end = format::TableEnd(chunk_count);
-    if (table_end > kMaxField) ThrowWriteError();
-    const std::size_t jobs =
-        std::min(chunk_count, static_cast<std::size_t>(JobCount(options_)));
+  const std::size_t chunk_count = format::ChunkCountFor(work_text.size());
+  const std::uint64_t table_end = format::TableEnd(chunk_count);
+  if (table_end > kMaxField) ThrowWriteError();
+  const std::size_t jobs = std::min(chunk_count, static_cast<std::size_t>(JobCount(options_)));
 
-    // First, so that a stop signal at any later point unwinds through the
-    // owners of the unfinished container and the temporary files.
-    std::optional<platform::StopGuard> stop_guard;
-    if (early_pool == nullptr) stop_guard.emplace();
-    std::optional<platform::PendingFile> container =
-        platform::PendingFile::Create(options_.output_path);
-    if (!container) throw Error("EFCreateError", "Cannot create file " + options_.output_path);
-    platform::File& out = container->file();
+  // First, so that a stop signal at any later point unwinds through the
+  // owners of the unfinished container and the temporary files.
+  std::optional<platform::StopGuard> stop_guard;
+  if (early_pool == nullptr) stop_guard.emplace();
+  std::optional<platform::PendingFile> container =
+      platform::PendingFile::Create(options_.output_path);
+  if (!container) throw Error("EFCreateError", "Cannot create file " + options_.output_path);
+  platform::File& out = container->file();
 
-    // The count and a table of zeros first; the entries are filled in here
-    // as the chunks are appended, and the table written again at the end.
-    std::vector<std::uint8_t> head = format::EmptyTable(static_cast<std::uint32_t>(chunk_count));
-    if (!out.WriteAll(head)) ThrowWriteError();
-    std::uint64_t container_size = table_end;
+  // The count and a table of zeros first; the entries are filled in here
+  // as the chunks are appended, and the table written again at the end.
+  std::vector<std::uint8_t> head = format::EmptyTable(static_cast<std::uint32_t>(chunk_count));
+  if (!out.WriteAll(head)) ThrowWriteError();
+  std::uint64_t container_size = table_end;
 
-    std::optional<platform::TempFolder> temp_folder;
-    if (early_pool == nullptr) temp_folder = TempFolderFor(options_);
-    const PackSetup setup = early_pool ? early_pool->setup() : SetupFor(options_, temp_folder);
-    // What a second stop signal removes itself, should it come before the
-    // owners above have done so.
-    (void)platform::SetStopCleanup(container->temp_path(), setup.dir);
+  std::optional<platform::TempFolder> temp_folder;
+  if (early_pool == nullptr) temp_folder = TempFolderFor(options_);
+  const PackSetup setup = early_pool ? early_pool->setup() : SetupFor(options_, temp_folder);
+  // What a second stop signal removes itself, should it come before the
+  // owners above have done so.
+  (void)platform::SetStopCleanup(container->temp_path(), setup.dir);
 
-    const auto append = [&](std::size_t k, ChunkOutcome outcome) {
-      if (!outcome.console.empty()) console.Write(outcome.console);
-      console.Flush();
+  const auto append = [&](std::size_t k, ChunkOutcome outcome) {
+    if (!outcome.console.empty()) console.Write(outcome.console);
+    console.Flush();
+    ThrowIfStopped();
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
+    if (container_size > kMaxField) ThrowWriteError();
+    if (!out.WriteAll(outcome.packed)) ThrowWriteError();
+    // The disk may take these bytes now rather than all of them at the end.
+    out.StartWriteback();
+    const auto offset_bytes = format::StoreLe32(static_cast<std::uint32_t>(container_size));
+    const auto entry = static_cast<std::ptrdiff_t>(format::OffsetEntryAt(k));
+    std::ranges::copy(offset_bytes, head.begin() + entry);
+    container_size += outcome.packed.size();
+  };
+
+  console.Flush();  // what the passes printed comes before any packer's words
+  if (early_pool == nullptr && jobs <= 1) {
+    for (std::size_t n = 1; n <= chunk_count; ++n) {
       ThrowIfStopped();
-      if (outcome.failure) std::rethrow_exception(outcome.failure);
-      if (container_size > kMaxField) ThrowWriteError();
-      if (!out.WriteAll(outcome.packed)) ThrowWriteError();
-      // The disk may take these bytes now rather than all of them at the end.
-      out.StartWriteback();
-      const auto offset_bytes = format::StoreLe32(static_cast<std::uint32_t>(container_size));
-      const auto entry = static_cast<std::ptrdiff_t>(format::OffsetEntryAt(k));
-      std::ranges::copy(offset_bytes, head.begin() + entry);
-      container_size += outcome.packed.size();
-    };
-
-    console.Flush();  // what the passes printed comes before any packer's words
-    if (early_pool == nullptr && jobs <= 1) {
-      for (n = 1; n <= chunk_count; ++n) {
-        ThrowIfStopped();
-        append(n, PackOneChunk(n, ChunkOf(work_text, n), setup, nullptr));
-      }
-    } else {
-      std::optional<ChunkPool> own_pool;
-      ChunkPool* pool = early_pool;
-      try {
-        if (pool == nullptr) pool = &own_pool.emplace(jobs, setup, 0);
-        pool->Finish(work_text);
-        for (n = 1; n <= chunk_count; ++n) append(n, pool->Take(n));
-      } catch (...) {
-        if (pool != nullptr) Abandon(*pool, n);
-        throw;
-      }
+      append(n, PackOneChunk(n, ChunkOf(work_text, n), setup, nullptr));
     }
-
-    ThrowIfStopped();  // a stop during the last chunk's check and append
-    if (!out.WriteAllAt(head, 0) || !container->Commit()) ThrowWriteError();
-  } catch (...) {
-    // A failure before the loop: no chunk was appended.
-    if (early_pool != nullptr && n == 0) Abandon(*early_pool, 0);
-    throw;
+  } else {
+    if (early_) early_->HandedOver();
+    std::optional<ChunkPool> own_pool;
+    ChunkPool* pool = early_pool;
+    std::size_t n = 0;  // the chunk being appended
+    try {
+      if (pool == nullptr) pool = &own_pool.emplace(jobs, setup, 0);
+      pool->Finish(work_text);
+      for (n = 1; n <= chunk_count; ++n) append(n, pool->Take(n));
+    } catch (...) {
+      if (pool != nullptr) Abandon(*pool, n);
+      throw;
+    }
   }
+
+  ThrowIfStopped();  // a stop during the last chunk's check and append
+  if (!out.WriteAllAt(head, 0) || !container->Commit()) ThrowWriteError();
 }
 
 void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& options,

@@ -149,6 +149,17 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   return kExitSuccess;
 }
 
+// Run, with any failure reported.
+int RunReported(std::span<const std::string> args, platform::Console& console,
+                const PackStep* pack) {
+  try {
+    const Messages messages = ConsoleMessages();
+    return Run(args, messages, console, pack);
+  } catch (...) {
+    return ReportFailure(CurrentFailure(), console);
+  }
+}
+
 }  // namespace
 
 std::uint64_t MaxContainerSize(std::uint64_t text_size) {
@@ -262,23 +273,13 @@ int ReportFailure(const Error& failure, platform::Console& console) {
   return kExitFailure;
 }
 
-int RunFormatter(std::span<const std::string> args, platform::Console& console,
-                 const PackStep& pack) {
-  try {
-    const Messages messages = ConsoleMessages();
-    return Run(args, messages, console, &pack);
-  } catch (...) {
-    return ReportFailure(CurrentFailure(), console);
-  }
+int RunFormatter(std::span<const std::string> args, platform::Console& console) {
+  return RunReported(args, console, nullptr);
 }
 
-int RunFormatter(std::span<const std::string> args, platform::Console& console) {
-  try {
-    const Messages messages = ConsoleMessages();
-    return Run(args, messages, console, nullptr);
-  } catch (...) {
-    return ReportFailure(CurrentFailure(), console);
-  }
+int RunFormatter(std::span<const std::string> args, platform::Console& console,
+                 const PackStep& pack) {
+  return RunReported(args, console, &pack);
 }
 
 }  // namespace formatter
