@@ -53,8 +53,8 @@ void* MapAnonymous(std::size_t bytes) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
-// A block aligned to the large page, with the system asked to back it with
-// large pages (it may decline; the memory is the same).
+// A block aligned to the large page, so that all of it can be backed by
+// large pages (PrepareForWriting asks for them; the system may decline).
 void* MapLarge(std::size_t bytes) {
   std::byte* raw = static_cast<std::byte*>(MapAnonymous(bytes + kLargePage));
   if (raw == nullptr) return nullptr;
@@ -63,9 +63,6 @@ void* MapLarge(std::size_t bytes) {
   if (lead > 0) ::munmap(raw, lead);
   const std::size_t tail = kLargePage - lead;
   if (tail > 0) ::munmap(raw + lead + bytes, tail);
-#ifdef MADV_HUGEPAGE
-  ::madvise(raw + lead, bytes, MADV_HUGEPAGE);
-#endif
   return raw + lead;
 }
 
@@ -78,12 +75,9 @@ PageMemory::PageMemory(std::size_t bytes) {
       RoundUp(bytes, large ? kLargePage : static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
   void* p = large ? MapLarge(size) : MapAnonymous(size);
   if (p == nullptr) throw std::bad_alloc();
-#ifdef MADV_POPULATE_WRITE
   // Every page at once, in one call, rather than one fault at the first
-  // touch of each: measured faster beside other programs' runs. A system
-  // without it leaves the pages to their first touch.
-  ::madvise(p, size, MADV_POPULATE_WRITE);
-#endif
+  // touch of each: measured faster beside other programs' runs.
+  PrepareForWriting(p, size);
   data_ = static_cast<std::byte*>(p);
   size_ = size;
 }
