@@ -671,7 +671,9 @@ class Typesetter {
 std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::int32_t line_width,
                                        TypesetCodePage code_page, const Hyphenator& hyphenator,
                                        ProgressSink& progress,
-                                       const TypesetPenalties& penalties, OutputFeed* feed) {
+                                       const TypesetPenalties& penalties, OutputFeed* feed,
+                                       StopCheck* stop) {
+  (void)stop;  // not asked yet
   assert(line_width >= 3 && "a line holds at least a letter, a hyphen and one more");
   std::vector<std::uint8_t> out;
   if (text.empty()) return out;

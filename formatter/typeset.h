@@ -34,6 +34,7 @@
 #include "formatter/hyphenation.h"
 #include "formatter/output_feed.h"
 #include "formatter/progress.h"
+#include "formatter/stop_check.h"
 
 namespace formatter {
 
@@ -60,13 +61,15 @@ struct TypesetPenalties {
 // line_width bytes; an empty text gives none and no progress. Progress is
 // the share of the text done, shown once at each paragraph that raises it.
 // A feed (output_feed.h) is handed the lines made so far whenever it wants
-// them, at the end of a paragraph.
+// them, at the end of a paragraph. A stop check (stop_check.h), when given,
+// is asked every so often and may end the pass by throwing.
 [[nodiscard]] std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text,
                                                      std::int32_t line_width,
                                                      TypesetCodePage code_page,
                                                      const Hyphenator& hyphenator,
                                                      ProgressSink& progress,
                                                      const TypesetPenalties& penalties = {},
-                                                     OutputFeed* feed = nullptr);
+                                                     OutputFeed* feed = nullptr,
+                                                     StopCheck* stop = nullptr);
 
 }  // namespace formatter
