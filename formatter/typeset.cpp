@@ -1,6 +1,7 @@
 #include "formatter/typeset.h"
 
 #include "formatter/break_lines_internal.h"
+#include "formatter/error.h"
 #include "platform/page_memory.h"
 
 #include <algorithm>
@@ -217,16 +218,41 @@ constexpr std::int64_t kAmbiguousEnd = 100'000;
 // Up to this width the badness of every line is looked up, not counted.
 constexpr std::size_t kTabledWidth = 200;
 
-constexpr std::int64_t kInfinite = std::numeric_limits<std::int64_t>::max() / 4;
+// Costs saturate at kMaxCost: a line's badness, a penalty and a paragraph's
+// sum never pass it, so that on very wide lines (2 x 2,000,000^3 is more than
+// an int64 holds) the sums stay ordered instead of wrapping, and three costs
+// added before the clamp still fit. kInfinite marks a break no line reaches;
+// it stays above every sum of costs.
+constexpr std::int64_t kMaxCost = std::numeric_limits<std::int64_t>::max() / 8;
+constexpr std::int64_t kInfinite = std::numeric_limits<std::int64_t>::max() / 2;
+// Free columns beyond which a cube alone passes kMaxCost (2^20 cubed is 2^60).
+constexpr std::int64_t kLargestCubed = std::int64_t{1} << 20;
 
 std::int64_t Cube(std::int64_t x) { return x * x * x; }
+std::int64_t Saturated(std::int64_t x) { return std::min(x, kMaxCost); }
+
+// The total fit looks back over at most this many breaks for a line: the
+// ones that give the longest lines that fit. A line of up to kTabledWidth
+// columns has at most that many places to end in (a run cut at every byte),
+// short of soft hyphens in a row, so there the bound is never reached on
+// text; wider lines over dense breaks reach kLookBackWide, and the breaks
+// then left out give lines emptier by at least that many places than the
+// ones weighed (prose at 10000 columns has about 3000 places a line). With
+// the bound the pass stays linear in the text for any width: 1 MB of one
+// letter at 10000 columns weighs 32 lines a byte instead of 10000.
+constexpr std::size_t kLookBackNarrow = 256;
+constexpr std::size_t kLookBackWide = 32;
+
+// The stop check is asked after this many candidate lines have been weighed
+// (or paragraph bytes passed): well under a millisecond of work.
+constexpr std::size_t kStopEvery = std::size_t{1} << 18;
 
 class Typesetter {
  public:
   Typesetter(std::size_t width, TypesetCodePage cp, const Hyphenator& hyphenator,
-             const TypesetPenalties& penalties)
+             const TypesetPenalties& penalties, StopCheck* stop)
       : width_(width), cp_(cp), table_(MakeTable(cp)), hyphenator_(hyphenator),
-        penalties_(penalties), nbsp_(cp == TypesetCodePage::k1251 ? 0xA0 : 0xFF) {
+        penalties_(penalties), nbsp_(cp == TypesetCodePage::k1251 ? 0xA0 : 0xFF), stop_(stop) {
     if (width_ <= kTabledWidth) {
       badness_.resize((width_ + 1) * (width_ + 1));
       for (std::size_t len = 0; len <= width_; ++len) {
@@ -251,11 +277,23 @@ class Typesetter {
     last_line_cost_ = penalties_.full_last_line;
     if (OpensWithDashOrClosing(next) || EndsWithOneLetterWord()) last_line_cost_ = kAmbiguousEnd;
     FindBreaks();
+    Worked(n);
     Choose();
     Write(out);
   }
 
+ // Counts `amount` of work towards the next stop check, asked when it is due.
+  void Worked(std::size_t amount) {
+    work_ += amount;
+    if (work_ >= kStopEvery) AskStop();
+  }
+
  private:
+  void AskStop() {
+    work_ = 0;
+    if (stop_ != nullptr) stop_->StopIfWanted();
+  }
+
   const CharInfo& Info(std::uint8_t b) const { return table_[b]; }
   bool Is(std::uint8_t b, std::uint8_t flag) const { return (table_[b].flags & flag) != 0; }
 
@@ -530,25 +568,37 @@ class Typesetter {
     breaks_.push_back(Break{vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd});
   }
 
-  // The badness of a line of `len` bytes with `gaps` gaps, not the last one.
+  // The badness of a line of `len` bytes with `gaps` gaps, not the last one,
+  // at most kMaxCost.
   std::int64_t CountBadness(std::size_t len, std::size_t gaps) const {
     const auto free = static_cast<std::int64_t>(width_ - len);
     if (free == 0) return 0;
-    if (gaps == 0) return 2 * Cube(free) + (free >= 2 ? penalties_.wide_gap : penalties_.hyphen);
+    if (free > kLargestCubed) return kMaxCost;
+    if (gaps == 0) {
+      return Saturated(2 * Cube(free) + (free >= 2 ? penalties_.wide_gap : penalties_.hyphen));
+    }
+    // q <= free <= 2^20 and r * (q + 1)^3 < free * (q + 1)^2: each term below 2^61.
     const auto g = static_cast<std::int64_t>(gaps);
     const std::int64_t q = free / g;
     const std::int64_t r = free % g;
     const std::int64_t widest = q + (r > 0 ? 1 : 0);
-    return (g - r) * Cube(q) + r * Cube(q + 1) + (widest >= 2 ? penalties_.wide_gap : 0);
+    return Saturated((g - r) * Cube(q) + r * Cube(q + 1) + (widest >= 2 ? penalties_.wide_gap : 0));
   }
 
-  // Total fit: cost_[j] is the least badness of the paragraph up to break j.
-  // The loop reads the breaks' fields from arrays of their own, so that a
-  // window of a line's candidates stays in a few cache lines.
+  // Total fit: cost_[j] is the least badness of the paragraph up to break j,
+  // prev_[j] the break before j on that way. Breaks are in position order,
+  // so the breaks a line to j may start at are one run [lo, hi): lo the
+  // first whose line fits, hi the first that would give an empty line. Both
+  // only move on as j does, and the inner loop weighs the run without a
+  // branch, keeping on equal costs the latest break (the shorter line). The
+  // run is cut to its first kLookBack breaks (the longest lines) unless none
+  // of those is reachable. The loop reads the breaks' fields from arrays of
+  // their own, so that a window of a line's candidates stays in a few cache
+  // lines.
   void Choose() {
     const std::size_t count = breaks_.size();
-    cost_.assign(count, kInfinite);
-    prev_.assign(count, 0);
+    cost_.resize(count);
+    prev_.resize(count);
     from_next_.resize(count);
     from_gaps_.resize(count);
     from_hyphen_.resize(count);
@@ -558,37 +608,75 @@ class Typesetter {
       from_hyphen_[i] = i > 0 && EndsInHyphen(breaks_[i].kind) ? ~std::int64_t{0} : 0;
     }
     cost_[0] = 0;
+    prev_[0] = 0;
     const std::int64_t* const table = badness_.empty() ? nullptr : badness_.data();
     const std::size_t stride = width_ + 1;
+    const std::int64_t consecutive = Saturated(penalties_.consecutive_hyphens);
+    const std::int64_t before_last = Saturated(penalties_.hyphen_before_last);
+    const std::int64_t full_last = Saturated(last_line_cost_);
+    const std::size_t look_back = width_ <= kTabledWidth ? kLookBackNarrow : kLookBackWide;
+    std::size_t lo = 0;  // first i with from_next_[i] + width_ >= pos of j
+    std::size_t hi = 0;  // first i with from_next_[i] >= pos of j
     for (std::size_t j = 1; j < count; ++j) {
       const Break& to = breaks_[j];
       const bool last = to.kind == BreakKind::kEnd;
       const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
-      std::int64_t after_hyphen = EndsInHyphen(to.kind) ? penalties_.consecutive_hyphens : 0;
-      if (last) after_hyphen = penalties_.hyphen_before_last;
+      // The end break's next is 0, but it is never a start: hi stays below j.
+      while (lo < j && from_next_[lo] + width_ < to.pos) ++lo;
+      while (hi < j && from_next_[hi] < to.pos) ++hi;
+      std::size_t first = lo;
+      while (first < hi && from_next_[first] + width_ < end) ++first;  // the hyphen's column
+      const std::int64_t after_hyphen = last ? before_last : EndsInHyphen(to.kind) ? consecutive : 0;
       std::int64_t best = kInfinite;
-      std::uint32_t best_from = 0;
-      for (std::size_t i = j; i-- > 0;) {
-        const std::size_t start = from_next_[i];
-        if (start >= to.pos) continue;  // an empty line
-        const std::size_t len = end - start;
-        if (len > width_) break;  // earlier breaks give longer lines
-        std::int64_t c = cost_[i] + (from_hyphen_[i] & after_hyphen);
-        if (!last) {
-          const std::size_t gaps = to.gaps_pos - from_gaps_[i];
-          c += table != nullptr ? table[(width_ - len) * stride + std::min(gaps, width_)]
-                                : CountBadness(len, gaps);
-        } else if (len == width_) {
-          c += last_line_cost_;
+      std::size_t best_from = 0;
+      const auto weigh = [&](std::size_t from, std::size_t until) {
+        if (last) {
+          for (std::size_t i = from; i < until; ++i) {
+            const std::size_t len = end - from_next_[i];
+            const std::int64_t c = cost_[i] + (from_hyphen_[i] & after_hyphen) + (len == width_ ? full_last : 0);
+            const bool better = c <= best;
+            best = better ? c : best;
+            best_from = better ? i : best_from;
+          }
+        } else if (table != nullptr) {
+          for (std::size_t i = from; i < until; ++i) {
+            const std::size_t len = end - from_next_[i];
+            const std::size_t gaps = to.gaps_pos - from_gaps_[i];
+            const std::int64_t c = cost_[i] + (from_hyphen_[i] & after_hyphen) +
+                                   table[(width_ - len) * stride + std::min(gaps, width_)];
+            const bool better = c <= best;
+            best = better ? c : best;
+            best_from = better ? i : best_from;
+          }
+        } else {
+          for (std::size_t i = from; i < until; ++i) {
+            const std::size_t len = end - from_next_[i];
+            const std::int64_t c = cost_[i] + (from_hyphen_[i] & after_hyphen) +
+                                   CountBadness(len, to.gaps_pos - from_gaps_[i]);
+            const bool better = c <= best;
+            best = better ? c : best;
+            best_from = better ? i : best_from;
+          }
         }
-        const bool better = c < best;
-        best = better ? c : best;
-        best_from = better ? static_cast<std::uint32_t>(i) : best_from;
+      };
+      // The nearest look_back of the run, then the rest only while none of
+      // them is reachable (a paragraph's first line among dense breaks).
+      for (std::size_t from = first, until = std::min(hi, first + look_back);; from = until, until = hi) {
+        weigh(from, until);
+        if (best < kInfinite || until == hi) break;
       }
-      cost_[j] = best >= kInfinite ? kInfinite : best + to.penalty;
-      prev_[j] = best_from;
+      work_ += hi - first;
+      cost_[j] = best >= kInfinite ? kInfinite : Saturated(best + Saturated(to.penalty));
+      prev_[j] = static_cast<std::uint32_t>(best_from);
+      if (work_ >= kStopEvery) AskStop();
     }
-    assert(cost_[count - 1] < kInfinite && "every run longer than the line can be cut");
+    if (cost_[count - 1] >= kInfinite) {
+      // WordBreaks cuts every run longer than a line; a paragraph that still
+      // cannot be set is a fault of the pass, reported rather than written.
+      throw Error("ETypesetError", "A paragraph of " + std::to_string(vis_len_) +
+                                       " bytes cannot be set in lines of " + std::to_string(width_) +
+                                       " columns");
+    }
     chosen_.clear();
     for (std::size_t j = count - 1; j > 0; j = prev_[j]) chosen_.push_back(static_cast<std::uint32_t>(j));
     std::reverse(chosen_.begin(), chosen_.end());
@@ -639,6 +727,8 @@ class Typesetter {
   const TypesetPenalties penalties_;
   const std::uint8_t nbsp_;  // the code page's no-break space
   const WordLists lists_;
+  StopCheck* const stop_;  // may be null
+  std::size_t work_ = 0;   // candidate lines weighed and bytes passed since the last stop check
   // Buffers kept from paragraph to paragraph.
   std::vector<std::uint8_t> vis_;  // the first vis_len_ bytes hold the paragraph's words
   std::uint32_t vis_len_ = 0;
@@ -673,7 +763,6 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
                                        ProgressSink& progress,
                                        const TypesetPenalties& penalties, OutputFeed* feed,
                                        StopCheck* stop) {
-  (void)stop;  // not asked yet
   assert(line_width >= 3 && "a line holds at least a letter, a hyphen and one more");
   std::vector<std::uint8_t> out;
   if (text.empty()) return out;
@@ -686,7 +775,7 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
   out.reserve(text.size() + text.size() / 16 + std::min(ends, text.size()) * (width / 2) + width * 16);
   // Most texts take about their own size and a little more.
   platform::PrepareForWriting(out.data(), std::min(out.capacity(), text.size() + text.size() / 8));
-  Typesetter typesetter(width, code_page, hyphenator, penalties);
+  Typesetter typesetter(width, code_page, hyphenator, penalties, stop);
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
   int shown = -1;
@@ -698,6 +787,7 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
     // Up to a line of the next paragraph tells how it opens.
     const std::span<const std::uint8_t> next =
         after < size ? text.subspan(after, std::min(size - after, width + 64)) : std::span<const std::uint8_t>{};
+    typesetter.Worked(end - pos + 1);  // every paragraph, empty ones too
     typesetter.Paragraph(t + pos, end - pos, next, out);
     FeedIfWanted(feed, out);
     // CR LF is one paragraph end, a CR or an LF alone another.
