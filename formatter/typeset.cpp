@@ -211,6 +211,10 @@ struct Token {
 // The longest entry of WordLists, in bytes, with an opening sign before it.
 constexpr std::uint32_t kLongestListed = 6;
 
+// The most letters of a broken word's end that make a lone fragment on a
+// paragraph's last line.
+constexpr std::size_t kLoneFragment = 3;
+
 // The cost of a full last line where it would hide a paragraph's end that
 // the next line needs (see Paragraph).
 constexpr std::int64_t kAmbiguousEnd = 100'000;
@@ -585,6 +589,15 @@ class Typesetter {
     return Saturated((g - r) * Cube(q) + r * Cube(q + 1) + (widest >= 2 ? penalties_.wide_gap : 0));
   }
 
+  // Where a last line that starts after a hyphen holds only the last one to
+  // three bytes of the broken word, with the closing signs after them: such
+  // a line costs penalties_.lone_fragment more.
+  std::size_t FragmentStart() const {
+    std::size_t e = vis_len_;
+    while (e > 0 && (Is(vis_[e - 1], kClosing) || vis_[e - 1] == kQuote)) --e;
+    return e > kLoneFragment ? e - kLoneFragment : 0;
+  }
+
   // Total fit: cost_[j] is the least badness of the paragraph up to break j,
   // prev_[j] the break before j on that way. Breaks are in position order,
   // so the breaks a line to j may start at are one run [lo, hi): lo the
@@ -614,6 +627,8 @@ class Typesetter {
     const std::int64_t consecutive = Saturated(penalties_.consecutive_hyphens);
     const std::int64_t before_last = Saturated(penalties_.hyphen_before_last);
     const std::int64_t full_last = Saturated(last_line_cost_);
+    const std::int64_t lone_fragment = Saturated(penalties_.lone_fragment);
+    const std::size_t fragment_from = FragmentStart();
     const std::size_t look_back = width_ <= kTabledWidth ? kLookBackNarrow : kLookBackWide;
     std::size_t lo = 0;  // first i with from_next_[i] + width_ >= pos of j
     std::size_t hi = 0;  // first i with from_next_[i] >= pos of j
@@ -633,7 +648,9 @@ class Typesetter {
         if (last) {
           for (std::size_t i = from; i < until; ++i) {
             const std::size_t len = end - from_next_[i];
-            const std::int64_t c = cost_[i] + (from_hyphen_[i] & after_hyphen) + (len == width_ ? full_last : 0);
+            const std::int64_t fragment = from_next_[i] >= fragment_from ? lone_fragment : 0;
+            const std::int64_t c = cost_[i] + (from_hyphen_[i] & (after_hyphen + fragment)) +
+                                   (len == width_ ? full_last : 0);
             const bool better = c <= best;
             best = better ? c : best;
             best_from = better ? i : best_from;

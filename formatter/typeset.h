@@ -52,6 +52,9 @@ struct TypesetPenalties {
   // A hyphen on the line before a paragraph's last: the last line would be
   // the end of a broken word.
   std::int64_t hyphen_before_last = 100;
+  // Added to that where the last line would hold only the last one to three
+  // letters of the broken word (and the signs after them).
+  std::int64_t lone_fragment = 2000;
   // A justified line with a gap of three spaces or more reads as a hole.
   std::int64_t wide_gap = 3000;
   std::int64_t forbidden = 10'000'000;     // a gap the rules forbid
