@@ -611,7 +611,10 @@ class Typesetter {
   void Choose() {
     const std::size_t count = breaks_.size();
     cost_.resize(count);
+    hyphen_cost_.resize(count);
     prev_.resize(count);
+    prev_b_.resize(count);
+    state_.resize(count);
     from_next_.resize(count);
     from_gaps_.resize(count);
     from_hyphen_.resize(count);
@@ -621,11 +624,15 @@ class Typesetter {
       from_hyphen_[i] = i > 0 && EndsInHyphen(breaks_[i].kind) ? ~std::int64_t{0} : 0;
     }
     cost_[0] = 0;
+    hyphen_cost_[0] = 0;
     prev_[0] = 0;
+    prev_b_[0] = 0;
+    state_[0] = 0;
     const std::int64_t* const table = badness_.empty() ? nullptr : badness_.data();
     const std::size_t stride = width_ + 1;
     const std::int64_t consecutive = Saturated(penalties_.consecutive_hyphens);
     const std::int64_t before_last = Saturated(penalties_.hyphen_before_last);
+    const std::int64_t third_hyphen = Saturated(penalties_.third_hyphen);
     const std::int64_t full_last = Saturated(last_line_cost_);
     const std::int64_t lone_fragment = Saturated(penalties_.lone_fragment);
     const std::size_t fragment_from = FragmentStart();
@@ -641,50 +648,81 @@ class Typesetter {
       while (hi < j && from_next_[hi] < to.pos) ++hi;
       std::size_t first = lo;
       while (first < hi && from_next_[first] + width_ < end) ++first;  // the hyphen's column
-      const std::int64_t after_hyphen = last ? before_last : EndsInHyphen(to.kind) ? consecutive : 0;
+      const bool hyphen = !last && EndsInHyphen(to.kind);
+      // For a hyphen at j, lines from breaks without one (best, a run of one
+      // hyphen) and from breaks with one (best_b, a run of two or more) are
+      // weighed apart; mask & kInfinite takes a break out of the other.
       std::int64_t best = kInfinite;
       std::size_t best_from = 0;
-      const auto weigh = [&](std::size_t from, std::size_t until) {
+      std::int64_t best_b = kInfinite;
+      std::size_t best_b_from = 0;
+      const auto weigh = [&](auto badness, std::size_t from, std::size_t until) {
         if (last) {
           for (std::size_t i = from; i < until; ++i) {
             const std::size_t len = end - from_next_[i];
             const std::int64_t fragment = from_next_[i] >= fragment_from ? lone_fragment : 0;
-            const std::int64_t c = cost_[i] + (from_hyphen_[i] & (after_hyphen + fragment)) +
+            const std::int64_t c = cost_[i] + (from_hyphen_[i] & (before_last + fragment)) +
                                    (len == width_ ? full_last : 0);
             const bool better = c <= best;
             best = better ? c : best;
             best_from = better ? i : best_from;
           }
-        } else if (table != nullptr) {
+        } else if (!hyphen) {
           for (std::size_t i = from; i < until; ++i) {
-            const std::size_t len = end - from_next_[i];
-            const std::size_t gaps = to.gaps_pos - from_gaps_[i];
-            const std::int64_t c = cost_[i] + (from_hyphen_[i] & after_hyphen) +
-                                   table[(width_ - len) * stride + std::min(gaps, width_)];
+            const std::int64_t c = cost_[i] + badness(i);
             const bool better = c <= best;
             best = better ? c : best;
             best_from = better ? i : best_from;
           }
         } else {
           for (std::size_t i = from; i < until; ++i) {
-            const std::size_t len = end - from_next_[i];
-            const std::int64_t c = cost_[i] + (from_hyphen_[i] & after_hyphen) +
-                                   CountBadness(len, to.gaps_pos - from_gaps_[i]);
-            const bool better = c <= best;
-            best = better ? c : best;
-            best_from = better ? i : best_from;
+            const std::int64_t c = hyphen_cost_[i] + (from_hyphen_[i] & consecutive) + badness(i);
+            const std::int64_t c_a = c + (from_hyphen_[i] & kInfinite);
+            const std::int64_t c_b = c + (~from_hyphen_[i] & kInfinite);
+            const bool better_a = c_a <= best;
+            best = better_a ? c_a : best;
+            best_from = better_a ? i : best_from;
+            const bool better_b = c_b <= best_b;
+            best_b = better_b ? c_b : best_b;
+            best_b_from = better_b ? i : best_b_from;
           }
         }
+      };
+      const auto tabled = [&](std::size_t i) {
+        const std::size_t len = end - from_next_[i];
+        return table[(width_ - len) * stride + std::min<std::size_t>(to.gaps_pos - from_gaps_[i], width_)];
+      };
+      const auto counted = [&](std::size_t i) {
+        return CountBadness(end - from_next_[i], to.gaps_pos - from_gaps_[i]);
       };
       // The nearest look_back of the run, then the rest only while none of
       // them is reachable (a paragraph's first line among dense breaks).
       for (std::size_t from = first, until = std::min(hi, first + look_back);; from = until, until = hi) {
-        weigh(from, until);
-        if (best < kInfinite || until == hi) break;
+        if (table != nullptr) {
+          weigh(tabled, from, until);
+        } else {
+          weigh(counted, from, until);
+        }
+        if (std::min(best, best_b) < kInfinite || until == hi) break;
       }
       work_ += hi - first;
-      cost_[j] = best >= kInfinite ? kInfinite : Saturated(best + Saturated(to.penalty));
+      const std::int64_t penalty = Saturated(to.penalty);
+      const std::int64_t a = best >= kInfinite ? kInfinite : Saturated(best + penalty);
+      const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
       prev_[j] = static_cast<std::uint32_t>(best_from);
+      prev_b_[j] = static_cast<std::uint32_t>(best_b_from);
+      // What j costs the line after it, by whether that line ends in a hyphen
+      // too (a third one in a row then costs third_hyphen); on equal costs the
+      // way from the later break, as with one way.
+      const auto pick = [&](std::int64_t x, std::int64_t y) {
+        return y < x || (y == x && best_b_from > best_from);
+      };
+      const std::int64_t b_on = b >= kInfinite ? kInfinite : Saturated(b + third_hyphen);
+      const bool plain_b = pick(a, b);
+      const bool hyphen_b = pick(a, b_on);
+      cost_[j] = plain_b ? b : a;
+      hyphen_cost_[j] = hyphen_b ? b_on : a;
+      state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
       if (work_ >= kStopEvery) AskStop();
     }
     if (cost_[count - 1] >= kInfinite) {
@@ -694,8 +732,17 @@ class Typesetter {
                                        " bytes cannot be set in lines of " + std::to_string(width_) +
                                        " columns");
     }
+    // Back from the end: at each break the way its state took, and the
+    // state the break before was in on that way.
     chosen_.clear();
-    for (std::size_t j = count - 1; j > 0; j = prev_[j]) chosen_.push_back(static_cast<std::uint32_t>(j));
+    bool in_run = false;  // j ends the second or later hyphen of a run
+    for (std::size_t j = count - 1; j > 0;) {
+      chosen_.push_back(static_cast<std::uint32_t>(j));
+      const bool j_hyphen = j + 1 < count && EndsInHyphen(breaks_[j].kind);
+      const std::size_t i = in_run ? prev_b_[j] : prev_[j];
+      in_run = from_hyphen_[i] != 0 && (state_[i] & (j_hyphen ? 2 : 1)) != 0;
+      j = i;
+    }
     std::reverse(chosen_.begin(), chosen_.end());
   }
 
@@ -753,8 +800,15 @@ class Typesetter {
   std::vector<std::uint32_t> soft_;
   std::vector<std::pair<std::uint32_t, BreakKind>> inner_;
   std::vector<Break> breaks_;
+  // Per break: its cost to a line that ends without a hyphen, and to one
+  // that ends in a hyphen; the break before it on the way of a run of at
+  // most one hyphen (prev_) and of two or more (prev_b_, hyphens only);
+  // state_ bit 0 (1): the first (second) cost is that of the run of two.
   std::vector<std::int64_t> cost_;
+  std::vector<std::int64_t> hyphen_cost_;
   std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> prev_b_;
+  std::vector<std::uint8_t> state_;
   std::vector<std::uint32_t> chosen_;
   // 16 bytes a word: most words are shorter, longer ones are walked each time.
   static constexpr std::size_t kCachedLetters = 12;

@@ -45,6 +45,9 @@ enum class TypesetCodePage { k866, k1251 };
 struct TypesetPenalties {
   std::int64_t hyphen = 20;
   std::int64_t consecutive_hyphens = 100;  // added when the line before ends in a hyphen too
+  // Added to that for a third line or more in a row that ends in a hyphen:
+  // only where the paragraph cannot be set otherwise.
+  std::int64_t third_hyphen = 1'000'000;
   std::int64_t short_word_at_end = 40;     // "на", "за", "по", "не", ... at a line's end
   // A paragraph's last line that fills the width hides the paragraph's end
   // on a screen without indents; one column left free shows it.

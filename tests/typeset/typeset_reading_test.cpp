@@ -58,21 +58,34 @@ TEST_P(Reading, GivesTheLines) {
 INSTANTIATE_TEST_SUITE_P(
     LoneFragment, Reading,
     testing::Values(
-        // "веч-|ности." rather than "вечно-|сти.": the broken word's last
-        // three letters alone would make the paragraph's last line.
-        ReadingCase{"three_letters",
-                    "Жизнь слишком короткий промежуток времени для подготовки к вечности.", 25,
+        // "подозри-|телен." rather than "подозрите-|лен.".
+        ReadingCase{"three_letters", "Кто делает много добра, всегда немного подозрителен.", 25,
                     &TypesetPenalties::lone_fragment,
-                    {"Жизнь     слишком     ко-", "роткий промежуток  време-", "ни для подготовки к  веч-",
-                     "ности.                   "},
-                    {"Жизнь     слишком     ко-", "роткий промежуток времени", "для подготовки  к  вечно-",
-                     "сти.                     "}},
+                    {"Кто делает  много  добра,", "всегда  немного  подозри-", "телен.                   "},
+                    {"Кто делает  много  добра,", "всегда немного подозрите-", "лен.                     "}},
         // A fragment stays where the only other way is a gap of three spaces.
         ReadingCase{"kept_against_a_wide_gap", "Утопия всегда имеет место.", 25,
                     &TypesetPenalties::lone_fragment, {"Утопия всегда  имеет  ме-", "сто.                     "}, {}},
         // Four letters are no lone fragment.
         ReadingCase{"four_letters", "Ужин сбылась", 9, &TypesetPenalties::lone_fragment,
                     {"Ужин сбы-", "лась     "}, {}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    HyphensInARow, Reading,
+    testing::Values(
+        // A third hyphen in a row would keep "сти." off the last line; two
+        // hyphens apart and the fragment cost less.
+        ReadingCase{"third_hyphen_avoided",
+                    "Жизнь слишком короткий промежуток времени для подготовки к вечности.", 25,
+                    &TypesetPenalties::third_hyphen,
+                    {"Жизнь     слишком     ко-", "роткий промежуток времени", "для подготовки  к  вечно-",
+                     "сти.                     "},
+                    {"Жизнь     слишком     ко-", "роткий промежуток  време-", "ни для подготовки к  веч-",
+                     "ности.                   "}},
+        // A word longer than the line is set with as many as it takes.
+        ReadingCase{"unavoidable", "абвгдежзиклмн", 5, &TypesetPenalties::third_hyphen,
+                    {"абв- ", "гдеж-", "зи-  ", "клмн "}, {}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
