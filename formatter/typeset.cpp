@@ -695,9 +695,12 @@ class Typesetter {
       const auto counted = [&](std::size_t i) {
         return CountBadness(end - from_next_[i], to.gaps_pos - from_gaps_[i]);
       };
-      // The nearest look_back of the run, then the rest only while none of
-      // them is reachable (a paragraph's first line among dense breaks).
-      for (std::size_t from = first, until = std::min(hi, first + look_back);; from = until, until = hi) {
+      // The longest look_back lines of the run, then the rest only while
+      // none of them is reachable (a paragraph's first line among dense
+      // breaks). The last line, which costs nothing for its free columns,
+      // may start anywhere: the whole run, once a paragraph.
+      const std::size_t bounded = last ? hi : std::min(hi, first + look_back);
+      for (std::size_t from = first, until = bounded;; from = until, until = hi) {
         if (table != nullptr) {
           weigh(tabled, from, until);
         } else {
