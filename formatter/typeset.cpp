@@ -598,16 +598,23 @@ class Typesetter {
     return e > kLoneFragment ? e - kLoneFragment : 0;
   }
 
+  // What Choose reads of a break as a line's start: where the line begins,
+  // the gaps before it, all ones where the line before ends in a hyphen.
+  std::size_t Next(std::size_t i) const { return breaks_[i].next; }
+  std::size_t Gaps(std::size_t i) const { return breaks_[i].gaps_next; }
+  std::int64_t Mask(std::size_t i) const { return -std::int64_t{from_hyphen_[i]}; }
+
   // Total fit: cost_[j] is the least badness of the paragraph up to break j,
   // prev_[j] the break before j on that way. Breaks are in position order,
   // so the breaks a line to j may start at are one run [lo, hi): lo the
   // first whose line fits, hi the first that would give an empty line. Both
   // only move on as j does, and the inner loop weighs the run without a
   // branch, keeping on equal costs the latest break (the shorter line). The
-  // run is cut to its first kLookBack breaks (the longest lines) unless none
-  // of those is reachable. The loop reads the breaks' fields from arrays of
-  // their own, so that a window of a line's candidates stays in a few cache
-  // lines.
+  // run is cut to its first kLookBackNarrow or kLookBackWide breaks (the
+  // longest lines) unless none of those is reachable; a paragraph's last
+  // line is weighed over the whole run. Every array here is sized by the
+  // paragraph's breaks, so it reads the breaks' own fields rather than
+  // copies of them.
   void Choose() {
     const std::size_t count = breaks_.size();
     cost_.resize(count);
@@ -615,14 +622,8 @@ class Typesetter {
     prev_.resize(count);
     prev_b_.resize(count);
     state_.resize(count);
-    from_next_.resize(count);
-    from_gaps_.resize(count);
     from_hyphen_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      from_next_[i] = breaks_[i].next;
-      from_gaps_[i] = breaks_[i].gaps_next;
-      from_hyphen_[i] = i > 0 && EndsInHyphen(breaks_[i].kind) ? ~std::int64_t{0} : 0;
-    }
+    for (std::size_t i = 0; i < count; ++i) from_hyphen_[i] = i > 0 && EndsInHyphen(breaks_[i].kind) ? 1 : 0;
     cost_[0] = 0;
     hyphen_cost_[0] = 0;
     prev_[0] = 0;
@@ -637,17 +638,17 @@ class Typesetter {
     const std::int64_t lone_fragment = Saturated(penalties_.lone_fragment);
     const std::size_t fragment_from = FragmentStart();
     const std::size_t look_back = width_ <= kTabledWidth ? kLookBackNarrow : kLookBackWide;
-    std::size_t lo = 0;  // first i with from_next_[i] + width_ >= pos of j
-    std::size_t hi = 0;  // first i with from_next_[i] >= pos of j
+    std::size_t lo = 0;  // first i with Next(i) + width_ >= pos of j
+    std::size_t hi = 0;  // first i with Next(i) >= pos of j
     for (std::size_t j = 1; j < count; ++j) {
       const Break& to = breaks_[j];
       const bool last = to.kind == BreakKind::kEnd;
       const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
       // The end break's next is 0, but it is never a start: hi stays below j.
-      while (lo < j && from_next_[lo] + width_ < to.pos) ++lo;
-      while (hi < j && from_next_[hi] < to.pos) ++hi;
+      while (lo < j && Next(lo) + width_ < to.pos) ++lo;
+      while (hi < j && Next(hi) < to.pos) ++hi;
       std::size_t first = lo;
-      while (first < hi && from_next_[first] + width_ < end) ++first;  // the hyphen's column
+      while (first < hi && Next(first) + width_ < end) ++first;  // the hyphen's column
       const bool hyphen = !last && EndsInHyphen(to.kind);
       // For a hyphen at j, lines from breaks without one (best, a run of one
       // hyphen) and from breaks with one (best_b, a run of two or more) are
@@ -659,9 +660,9 @@ class Typesetter {
       const auto weigh = [&](auto badness, std::size_t from, std::size_t until) {
         if (last) {
           for (std::size_t i = from; i < until; ++i) {
-            const std::size_t len = end - from_next_[i];
-            const std::int64_t fragment = from_next_[i] >= fragment_from ? lone_fragment : 0;
-            const std::int64_t c = cost_[i] + (from_hyphen_[i] & (before_last + fragment)) +
+            const std::size_t len = end - Next(i);
+            const std::int64_t fragment = Next(i) >= fragment_from ? lone_fragment : 0;
+            const std::int64_t c = cost_[i] + (Mask(i) & (before_last + fragment)) +
                                    (len == width_ ? full_last : 0);
             const bool better = c <= best;
             best = better ? c : best;
@@ -676,9 +677,9 @@ class Typesetter {
           }
         } else {
           for (std::size_t i = from; i < until; ++i) {
-            const std::int64_t c = hyphen_cost_[i] + (from_hyphen_[i] & consecutive) + badness(i);
-            const std::int64_t c_a = c + (from_hyphen_[i] & kInfinite);
-            const std::int64_t c_b = c + (~from_hyphen_[i] & kInfinite);
+            const std::int64_t c = hyphen_cost_[i] + (Mask(i) & consecutive) + badness(i);
+            const std::int64_t c_a = c + (Mask(i) & kInfinite);
+            const std::int64_t c_b = c + (~Mask(i) & kInfinite);
             const bool better_a = c_a <= best;
             best = better_a ? c_a : best;
             best_from = better_a ? i : best_from;
@@ -689,11 +690,11 @@ class Typesetter {
         }
       };
       const auto tabled = [&](std::size_t i) {
-        const std::size_t len = end - from_next_[i];
-        return table[(width_ - len) * stride + std::min<std::size_t>(to.gaps_pos - from_gaps_[i], width_)];
+        const std::size_t len = end - Next(i);
+        return table[(width_ - len) * stride + std::min<std::size_t>(to.gaps_pos - Gaps(i), width_)];
       };
       const auto counted = [&](std::size_t i) {
-        return CountBadness(end - from_next_[i], to.gaps_pos - from_gaps_[i]);
+        return CountBadness(end - Next(i), to.gaps_pos - Gaps(i));
       };
       // The longest look_back lines of the run, then the rest only while
       // none of them is reachable (a paragraph's first line among dense
@@ -743,7 +744,7 @@ class Typesetter {
       chosen_.push_back(static_cast<std::uint32_t>(j));
       const bool j_hyphen = j + 1 < count && EndsInHyphen(breaks_[j].kind);
       const std::size_t i = in_run ? prev_b_[j] : prev_[j];
-      in_run = from_hyphen_[i] != 0 && (state_[i] & (j_hyphen ? 2 : 1)) != 0;
+      in_run = Mask(i) != 0 && (state_[i] & (j_hyphen ? 2 : 1)) != 0;
       j = i;
     }
     std::reverse(chosen_.begin(), chosen_.end());
@@ -824,9 +825,7 @@ class Typesetter {
   };
   std::vector<CachedWord> cache_ = std::vector<CachedWord>(kCacheSlots);
   std::int64_t last_line_cost_ = 0;
-  std::vector<std::uint32_t> from_next_;
-  std::vector<std::uint32_t> from_gaps_;
-  std::vector<std::int64_t> from_hyphen_;  // all ones where the break ends in a hyphen
+  std::vector<std::uint8_t> from_hyphen_;  // 1 where the break ends in a hyphen (not the start)
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
 };
 
