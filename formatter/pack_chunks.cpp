@@ -87,10 +87,10 @@ constexpr std::size_t kMaxEarly = 512;
 // Container fields are 32-bit and written from signed values.
 constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
 
-[[noreturn]] void ThrowWriteError() { throw Error("EWriteError", "Stream write error"); }
+[[noreturn]] void ThrowWriteError() { throw Error(ErrorKind::kWriteError, "Stream write error"); }
 
 Error StopError(int signal) {
-  return Error("EAbort", "Stopped by signal " + std::to_string(signal) + " (" +
+  return Error(ErrorKind::kAbort, "Stopped by signal " + std::to_string(signal) + " (" +
                              platform::SignalName(signal) + ")");
 }
 
@@ -162,7 +162,7 @@ void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
     case platform::WriteAnew::kOk:
       break;
     case platform::WriteAnew::kCannotCreate:
-      throw Error("EFCreateError", "Cannot create file " + names.txt_name);
+      throw Error(ErrorKind::kFCreateError, "Cannot create file " + names.txt_name);
     case platform::WriteAnew::kWriteError:
       ThrowWriteError();
   }
@@ -179,7 +179,7 @@ void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
   outcome.console += run.output;
   if (run.killed_by_us) {
     ThrowIfStopped();
-    throw Error("EAbort", "Cancelled");  // a later chunk's, never reported
+    throw Error(ErrorKind::kAbort, "Cancelled");  // a later chunk's, never reported
   }
 
   if (!setup.keep_temp_files) platform::RemoveFile(names.txt_path);
@@ -188,24 +188,24 @@ void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
   const bool packer_failed = run.start_error == 0 && !(run.status.exited && run.status.code == 0);
   const platform::TakenFile lz = platform::TakeRegularFile(names.lz_path);
   if (packer_failed || lz.status == platform::TakenFile::Status::kMissing) {
-    throw Error("EFOpenError", "Cannot open file " + names.lz_name);
+    throw Error(ErrorKind::kFOpenError, "Cannot open file " + names.lz_name);
   }
   if (lz.status == platform::TakenFile::Status::kNotRegular) {
-    throw Error("EPackError", "The packer's file " + names.lz_name +
+    throw Error(ErrorKind::kPackError, "The packer's file " + names.lz_name +
                                   " is damaged (not a regular file)");
   }
   if (lz.status == platform::TakenFile::Status::kReadError) {
-    throw Error("EReadError", "Stream read error");
+    throw Error(ErrorKind::kReadError, "Stream read error");
   }
   if (setup.check_packed) {
     const packer::DecodeResult check =
         packer::DecodePacked(lz.bytes, static_cast<std::uint32_t>(chunk.size()));
     if (!check.ok) {
-      throw Error("EPackError",
+      throw Error(ErrorKind::kPackError,
                   "The packer's file " + names.lz_name + " is damaged (" + check.error + ")");
     }
     if (!std::ranges::equal(check.data, chunk)) {
-      throw Error("EPackError", "The packer's file " + names.lz_name + " does not hold chunk " +
+      throw Error(ErrorKind::kPackError, "The packer's file " + names.lz_name + " does not hold chunk " +
                                     std::to_string(n));
     }
   }
@@ -406,7 +406,7 @@ std::optional<platform::TempFolder> TempFolderFor(const PackOptions& options) {
   if (options.keep_temp_files) return std::nullopt;
   std::optional<platform::TempFolder> folder = platform::TempFolder::Create(kTempFolderPrefix);
   if (!folder) {
-    throw Error("EFCreateError",
+    throw Error(ErrorKind::kFCreateError,
                 "Cannot create file " + platform::TempFolder::Template(kTempFolderPrefix));
   }
   return folder;
@@ -484,7 +484,7 @@ int JobsFromEnvironment() {
   const bool digits_only = !text.empty() && text.front() >= '0' && text.front() <= '9';
   if (!digits_only || end != text.data() + text.size() ||
       (ec != std::errc() && ec != std::errc::result_out_of_range) || (ec == std::errc() && jobs < 1)) {
-    throw Error("EConvertError", std::string(kJobsVariable) + " is '" + std::string(text) +
+    throw Error(ErrorKind::kConvertError, std::string(kJobsVariable) + " is '" + std::string(text) +
                                      "', not a number of packers to run at once (1 or more)");
   }
   if (ec == std::errc::result_out_of_range || jobs > kMaxJobs) return kMaxJobs;
@@ -522,7 +522,7 @@ void PackRun::Pack(std::span<const std::uint8_t> work_text, platform::Console& c
   if (early_pool == nullptr) stop_guard.emplace();
   std::optional<platform::PendingFile> container =
       platform::PendingFile::Create(options_.output_path);
-  if (!container) throw Error("EFCreateError", "Cannot create file " + options_.output_path);
+  if (!container) throw Error(ErrorKind::kFCreateError, "Cannot create file " + options_.output_path);
   platform::File& out = container->file();
 
   // The count and a table of zeros first; the entries are filled in here

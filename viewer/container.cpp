@@ -19,7 +19,7 @@ using format::kMagic;
 // of 45000 bytes of text stays far below 64 KiB.
 constexpr std::uint64_t kMaxContainerSize = (std::uint64_t{1} << 32) + (1 << 16);
 
-[[noreturn]] void Fail(const std::string& message) { throw Error("bad container", message); }
+[[noreturn]] void Fail(const std::string& message) { throw Error(ErrorKind::kBadContainer, message); }
 
 std::string Num(std::uint64_t n) { return std::to_string(n); }
 
@@ -140,7 +140,7 @@ Source SourceOf(std::span<const std::uint8_t> file) {
 
 [[noreturn]] void FailToOpen(int error) {
   // A FIFO or a device is refused with EINVAL.
-  throw Error("cannot read", std::string("cannot open: ") +
+  throw Error(ErrorKind::kCannotRead, std::string("cannot open: ") +
                                  (error == EINVAL ? "not a regular file" : std::strerror(error)));
 }
 
@@ -148,7 +148,7 @@ Source SourceOf(std::span<const std::uint8_t> file) {
   platform::InputFile failed;
   failed.status = platform::InputFile::Status::kReadError;
   failed.error = error;
-  throw Error("cannot read", "cannot read: " + platform::ReadErrorReason(failed));
+  throw Error(ErrorKind::kCannotRead, "cannot read: " + platform::ReadErrorReason(failed));
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ ContainerReader ContainerReader::Open(const std::string& path) {
   std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path, error);
   if (!file) FailToOpen(error);
   if (file->size() > kMaxContainerSize) {
-    throw Error("bad container",
+    throw Error(ErrorKind::kBadContainer,
                 "file is " + CountOfBytes(file->size()) + " long, too large for a container");
   }
   ContainerReader reader(std::make_shared<platform::ReadOnlyFile>(std::move(*file)));
@@ -206,16 +206,16 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
       return std::move(file.bytes);
     case platform::InputFile::Status::kCannotOpen:
       // A FIFO or a device is refused with EINVAL.
-      throw Error("cannot read", std::string("cannot open: ") +
+      throw Error(ErrorKind::kCannotRead, std::string("cannot open: ") +
                                      (file.error == EINVAL ? "not a regular file"
                                                            : std::strerror(file.error)));
     case platform::InputFile::Status::kTooLarge:
-      throw Error("bad container",
+      throw Error(ErrorKind::kBadContainer,
                   "file is " + CountOfBytes(file.size) + " long, too large for a container");
     case platform::InputFile::Status::kReadError:
       break;
   }
-  throw Error("cannot read", "cannot read: " + platform::ReadErrorReason(file));
+  throw Error(ErrorKind::kCannotRead, "cannot read: " + platform::ReadErrorReason(file));
 }
 
 std::vector<PackedRange> ReadLayout(std::span<const std::uint8_t> file) {
