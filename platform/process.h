@@ -130,7 +130,8 @@ class File {
 void RemoveFile(const std::string& path);
 
 // A folder of this process's own (mode 0700) in the system's temporary folder
-// ($TMPDIR, else /tmp), removed with all it holds when the owner goes.
+// ($TMPDIR, else /tmp; a relative TMPDIR is taken from the current folder),
+// removed with all it holds when the owner goes. Its path is absolute.
 class TempFolder {
  public:
   // `prefix` starts the folder's name; nullopt when it cannot be created.

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "platform/stop_signal.h"
@@ -288,8 +289,18 @@ std::string PrepareOutputFolder(const std::string& path) {
 // ---- TempFolder ----
 
 std::string TempFolder::Template(std::string_view prefix) {
+  // An unset or empty TMPDIR means /tmp. A relative one is taken from the
+  // current folder, as any relative path would be, and made absolute now, so
+  // that the folder is still found (and removed, by the stop signal's cleanup
+  // too) whatever the current folder is later. When the current folder cannot
+  // be named, the path stays relative and the caller reports the failure.
   const char* tmpdir = std::getenv("TMPDIR");
-  std::string base = (tmpdir != nullptr && tmpdir[0] == '/') ? tmpdir : "/tmp";
+  std::string base = (tmpdir != nullptr && tmpdir[0] != '\0') ? tmpdir : "/tmp";
+  if (base[0] != '/') {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error) base = (current / base).string();
+  }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (base != "/") base += '/';
   return base + std::string(prefix) + "XXXXXX";

@@ -171,6 +171,32 @@ TEST_F(ProcessTest, TempFolderIsPrivateAndRemovedWithWhatItHolds) {
   EXPECT_EQ(platform::TempFolder::Template("run."), (dir_ / "absent" / "run.XXXXXX").string());
 }
 
+// A relative TMPDIR is the folder of that name in the current folder, and
+// the temporary folder's path is absolute, so it stays right after a chdir.
+TEST_F(ProcessTest, RelativeTmpdirIsTakenFromTheCurrentFolder) {
+  fs::create_directories(dir_ / "work" / "tmp");
+  scratch_.Enter("work");
+  const pagi_test::ScopedEnv tmpdir("TMPDIR");
+  for (const char* relative : {"tmp", "tmp/", "./tmp"}) {
+    SCOPED_TRACE(relative);
+    tmpdir.Set(relative);
+    std::optional<platform::TempFolder> folder = platform::TempFolder::Create("run.");
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(fs::path(folder->path()).is_absolute());
+    EXPECT_TRUE(fs::equivalent(fs::path(folder->path()).parent_path(), dir_ / "work" / "tmp"));
+    const std::string path = folder->path();
+    scratch_.Enter();  // the owner removes it by its absolute path
+    folder.reset();
+    EXPECT_FALSE(fs::exists(path));
+    scratch_.Enter("work");
+  }
+  // Unset or empty: /tmp.
+  for (const bool unset : {true, false}) {
+    unset ? tmpdir.Unset() : tmpdir.Set("");
+    EXPECT_EQ(platform::TempFolder::Template("run."), "/tmp/run.XXXXXX");
+  }
+}
+
 TEST_F(ProcessTest, PendingFileReplacesTheTargetOnlyOnCommit) {
   const fs::path target = dir_ / "out.sqz";
   WriteAll(target, "old");
