@@ -243,20 +243,21 @@ std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text, std::i
 }
 
 std::vector<std::uint8_t> LoadInput(const std::string& path) {
-  platform::InputFile file = platform::ReadInputFile(path, kMaxInputSize);
-  switch (file.status) {
-    case platform::InputFile::Status::kOk:
+  auto file = platform::ReadInputFile(path, kMaxInputSize);
+  if (file) return std::move(*file);
+  const platform::InputFailure& failure = file.error();
+  switch (failure.cause) {
+    case platform::InputFailure::Cause::kCannotOpen:
       break;
-    case platform::InputFile::Status::kCannotOpen:
-      throw Error(ErrorKind::kFOpenError, "Cannot open file " + path);
-    case platform::InputFile::Status::kTooLarge:
+    case platform::InputFailure::Cause::kTooLarge:
       throw Error(ErrorKind::kFOpenError, "Cannot open file " + path + ": it holds " +
-                                     std::to_string(file.size) + " bytes, more than the " +
-                                     std::to_string(kMaxInputSize) + " a text may have");
-    case platform::InputFile::Status::kReadError:
-      throw Error(ErrorKind::kReadError, "Cannot read file " + path + ": " + platform::ReadErrorReason(file));
+                                              std::to_string(failure.size) + " bytes, more than the " +
+                                              std::to_string(kMaxInputSize) + " a text may have");
+    case platform::InputFailure::Cause::kReadError:
+      throw Error(ErrorKind::kReadError,
+                  "Cannot read file " + path + ": " + platform::ReadErrorReason(failure.error));
   }
-  return std::move(file.bytes);
+  throw Error(ErrorKind::kFOpenError, "Cannot open file " + path);
 }
 
 int ReportFailure(const Error& failure, platform::Console& console) {

@@ -208,9 +208,9 @@ void LzPacker::AppendBits(std::uint64_t value, unsigned count) {
 
 bool LzPacker::LoadFile(const std::string& name) {
   try {
-    platform::InputFile file = platform::ReadInputFile(name, kMaxSourceSize);
-    if (file.status != platform::InputFile::Status::kOk) return false;
-    SourceData = std::move(file.bytes);
+    auto file = platform::ReadInputFile(name, kMaxSourceSize);
+    if (!file) return false;
+    SourceData = std::move(*file);
   } catch (const std::bad_alloc&) {
     return false;
   }
