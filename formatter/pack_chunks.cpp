@@ -158,13 +158,11 @@ void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
                          const PackSetup& setup, const platform::Canceller* cancel,
                          ChunkOutcome& outcome) {
   const ChunkNames names = NamesFor(n, setup.dir);
-  switch (platform::WriteFileAnew(names.txt_path, chunk)) {
-    case platform::WriteAnew::kOk:
-      break;
-    case platform::WriteAnew::kCannotCreate:
+  if (const auto written = platform::WriteFileAnew(names.txt_path, chunk); !written) {
+    if (written.error() == platform::WriteAnewFailure::kCannotCreate) {
       throw Error(ErrorKind::kFCreateError, "Cannot create file " + names.txt_name);
-    case platform::WriteAnew::kWriteError:
-      ThrowWriteError();
+    }
+    ThrowWriteError();
   }
   // A "$lz$.n" that an earlier "/dbg" run left here must not be taken for
   // what this run's packer wrote.
@@ -186,20 +184,18 @@ void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
 
   // A packer that did not end well failed its chunk, whatever it left.
   const bool packer_failed = run.start_error == 0 && !(run.status.exited && run.status.code == 0);
-  const platform::TakenFile lz = platform::TakeRegularFile(names.lz_path);
-  if (packer_failed || lz.status == platform::TakenFile::Status::kMissing) {
+  auto lz = platform::TakeRegularFile(names.lz_path);
+  if (packer_failed || (!lz && lz.error() == platform::TakeFailure::kMissing)) {
     throw Error(ErrorKind::kFOpenError, "Cannot open file " + names.lz_name);
   }
-  if (lz.status == platform::TakenFile::Status::kNotRegular) {
-    throw Error(ErrorKind::kPackError, "The packer's file " + names.lz_name +
-                                  " is damaged (not a regular file)");
+  if (!lz && lz.error() == platform::TakeFailure::kNotRegular) {
+    throw Error(ErrorKind::kPackError,
+                "The packer's file " + names.lz_name + " is damaged (not a regular file)");
   }
-  if (lz.status == platform::TakenFile::Status::kReadError) {
-    throw Error(ErrorKind::kReadError, "Stream read error");
-  }
+  if (!lz) throw Error(ErrorKind::kReadError, "Stream read error");
   if (setup.check_packed) {
     const packer::DecodeResult check =
-        packer::DecodePacked(lz.bytes, static_cast<std::uint32_t>(chunk.size()));
+        packer::DecodePacked(*lz, static_cast<std::uint32_t>(chunk.size()));
     if (!check.ok) {
       throw Error(ErrorKind::kPackError,
                   "The packer's file " + names.lz_name + " is damaged (" + check.error + ")");
@@ -210,7 +206,7 @@ void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
     }
   }
   if (!setup.keep_temp_files) platform::RemoveFile(names.lz_path);
-  outcome.packed = std::move(lz.bytes);
+  outcome.packed = std::move(*lz);
 }
 
 ChunkOutcome PackOneChunk(std::size_t n, std::span<const std::uint8_t> chunk,
