@@ -400,12 +400,12 @@ PackSetup SetupFor(const PackOptions& options, const std::optional<platform::Tem
 // current folder; throws when it cannot be made.
 std::optional<platform::TempFolder> TempFolderFor(const PackOptions& options) {
   if (options.keep_temp_files) return std::nullopt;
-  std::optional<platform::TempFolder> folder = platform::TempFolder::Create(kTempFolderPrefix);
+  platform::Result<platform::TempFolder> folder = platform::TempFolder::Create(kTempFolderPrefix);
   if (!folder) {
     throw Error(ErrorKind::kFCreateError,
                 "Cannot create file " + platform::TempFolder::Template(kTempFolderPrefix));
   }
-  return folder;
+  return std::move(*folder);
 }
 
 }  // namespace
@@ -516,7 +516,7 @@ void PackRun::Pack(std::span<const std::uint8_t> work_text, platform::Console& c
   // owners of the unfinished container and the temporary files.
   std::optional<platform::StopGuard> stop_guard;
   if (early_pool == nullptr) stop_guard.emplace();
-  std::optional<platform::PendingFile> container =
+  platform::Result<platform::PendingFile> container =
       platform::PendingFile::Create(options_.output_path);
   if (!container) throw Error(ErrorKind::kFCreateError, "Cannot create file " + options_.output_path);
   platform::File& out = container->file();

@@ -74,6 +74,12 @@ class [[nodiscard]] Result {
   [[nodiscard]] T* operator->() { return &value(); }
   [[nodiscard]] const T* operator->() const { return &value(); }
 
+  // The value, or `fallback` for a failure.
+  [[nodiscard]] T value_or(T fallback) const& { return ok() ? std::get<0>(state_) : fallback; }
+  [[nodiscard]] T value_or(T fallback) && {
+    return ok() ? std::get<0>(std::move(state_)) : std::move(fallback);
+  }
+
   [[nodiscard]] const E& error() const {
     assert(!ok() && "the failure of a call that succeeded");
     return std::get<1>(state_);

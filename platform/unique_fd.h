@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "platform/result.h"
+
 namespace platform {
 
 class UniqueFd {
@@ -27,9 +29,9 @@ class UniqueFd {
   [[nodiscard]] int get() const { return fd_; }
   [[nodiscard]] bool valid() const { return fd_ >= 0; }
 
-  // Closes and reports whether the system's close succeeded; false when
+  // Closes and reports the system's close: its error, or EBADF when
   // nothing was owned.
-  [[nodiscard]] bool Close();
+  [[nodiscard]] Result<void> Close();
 
  private:
   void CloseQuietly();
