@@ -1,6 +1,9 @@
 // The one owner of a file descriptor in the platform layer: move-only,
 // closes quietly when it goes, and closes explicitly (reporting the result)
-// through Close(). File, PendingFile and the whole-file reader hold one.
+// through Close(). Every descriptor the platform layer owns is held by one
+// (File, ReadOnlyFile, the readers, Canceller, a child's pipe and pidfd); only
+// the stop signal's wake-up pipe and its handler keep raw descriptors
+// (platform/stop_signal_linux.cpp says why).
 #pragma once
 
 #include <utility>
