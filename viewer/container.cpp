@@ -40,6 +40,10 @@ std::uint64_t MaxChunksIn(std::uint64_t size) {
   return size <= kFieldSize ? 0 : (size - kFieldSize) / (kFieldSize + kHeaderSize);
 }
 
+// Whether the table is checked against the headers its chunks need, or
+// taken as a layout alone (whatever the packed files hold).
+enum class Headers { kNeeded, kNotRead };
+
 // Entries of the offset table read and checked at a time.
 constexpr std::size_t kTableBlock = 1 << 14;
 
@@ -48,7 +52,7 @@ constexpr std::size_t kTableBlock = 1 << 14;
 // `take(k, offset)`. The table is read a block at a time, so that memory does
 // not grow with the count. Gives the count.
 template <typename Take>
-std::uint32_t WalkTable(const Source& file, Take take) {
+std::uint32_t WalkTable(const Source& file, Headers headers, Take take) {
   if (file.size < kFieldSize) {
     Fail("file is " + CountOfBytes(file.size) + " long, too short for the chunk count");
   }
@@ -59,7 +63,7 @@ std::uint32_t WalkTable(const Source& file, Take take) {
     Fail("chunk count " + Num(count) + " needs an offset table up to byte " + Num(table_end) +
          ", but the file is " + CountOfBytes(file.size) + " long");
   }
-  if (count > MaxChunksIn(file.size)) {
+  if (headers == Headers::kNeeded && count > MaxChunksIn(file.size)) {
     Fail("chunk count " + Num(count) + " needs at least " +
          Num(kFieldSize + std::uint64_t{count} * (kFieldSize + kHeaderSize)) +
          " bytes (an offset and a " + Num(kHeaderSize) + "-byte packed-file header for each " +
@@ -97,9 +101,9 @@ std::uint32_t WalkTable(const Source& file, Take take) {
 }
 
 // The whole table, checked.
-std::vector<ChunkInfo> ReadTable(const Source& file) {
+std::vector<ChunkInfo> ReadTable(const Source& file, Headers headers) {
   std::vector<ChunkInfo> chunks;
-  const std::uint32_t count = WalkTable(file, [&](std::size_t, std::uint32_t offset) {
+  const std::uint32_t count = WalkTable(file, headers, [&](std::size_t, std::uint32_t offset) {
     chunks.push_back(ChunkInfo{offset, 0, 0});
   });
   assert(chunks.size() == count && "one entry per chunk");
@@ -201,7 +205,7 @@ std::vector<std::size_t> Container::ChunkTextSizes() const {
 Container ParseContainer(std::span<const std::uint8_t> file) {
   const Source source = SourceOf(file);
   Container container;
-  container.chunks = ReadTable(source);
+  container.chunks = ReadTable(source, Headers::kNeeded);
   std::vector<ChunkInfo>& chunks = container.chunks;
   for (std::size_t k = 1; k <= chunks.size(); ++k) {
     const std::uint32_t next = k < chunks.size() ? chunks[k].offset : 0;
@@ -222,7 +226,7 @@ ContainerReader ContainerReader::Open(const std::string& path) {
   ContainerReader reader(std::make_shared<platform::ReadOnlyFile>(std::move(*file)));
   // Checked whole here, as ParseContainer checks it; kept nowhere, so that
   // a reader holds one chunk whatever the count.
-  reader.count_ = WalkTable(reader.source_, [](std::size_t, std::uint32_t) {});
+  reader.count_ = WalkTable(reader.source_, Headers::kNeeded, [](std::size_t, std::uint32_t) {});
   return reader;
 }
 
@@ -268,7 +272,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 std::vector<PackedRange> ReadLayout(std::span<const std::uint8_t> file) {
-  const std::vector<ChunkInfo> chunks = ReadTable(SourceOf(file));
+  const std::vector<ChunkInfo> chunks = ReadTable(SourceOf(file), Headers::kNotRead);
   std::vector<PackedRange> ranges(chunks.size());
   for (std::size_t k = 0; k < chunks.size(); ++k) {
     const std::uint64_t end = k + 1 < chunks.size() ? chunks[k + 1].offset : file.size();
