@@ -732,7 +732,7 @@ class Typesetter {
     if (cost_[count - 1] >= kInfinite) {
       // WordBreaks cuts every run longer than a line; a paragraph that still
       // cannot be set is a fault of the pass, reported rather than written.
-      throw Error("ETypesetError", "A paragraph of " + std::to_string(vis_len_) +
+      throw Error(ErrorKind::kRangeError, "A paragraph of " + std::to_string(vis_len_) +
                                        " bytes cannot be set in lines of " + std::to_string(width_) +
                                        " columns");
     }
