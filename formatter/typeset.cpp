@@ -249,6 +249,16 @@ constexpr std::size_t kLookBackWide = 32;
 
 // The stop check is asked after this many candidate lines have been weighed
 // (or paragraph bytes passed): well under a millisecond of work.
+// A paragraph longer than this, or than kPieceLines lines, is set in pieces
+// of about that size, each ended at a blank where its second half has one:
+// the break choice holds some 60 bytes for each place a line may end (every
+// byte of a run of one letter), which on a paragraph of tens of megabytes
+// would be many times the text. A piece's last line is justified like any
+// other. Joined paragraphs of real books stay below it (the longest of the
+// benchmark book joined with /p 2 has 1 MB), so they are set whole.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 21;
+constexpr std::size_t kPieceLines = 16;
+
 constexpr std::size_t kStopEvery = std::size_t{1} << 18;
 
 class Typesetter {
@@ -269,6 +279,15 @@ class Typesetter {
 
   // Appends the lines of one paragraph (no CR or LF inside) to out.
   // `next`: the text after the paragraph's end (for how the next one opens).
+  // Appends the lines of a piece of a paragraph too long to be set whole
+  // (see kPieceBytes): its last line is set like any other, justified.
+  void Piece(const std::uint8_t* p, std::size_t n, std::span<const std::uint8_t> next,
+             std::vector<std::uint8_t>& out) {
+    continues_ = true;
+    Paragraph(p, n, next, out);
+    continues_ = false;
+  }
+
   void Paragraph(const std::uint8_t* p, std::size_t n, std::span<const std::uint8_t> next,
                  std::vector<std::uint8_t>& out) {
     Split(p, n);
@@ -642,7 +661,7 @@ class Typesetter {
     std::size_t hi = 0;  // first i with Next(i) >= pos of j
     for (std::size_t j = 1; j < count; ++j) {
       const Break& to = breaks_[j];
-      const bool last = to.kind == BreakKind::kEnd;
+      const bool last = to.kind == BreakKind::kEnd && !continues_;
       const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
       // The end break's next is 0, but it is never a start: hi stays below j.
       while (lo < j && Next(lo) + width_ < to.pos) ++lo;
@@ -765,7 +784,7 @@ class Typesetter {
       const std::uint8_t* src = vis_.data() + start;
       const std::size_t visible = len + (AddsHyphen(b.kind) ? 1 : 0);
       const std::size_t gaps = b.gaps_pos - a.gaps_next;
-      const bool justified = b.kind != BreakKind::kEnd && gaps > 0 && visible < width_;
+      const bool justified = (b.kind != BreakKind::kEnd || continues_) && gaps > 0 && visible < width_;
       if (!justified) {
         std::memcpy(dst, src, len);
       } else {
@@ -825,6 +844,7 @@ class Typesetter {
   };
   std::vector<CachedWord> cache_ = std::vector<CachedWord>(kCacheSlots);
   std::int64_t last_line_cost_ = 0;
+  bool continues_ = false;  // the paragraph goes on after these bytes (Piece)
   std::vector<std::uint8_t> from_hyphen_;  // 1 where the break ends in a hyphen (not the start)
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
 };
@@ -852,6 +872,14 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
   int shown = -1;
+  const auto show = [&](std::size_t done) {
+    const int percent = static_cast<int>(static_cast<std::uint64_t>(done) * 100 / size);
+    if (percent != shown) {
+      shown = percent;
+      progress.Show(static_cast<std::uint64_t>(percent));
+    }
+  };
+  const std::size_t piece = std::max(kPieceBytes, kPieceLines * width);
   std::size_t pos = 0;
   while (pos < size) {
     std::size_t end = pos;
@@ -860,17 +888,24 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
     // Up to a line of the next paragraph tells how it opens.
     const std::span<const std::uint8_t> next =
         after < size ? text.subspan(after, std::min(size - after, width + 64)) : std::span<const std::uint8_t>{};
+    while (end - pos > piece) {
+      std::size_t cut = pos + piece;
+      std::size_t blank = cut;
+      while (blank > pos + piece / 2 && t[blank] > kSpace) --blank;
+      if (t[blank] <= kSpace) cut = blank;
+      typesetter.Worked(cut - pos);
+      typesetter.Piece(t + pos, cut - pos, text.subspan(cut, std::min(size - cut, width + 64)), out);
+      FeedIfWanted(feed, out);
+      pos = cut;
+      show(pos);
+    }
     typesetter.Worked(end - pos + 1);  // every paragraph, empty ones too
     typesetter.Paragraph(t + pos, end - pos, next, out);
     FeedIfWanted(feed, out);
     // CR LF is one paragraph end, a CR or an LF alone another.
     if (end < size) end += (t[end] == kCr && end + 1 < size && t[end + 1] == kLf) ? 2 : 1;
     pos = end;
-    const int percent = static_cast<int>(static_cast<std::uint64_t>(pos) * 100 / size);
-    if (percent != shown) {
-      shown = percent;
-      progress.Show(static_cast<std::uint64_t>(percent));
-    }
+    show(pos);
   }
   return out;
 }

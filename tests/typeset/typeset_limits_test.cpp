@@ -134,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"words_and_run_40", 40, WordsAroundARun}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// Paragraphs of megabytes are set in pieces: nothing of them may be lost at
+// a piece's end, whether it ends at a blank (prose) or inside a run.
+TEST(TypesetPieces, KeepEveryByteOfAParagraphOfMegabytes) {
+  std::string prose;
+  while (prose.size() < 5'000'000) prose += "abcd efghij klm nopqrstu vw xyz ";
+  {
+    const std::vector<std::uint8_t> out = Set(prose, 25);
+    ASSERT_EQ(out.size() % 25, 0u);
+    EXPECT_TRUE(JoinedWords(out, 25) == Words(prose));
+  }
+  const std::string letters = Letters(5'000'001);
+  const std::vector<std::uint8_t> out = Set(letters, 25);
+  ASSERT_EQ(out.size() % 25, 0u);
+  std::size_t kept = 0;
+  for (const std::uint8_t b : out) {
+    ASSERT_TRUE(b == 'z' || b == '-' || b == ' ');
+    kept += b == 'z';
+  }
+  EXPECT_EQ(kept, letters.size());
+}
+
 // Throws once it has been asked `limit` times.
 struct StopAfter final : StopCheck {
   explicit StopAfter(int limit) : limit(limit) {}
