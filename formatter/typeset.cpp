@@ -247,8 +247,6 @@ std::int64_t Saturated(std::int64_t x) { return std::min(x, kMaxCost); }
 constexpr std::size_t kLookBackNarrow = 256;
 constexpr std::size_t kLookBackWide = 32;
 
-// The stop check is asked after this many candidate lines have been weighed
-// (or paragraph bytes passed): well under a millisecond of work.
 // A paragraph longer than this, or than kPieceLines lines, is set in pieces
 // of about that size, each ended at a blank where its second half has one:
 // the break choice holds some 60 bytes for each place a line may end (every
@@ -259,6 +257,9 @@ constexpr std::size_t kLookBackWide = 32;
 constexpr std::size_t kPieceBytes = std::size_t{1} << 21;
 constexpr std::size_t kPieceLines = 16;
 
+// The stop check is asked after this many candidate lines have been weighed
+// (or paragraph bytes passed): well under a millisecond of weighing, a few
+// milliseconds of splitting words.
 constexpr std::size_t kStopEvery = std::size_t{1} << 18;
 
 class Typesetter {
@@ -277,8 +278,6 @@ class Typesetter {
     }
   }
 
-  // Appends the lines of one paragraph (no CR or LF inside) to out.
-  // `next`: the text after the paragraph's end (for how the next one opens).
   // Appends the lines of a piece of a paragraph too long to be set whole
   // (see kPieceBytes): its last line is set like any other, justified.
   void Piece(const std::uint8_t* p, std::size_t n, std::span<const std::uint8_t> next,
@@ -288,6 +287,8 @@ class Typesetter {
     continues_ = false;
   }
 
+  // Appends the lines of one paragraph (no CR or LF inside) to out.
+  // `next`: the text after the paragraph's end (for how the next one opens).
   void Paragraph(const std::uint8_t* p, std::size_t n, std::span<const std::uint8_t> next,
                  std::vector<std::uint8_t>& out) {
     Split(p, n);
@@ -305,7 +306,7 @@ class Typesetter {
     Write(out);
   }
 
- // Counts `amount` of work towards the next stop check, asked when it is due.
+  // Counts `amount` of work towards the next stop check, asked when it is due.
   void Worked(std::size_t amount) {
     work_ += amount;
     if (work_ >= kStopEvery) AskStop();
@@ -696,7 +697,8 @@ class Typesetter {
           }
         } else {
           for (std::size_t i = from; i < until; ++i) {
-            const std::int64_t c = hyphen_cost_[i] + (Mask(i) & consecutive) + badness(i);
+            // At most kInfinite, so that adding kInfinite below cannot wrap.
+            const std::int64_t c = std::min(kInfinite, hyphen_cost_[i] + (Mask(i) & consecutive) + badness(i));
             const std::int64_t c_a = c + (Mask(i) & kInfinite);
             const std::int64_t c_b = c + (~Mask(i) & kInfinite);
             const bool better_a = c_a <= best;
