@@ -110,14 +110,6 @@ std::string PackerPath(const PackOptions& options) {
   return platform::FindProgram(kPackerName).value_or(std::string());
 }
 
-int JobCount(const PackOptions& options) {
-  if (options.jobs > 0) return std::min(options.jobs, kMaxJobs);
-  if (const int from_environment = JobsFromEnvironment(); from_environment > 0) {
-    return from_environment;
-  }
-  return std::min(platform::UsableProcessors(), kMaxJobs);
-}
-
 // What every chunk's step shares.
 struct PackSetup {
   std::string dir;  // of the temporary files; empty: the current folder
@@ -301,6 +293,14 @@ class PackRun::Early {
   std::optional<ChunkPool> pool_;
   bool done_ = false;
 };
+
+int JobCount(const PackOptions& options) {
+  if (options.jobs > 0) return std::min(options.jobs, kMaxJobs);
+  if (const int from_environment = JobsFromEnvironment(); from_environment > 0) {
+    return from_environment;
+  }
+  return std::min(platform::UsableProcessors(), kMaxJobs);
+}
 
 int JobsFromEnvironment() {
   const char* value = std::getenv(kJobsVariable);

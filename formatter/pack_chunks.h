@@ -48,6 +48,11 @@ inline constexpr int kMaxJobs = 256;
 // (EConvertError) naming the value.
 [[nodiscard]] int JobsFromEnvironment();
 
+// How many packers run at once: options.jobs, else PAGINOR_JOBS, else the
+// processors this process may use; at most kMaxJobs. Throws as
+// JobsFromEnvironment does.
+[[nodiscard]] int JobCount(const PackOptions& options);
+
 // Packs up to `jobs` chunks at once, each by its own packer in its own
 // temporary files, and appends them to the container strictly in chunk
 // order; each packer's standard output is collected and written to

@@ -15,11 +15,4 @@ void ThrowIfStopped() {
   if (const int signal = platform::StopGuard::Received()) throw StopError(signal);
 }
 
-void RunStopCheck::StopIfWanted() {
-  ThrowIfStopped();
-  if (others_failed_ != nullptr && others_failed_->load(std::memory_order_relaxed)) {
-    throw Error("EAbort", "Cancelled");  // a later range's, never reported
-  }
-}
-
 }  // namespace formatter

@@ -4,8 +4,6 @@
 // a stop alike.
 #pragma once
 
-#include <atomic>
-
 #include "formatter/error.h"
 #include "formatter/stop_check.h"
 
@@ -18,17 +16,12 @@ namespace formatter {
 // made remove it as the failure unwinds.
 void ThrowIfStopped();
 
-// The run's StopCheck for a pass: ends it when a stop signal has come, and,
-// for a pass that works beside others (one range of many), when `others_failed`
-// is set (the failure then thrown is never reported: the first one is).
+// The run's StopCheck for a pass: ends it with StopError when a stop signal
+// has come. Safe to ask from several threads at once (typeset_parallel.h
+// adds, for each range, the end when another range has failed).
 class RunStopCheck final : public StopCheck {
  public:
-  explicit RunStopCheck(const std::atomic<bool>* others_failed = nullptr)
-      : others_failed_(others_failed) {}
-  void StopIfWanted() override;
-
- private:
-  const std::atomic<bool>* others_failed_;
+  void StopIfWanted() override { ThrowIfStopped(); }
 };
 
 }  // namespace formatter
