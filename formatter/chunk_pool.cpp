@@ -142,10 +142,13 @@ void ChunkPool::Work() {
     }
     std::lock_guard lock(mutex_);
     --running_;
-    if (outcome.no_process && !stopping_ && (running_ > 0 || ended_ != ended_before)) {
+    // Refused alone, with none other running or ended since: not even one
+    // can start, and that is the chunk's failure.
+    const bool alone = running_ == 0 && ended_ == ended_before && limit_ == 1;
+    if (outcome.no_process && !stopping_ && !alone) {
       // The system gives no more processes now: this chunk again once one of
       // the steps still running has ended (its end wakes a thread), or at
-      // once if one ended meanwhile, and no more at once than run now.
+      // once if none runs, and no more at once than run now (one at least).
       limit_ = std::max<std::size_t>(1, std::min(limit_, running_));
       again_.insert(n);
       if (running_ == 0) work_.notify_one();

@@ -9,8 +9,8 @@
 // order, at most kLookAhead * jobs beyond the last one taken, so that the
 // outcomes waiting for their turn stay few. A step that could not start its
 // work for want of processes (ChunkOutcome::no_process) is tried again once
-// another step has ended, and from then on fewer run at once; when none
-// other runs and none ended since it began, its outcome (its failure) is the
+// another step has ended (at once when none runs), and from then on fewer
+// run at once; refused when it ran alone, its outcome (its failure) is the
 // chunk's.
 //
 // Before Finish hands the whole text, Publish may hand the first `early`
