@@ -22,10 +22,13 @@ constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
 
 // Ranges per thread, so that a range of slow paragraphs does not hold the
-// others idle at the end; each range is at least kMinRange bytes (its
-// look-ahead is set twice, see kLookAhead) and at most kMaxRange (so that
-// the first lines reach the packers soon).
-constexpr std::size_t kRangesPerThread = 8;
+// others idle at the end; few, for each range begins with a cold
+// hyphenation cache (on the book at 25 columns with 15 threads, 8 ranges a
+// thread cost 0.41 s of processor time against 0.35 s with 3, and 0.35 s on
+// one thread). Each range is at least kMinRange bytes (its look-ahead is set
+// twice, see LookAhead) and at most kMaxRange (so that the first lines reach
+// the packers soon).
+constexpr std::size_t kRangesPerThread = 3;
 constexpr std::size_t kMinRange = 16 * 1024;
 constexpr std::size_t kMaxRange = 1024 * 1024;
 
