@@ -7,7 +7,7 @@
 namespace formatter {
 
 Error StopError(int signal) {
-  return Error("EAbort", "Stopped by signal " + std::to_string(signal) + " (" +
+  return Error(ErrorKind::kAbort, "Stopped by signal " + std::to_string(signal) + " (" +
                              platform::SignalName(signal) + ")");
 }
 

@@ -170,7 +170,7 @@ class StopAfter final : public StopCheck {
  public:
   explicit StopAfter(int calls) : left_(calls) {}
   void StopIfWanted() override {
-    if (left_.fetch_sub(1) <= 0) throw Error("EAbort", "stopped here");
+    if (left_.fetch_sub(1) <= 0) throw Error(ErrorKind::kAbort, "stopped here");
   }
 
  private:
@@ -181,8 +181,12 @@ TEST(TypesetInRanges, AFailureInAnyRangeEndsThePassWithThatFailure) {
   const Bytes text = pagi_test::MakeText(400000, 5);
   // The driver asks before each range and after joining each; one thread
   // asks at the end at least.
+  const auto stops_for = [&](std::size_t threads) {
+    const int asked = static_cast<int>(2 * TypesetRangeEnds(text, threads).size());
+    return std::vector<int>{0, 1, asked / 2, asked - 1};
+  };
   const std::vector<std::pair<std::size_t, std::vector<int>>> runs = {
-      {1, {0}}, {2, {0, 1, 5, 20}}, {16, {0, 1, 5, 20}}};
+      {1, {0}}, {2, stops_for(2)}, {16, stops_for(16)}};
   for (const auto& [threads, stops] : runs) {
     for (const int calls : stops) {
       SCOPED_TRACE(std::to_string(threads) + " threads, stop after " + std::to_string(calls));
@@ -224,7 +228,7 @@ TEST(TypesetInRanges, AStopSignalEndsThePassAsPackingReportsIt) {
                             nullptr, &stop);
       ADD_FAILURE() << "not stopped";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind, "EAbort");
+      EXPECT_EQ(e.kind, ErrorKind::kAbort);
       EXPECT_EQ(std::string(e.what()), "Stopped by signal 2 (" + platform::SignalName(SIGINT) + ")");
     }
   }
