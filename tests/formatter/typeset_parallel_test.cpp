@@ -10,6 +10,7 @@
 #include <csignal>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <stdexcept>
 #include <string>
@@ -200,6 +201,29 @@ TEST(TypesetInRanges, AFailureInAnyRangeEndsThePassWithThatFailure) {
         EXPECT_EQ(std::string(e.what()), "stopped here");
       }
     }
+  }
+}
+
+// Runs out of memory at its second call, in whichever thread asks.
+class OutOfMemoryAtSecond final : public StopCheck {
+ public:
+  void StopIfWanted() override {
+    if (calls_.fetch_add(1) == 1) throw std::bad_alloc();
+  }
+
+ private:
+  std::atomic<int> calls_{0};
+};
+
+TEST(TypesetInRanges, AnOutOfMemoryInAWorkerEndsThePassWithIt) {
+  const Bytes text = pagi_test::MakeText(400000, 5);
+  for (const std::size_t threads : {2u, 16u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    OutOfMemoryAtSecond stop;
+    NoProgress progress;
+    EXPECT_THROW((void)TypesetInRanges(text, 25, TypesetCodePage::k1251, Patterns(), progress,
+                                       threads, {}, nullptr, &stop),
+                 std::bad_alloc);
   }
 }
 
