@@ -1,0 +1,119 @@
+#include "book/block_builder.h"
+
+#include "book/book_error.h"
+
+namespace book {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+}  // namespace
+
+bool IsBlank(std::string_view text) {
+  for (const char c : text) {
+    if (!IsSpace(c)) return false;
+  }
+  return true;
+}
+
+std::string CollapseSpaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool space = false;
+  for (const char c : text) {
+    if (IsSpace(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+void BlockBuilder::Count(std::size_t size) {
+  total_ += size;
+  if (total_ > max_size_) {
+    FailBook("its text is longer than the " + std::to_string(max_size_) + " bytes a text may have");
+  }
+}
+
+void BlockBuilder::Append(std::string_view utf8) {
+  for (const char c : utf8) {
+    if (IsSpace(c)) {
+      space_pending_ = !pending_.empty();
+      continue;
+    }
+    if (space_pending_) pending_ += ' ';
+    space_pending_ = false;
+    pending_ += c;
+  }
+}
+
+std::string BlockBuilder::TakeText() {
+  std::string text = std::move(pending_);
+  pending_.clear();
+  space_pending_ = false;
+  return text;
+}
+
+void BlockBuilder::Flush(BlockKind kind, BlockPlace place, std::uint8_t level) {
+  if (pending_.empty()) return;
+  Add({kind, place, level, TakeText()});
+}
+
+void BlockBuilder::AddMark(BlockKind kind, BlockPlace place) {
+  std::vector<Block>& list = place == BlockPlace::kNote ? notes_ : text_;
+  if (list.empty()) return;  // nothing to set apart yet
+  const BlockKind last = list.back().kind;
+  if (last == BlockKind::kEmptyLine || last == BlockKind::kStanzaBreak) return;
+  list.push_back({kind, place, 0, {}});
+}
+
+void BlockBuilder::Add(Block block) {
+  if (block.place == BlockPlace::kNote) {
+    if (!note_mark_.empty() && block.kind != BlockKind::kEmptyLine &&
+        block.kind != BlockKind::kStanzaBreak) {
+      block.text = block.text.empty() ? note_mark_ : note_mark_ + " " + block.text;
+      note_mark_.clear();
+    }
+    Count(block.text.size() + 2);
+    notes_.push_back(std::move(block));
+    return;
+  }
+  Count(block.text.size() + 2);
+  text_.push_back(std::move(block));
+}
+
+void BlockBuilder::EndNote() {
+  if (note_mark_.empty()) return;
+  Block mark{BlockKind::kParagraph, BlockPlace::kNote, 0, {}};
+  Add(std::move(mark));
+}
+
+std::vector<Block> AssembleBlocks(BlockBuilder& builder, const std::string& title,
+                                  const std::vector<std::string>& authors) {
+  std::vector<Block> blocks;
+  std::vector<Block>& text = builder.text_blocks();
+  std::vector<Block>& notes = builder.note_blocks();
+  blocks.reserve(text.size() + notes.size() + 6);
+  std::string names;
+  for (const std::string& a : authors) {
+    if (a.empty()) continue;
+    if (!names.empty()) names += ", ";
+    names += a;
+  }
+  if (!names.empty()) blocks.push_back({BlockKind::kHeading, BlockPlace::kText, 0, names});
+  if (!title.empty()) blocks.push_back({BlockKind::kHeading, BlockPlace::kText, 0, title});
+  for (Block& b : text) blocks.push_back(std::move(b));
+  if (!notes.empty()) {
+    blocks.push_back({BlockKind::kHeading, BlockPlace::kText, 1, std::string(kNotesHeading)});
+    for (Block& b : notes) blocks.push_back(std::move(b));
+  }
+  text.clear();
+  notes.clear();
+  return blocks;
+}
+
+}  // namespace book
