@@ -294,20 +294,21 @@ class XhtmlHandler final : public XmlHandler {
     }
     Frame frame;
     frame.block = IsBlockElement(name);
-    if (frame.block || name == "br") FlushCurrent();
     if (name == "br") {
+      // The block's pieces are verse lines, the one before the first break too.
       Frame* block = InnermostBlock();
       if (block != nullptr) {
-        if (!block->has_break) {
-          block->has_break = true;
-        } else if (!had_text_since_break_) {
+        if (block->has_break && !had_text_since_break_) {
           builder_.Add({BlockKind::kEmptyLine, Place(), 0, {}});
         }
+        block->has_break = true;
       }
+      FlushCurrent();
       had_text_since_break_ = false;
       frames_.push_back(frame);
       return true;
     }
+    if (frame.block) FlushCurrent();
     if (name == "hr") builder_.Add({BlockKind::kEmptyLine, Place(), 0, {}});
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
       frame.heading = static_cast<std::uint8_t>(name[1] - '0');

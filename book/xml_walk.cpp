@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -26,6 +27,14 @@ const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(te
 
 std::string_view View(const xmlChar* text) {
   return text == nullptr ? std::string_view() : std::string_view(Chars(text));
+}
+
+// The local name of the node: an element whose prefix no namespace declares
+// keeps its whole name ("fb:p"), whose part after the colon is what counts.
+std::string_view LocalName(xmlTextReaderPtr reader) {
+  const std::string_view name = View(xmlTextReaderConstLocalName(reader));
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 struct ErrorState {
@@ -71,26 +80,33 @@ std::string_view EntityText(xmlTextReaderPtr reader) {
 }
 
 // Longer than most because it is the one loop over every node: elements
-// (with the skip that Start may ask for), ends, text and entities.
+// (with the skip that Start may ask for), ends, text and entities. A skip
+// reads on to the element's end rather than through xmlTextReaderNext,
+// which over a tree (xmlReaderWalker) ends the walk at a last child.
 int Pump(xmlTextReaderPtr reader, XmlHandler& handler) {
+  int skip_depth = -1;
   int status = xmlTextReaderRead(reader);
-  while (status == 1) {
-    switch (xmlTextReaderNodeType(reader)) {
+  for (; status == 1; status = xmlTextReaderRead(reader)) {
+    const int type = xmlTextReaderNodeType(reader);
+    if (skip_depth >= 0) {
+      if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(reader) == skip_depth) {
+        skip_depth = -1;
+      }
+      continue;
+    }
+    switch (type) {
       case XML_READER_TYPE_ELEMENT: {
         const bool empty = xmlTextReaderIsEmptyElement(reader) == 1;
         const XmlElement element(reader);
         if (!handler.Start(element)) {
-          if (!empty) {
-            status = xmlTextReaderNext(reader);
-            continue;
-          }
+          if (!empty) skip_depth = xmlTextReaderDepth(reader);
         } else if (empty) {
           handler.End(element.local_name());
         }
         break;
       }
       case XML_READER_TYPE_END_ELEMENT:
-        handler.End(View(xmlTextReaderConstLocalName(reader)));
+        handler.End(LocalName(reader));
         break;
       case XML_READER_TYPE_TEXT:
       case XML_READER_TYPE_CDATA:
@@ -104,7 +120,6 @@ int Pump(xmlTextReaderPtr reader, XmlHandler& handler) {
       default:
         break;
     }
-    status = xmlTextReaderRead(reader);
   }
   return status;
 }
@@ -121,9 +136,7 @@ void WalkTree(xmlDocPtr doc, XmlHandler& handler) {
 
 }  // namespace
 
-std::string_view XmlElement::local_name() const {
-  return View(xmlTextReaderConstLocalName(reader_));
-}
+std::string_view XmlElement::local_name() const { return LocalName(reader_); }
 
 std::string XmlElement::Attribute(const char* qualified, const char* local) const {
   xmlChar* value = xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(qualified));
@@ -131,7 +144,7 @@ std::string XmlElement::Attribute(const char* qualified, const char* local) cons
     // Any namespace: walk the attributes for the local name.
     if (xmlTextReaderMoveToFirstAttribute(reader_) == 1) {
       do {
-        if (View(xmlTextReaderConstLocalName(reader_)) == local) {
+        if (LocalName(reader_) == local) {
           value = xmlTextReaderValue(reader_);
           break;
         }
@@ -193,20 +206,40 @@ void WalkXhtml(std::span<const std::uint8_t> bytes, XmlHandler& handler) {
 }
 
 std::optional<std::string> RootElementName(std::span<const std::uint8_t> bytes) {
-  ErrorState state;
-  xmlTextReaderPtr reader = xmlReaderForMemory(reinterpret_cast<const char*>(bytes.data()),
-                                               Size(bytes), nullptr, nullptr, kXmlOptions);
-  if (reader == nullptr) return std::nullopt;
-  xmlTextReaderSetStructuredErrorHandler(reader, ReaderError, &state);
-  std::optional<std::string> name;
-  while (xmlTextReaderRead(reader) == 1) {
-    if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT) {
-      name = std::string(View(xmlTextReaderConstLocalName(reader)));
-      break;
+  // A push parser with one SAX callback, which stops at the first start tag:
+  // a document damaged further on still shows its root.
+  struct Found {
+    std::optional<std::string> name;
+  } found;
+  xmlSAXHandler sax{};
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = [](void* context, const xmlChar* local, const xmlChar*, const xmlChar*, int,
+                          const xmlChar**, int, int, const xmlChar**) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    std::string_view name = View(local);
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
+      name = name.substr(colon + 1);
     }
+    static_cast<Found*>(parser->_private)->name = std::string(name);
+    xmlStopParser(parser);
+  };
+  sax.serror = [](void*, xmlErrorPtr) {};
+  xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+  if (parser == nullptr) return std::nullopt;
+  parser->_private = &found;
+  (void)xmlCtxtUseOptions(parser, kXmlOptions);
+  // Pieces, so that a long plain text is given up on at its first error.
+  constexpr std::size_t kPiece = 4096;
+  for (std::size_t at = 0; at < bytes.size() && !found.name && parser->disableSAX == 0 &&
+                           parser->wellFormed == 1;
+       at += kPiece) {
+    const std::size_t size = std::min(kPiece, bytes.size() - at);
+    const bool last = at + size == bytes.size();
+    (void)xmlParseChunk(parser, reinterpret_cast<const char*>(bytes.data() + at),
+                        static_cast<int>(size), last ? 1 : 0);
   }
-  xmlFreeTextReader(reader);
-  return name;
+  xmlFreeParserCtxt(parser);
+  return found.name;
 }
 
 }  // namespace book
