@@ -1,9 +1,7 @@
 #include "book/book_error.h"
 
-#include "platform/error.h"
-
 namespace book {
 
-void FailBook(const std::string& message) { throw platform::Error(kBookErrorKind, message); }
+void FailBook(const std::string& message) { throw BookError(message); }
 
 }  // namespace book

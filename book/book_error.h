@@ -1,12 +1,19 @@
 // The one way the book readers fail: an Error of the kind the failure report
-// names for a book that cannot be read.
+// names for a book that cannot be read, as a type of its own, so that the
+// run can add the file's name to the message without looking at the kind.
 #pragma once
 
 #include <string>
 
+#include "platform/error.h"
+
 namespace book {
 
 inline constexpr const char* kBookErrorKind = "EBookError";
+
+struct BookError : platform::Error {
+  explicit BookError(const std::string& message) : platform::Error(kBookErrorKind, message) {}
+};
 
 [[noreturn]] void FailBook(const std::string& message);
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "book/book.h"
+#include "book/book_error.h"
 #include "format/container_layout.h"
 #include "format/packed_file.h"
 #include "formatter/book_layout.h"
@@ -259,9 +260,15 @@ std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text, std::i
 std::optional<BookText> ReadBookStep(std::vector<std::uint8_t>& file, const Settings& settings,
                                      const Messages& messages, platform::Console& console) {
   const book::ReadOptions options{kMaxInputSize};
-  const std::optional<book::BookKind> kind = book::DetectBook(file, options);
-  if (!kind) return std::nullopt;
-  book::Book read = book::ReadBook(file, *kind, options);
+  std::optional<book::Book> found;
+  try {
+    const std::optional<book::BookKind> kind = book::DetectBook(file, options);
+    if (!kind) return std::nullopt;
+    found = book::ReadBook(file, *kind, options);
+  } catch (const book::BookError& e) {
+    throw Error(e.kind, "Cannot read book " + settings.input_path + ": " + e.what());
+  }
+  book::Book& read = *found;
   // The file is read: its bytes go before the book is laid out.
   std::vector<std::uint8_t>().swap(file);
   std::string line = messages.book_read + std::string(book::BookKindName(read.kind));
