@@ -40,14 +40,22 @@ void BlockBuilder::Count(std::size_t size) {
 }
 
 void BlockBuilder::Append(std::string_view utf8) {
-  for (const char c : utf8) {
-    if (IsSpace(c)) {
+  // A word at a time: the whole book's text passes here.
+  const char* const text = utf8.data();
+  const std::size_t size = utf8.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    if (IsSpace(text[pos])) {
       space_pending_ = !pending_.empty();
+      ++pos;
       continue;
     }
+    std::size_t end = pos + 1;
+    while (end < size && !IsSpace(text[end])) ++end;
     if (space_pending_) pending_ += ' ';
     space_pending_ = false;
-    pending_ += c;
+    pending_.append(text + pos, end - pos);
+    pos = end;
   }
 }
 

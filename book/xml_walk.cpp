@@ -1,6 +1,7 @@
 #include "book/xml_walk.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
@@ -52,8 +53,6 @@ void Note(ErrorState& state, const xmlError* error) {
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   state.first = XmlProblem{message, error->line};
 }
-
-void ReaderError(void* data, xmlErrorPtr error) { Note(*static_cast<ErrorState*>(data), error); }
 
 void ContextError(void* data, xmlErrorPtr error) {
   const auto* context = static_cast<xmlParserCtxtPtr>(data);
@@ -136,9 +135,27 @@ void WalkTree(xmlDocPtr doc, XmlHandler& handler) {
 
 }  // namespace
 
-std::string_view XmlElement::local_name() const { return LocalName(reader_); }
+std::string_view XmlElement::local_name() const {
+  return reader_ != nullptr ? LocalName(reader_) : local_name_;
+}
 
 std::string XmlElement::Attribute(const char* qualified, const char* local) const {
+  if (reader_ == nullptr) {
+    const std::string_view want(qualified);
+    for (int i = 0; i < count_; ++i) {
+      const unsigned char* const* a = attributes_ + 5 * i;
+      const std::string_view name = View(a[0]);
+      const std::string_view prefix = View(a[1]);
+      const bool match = prefix.empty() ? name == want
+                                        : want.size() == prefix.size() + 1 + name.size() &&
+                                              want.starts_with(prefix) && want[prefix.size()] == ':' &&
+                                              want.ends_with(name);
+      if (match || (local != nullptr && name == local)) {
+        return std::string(Chars(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+      }
+    }
+    return {};
+  }
   xmlChar* value = xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(qualified));
   if (value == nullptr && local != nullptr && xmlTextReaderHasAttributes(reader_) == 1) {
     // Any namespace: walk the attributes for the local name.
@@ -158,16 +175,108 @@ std::string XmlElement::Attribute(const char* qualified, const char* local) cons
   return text;
 }
 
+namespace {
+
+// The SAX2 walk's state, reached from the parser context that every
+// callback is handed (libxml2's own SAX2 entity callbacks need that context).
+struct SaxWalk {
+  XmlHandler* handler;
+  xmlParserCtxtPtr parser = nullptr;  // the document's; entities are checked in others
+  ErrorState errors;
+  int skip_depth = -1;  // the depth of an element being skipped, or -1
+  int depth = 0;
+};
+
+SaxWalk& WalkOf(void* context) {
+  return *static_cast<SaxWalk*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+// libxml2 checks an entity's text, at its first reference, in a parser
+// context of its own that calls the same callbacks: what they hand there is
+// not the document's (SaxReference hands it, at every reference).
+bool InDocument(void* context) { return WalkOf(context).parser == context; }
+
+std::string_view StripPrefix(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+void SaxStart(void* context, const xmlChar* local, const xmlChar*, const xmlChar*, int,
+              const xmlChar**, int count, int, const xmlChar** attributes) {
+  if (!InDocument(context)) return;
+  SaxWalk& walk = WalkOf(context);
+  ++walk.depth;
+  if (walk.skip_depth >= 0) return;
+  const XmlElement element(StripPrefix(View(local)), attributes, count);
+  if (!walk.handler->Start(element)) walk.skip_depth = walk.depth;
+}
+
+void SaxEnd(void* context, const xmlChar* local, const xmlChar*, const xmlChar*) {
+  if (!InDocument(context)) return;
+  SaxWalk& walk = WalkOf(context);
+  const int depth = walk.depth--;
+  if (walk.skip_depth >= 0) {
+    if (depth == walk.skip_depth) walk.skip_depth = -1;
+    return;
+  }
+  walk.handler->End(StripPrefix(View(local)));
+}
+
+void SaxText(void* context, const xmlChar* text, int size) {
+  if (!InDocument(context)) return;
+  SaxWalk& walk = WalkOf(context);
+  if (walk.skip_depth >= 0 || size <= 0) return;
+  walk.handler->Text({Chars(text), static_cast<std::size_t>(size)});
+}
+
+// A reference to a declared entity, which is never substituted: its text
+// stands in when it is short and plain (as EntityText above).
+void SaxReference(void* context, const xmlChar* name) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (!InDocument(context)) return;
+  SaxWalk& walk = WalkOf(context);
+  if (walk.skip_depth >= 0 || parser->myDoc == nullptr) return;
+  const xmlEntity* entity = xmlGetDocEntity(parser->myDoc, name);
+  if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) return;
+  const std::string_view text = View(entity->content);
+  if (text.size() > kMaxEntityText || text.find_first_of("&<") != std::string_view::npos) return;
+  walk.handler->Text(text);
+}
+
+void SaxError(void* context, xmlErrorPtr error) { Note(WalkOf(context).errors, error); }
+
+}  // namespace
+
 std::optional<XmlProblem> WalkXml(std::span<const std::uint8_t> bytes, XmlHandler& handler) {
-  ErrorState state;
-  xmlTextReaderPtr reader = xmlReaderForMemory(reinterpret_cast<const char*>(bytes.data()),
-                                               Size(bytes), nullptr, nullptr, kXmlOptions);
-  if (reader == nullptr) return XmlProblem{"the document cannot be read", 0};
-  xmlTextReaderSetStructuredErrorHandler(reader, ReaderError, &state);
-  const int status = Pump(reader, handler);
-  xmlFreeTextReader(reader);
-  if (status < 0 || state.fatal) {
-    return state.first ? *state.first : XmlProblem{"the document ends too soon", 0};
+  xmlSAXHandler sax{};
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = SaxStart;
+  sax.endElementNs = SaxEnd;
+  sax.characters = SaxText;
+  sax.cdataBlock = SaxText;
+  sax.ignorableWhitespace = SaxText;
+  sax.reference = SaxReference;
+  sax.serror = SaxError;
+  // The internal subset's entities are kept, so that references to them are
+  // checked (loops and bombs stop the parse) and short ones read.
+  sax.startDocument = xmlSAX2StartDocument;
+  sax.internalSubset = xmlSAX2InternalSubset;
+  sax.entityDecl = xmlSAX2EntityDecl;
+  sax.getEntity = xmlSAX2GetEntity;
+  sax.getParameterEntity = xmlSAX2GetParameterEntity;
+  SaxWalk walk{&handler, nullptr, {}};
+  xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+  if (parser == nullptr) return XmlProblem{"the document cannot be read", 0};
+  parser->_private = &walk;
+  walk.parser = parser;
+  (void)xmlCtxtUseOptions(parser, kXmlOptions);
+  (void)xmlParseChunk(parser, reinterpret_cast<const char*>(bytes.data()), Size(bytes), 1);
+  const bool well_formed = parser->wellFormed == 1;
+  if (parser->myDoc != nullptr) xmlFreeDoc(parser->myDoc);
+  parser->myDoc = nullptr;
+  xmlFreeParserCtxt(parser);
+  if (!well_formed || walk.errors.fatal) {
+    return walk.errors.first ? *walk.errors.first : XmlProblem{"the document is not well-formed", 0};
   }
   return std::nullopt;
 }
@@ -238,6 +347,9 @@ std::optional<std::string> RootElementName(std::span<const std::uint8_t> bytes) 
     (void)xmlParseChunk(parser, reinterpret_cast<const char*>(bytes.data() + at),
                         static_cast<int>(size), last ? 1 : 0);
   }
+  // Entity declarations make the parser keep a document of its own.
+  if (parser->myDoc != nullptr) xmlFreeDoc(parser->myDoc);
+  parser->myDoc = nullptr;
   xmlFreeParserCtxt(parser);
   return found.name;
 }

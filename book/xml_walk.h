@@ -24,14 +24,22 @@ namespace book {
 // An element as the handler sees it: its local name and its attributes.
 class XmlElement {
  public:
+  // An element of a reader, or one that SAX2's startElementNs gives: its
+  // local name and attributes as five pointers each (local name, prefix,
+  // namespace, value, value end).
   explicit XmlElement(_xmlTextReader* reader) : reader_(reader) {}
+  XmlElement(std::string_view local_name, const unsigned char** attributes, int count)
+      : local_name_(local_name), attributes_(attributes), count_(count) {}
   [[nodiscard]] std::string_view local_name() const;
   // The attribute of that qualified name ("l:href", "epub:type") or, failing
   // that, of that local name in any namespace; empty when absent.
   [[nodiscard]] std::string Attribute(const char* qualified, const char* local = nullptr) const;
 
  private:
-  _xmlTextReader* reader_;
+  _xmlTextReader* reader_ = nullptr;
+  std::string_view local_name_;
+  const unsigned char** attributes_ = nullptr;
+  int count_ = 0;
 };
 
 class XmlHandler {
@@ -52,7 +60,11 @@ struct XmlProblem {
 };
 
 // Streams the document in `bytes` (encoding from its declaration) to the
-// handler. Returns the first fatal error, if one stopped the walk.
+// handler through SAX2, which reads the text where it lies instead of
+// building nodes. Returns the first fatal error, if one stopped the walk;
+// a reference to an entity the document declares is one too (SAX is given
+// no entity table), so such books go to the recovering parser, which reads
+// short internal entities.
 [[nodiscard]] std::optional<XmlProblem> WalkXml(std::span<const std::uint8_t> bytes,
                                                 XmlHandler& handler);
 

@@ -168,15 +168,23 @@ class RunProgress final : public ProgressSink {
 }  // namespace
 
 BookText LayOutBook(book::Book book) {
-  std::string utf8;
   std::size_t size = 0;
-  for (const Block& b : book.blocks) size += b.text.size() + 2 * kLineEnd.size() + 8;
-  utf8.reserve(size);
+  for (const Block& b : book.blocks) size += b.text.size() + 3 * kLineEnd.size() + 2;
   BookText laid_out;
+  std::vector<std::uint8_t>& text = laid_out.text;
+  // No character's 1251 form is longer than its UTF-8 one: the bound holds,
+  // and only the pages written are touched.
+  text.reserve(size);
   std::vector<BookLineStyle>& styles = laid_out.styles;
-  const auto line = [&](std::string_view text, BookLineStyle style) {
-    utf8 += text;
-    utf8 += kLineEnd;
+  const auto line = [&](std::string_view utf8, BookLineStyle style) {
+    if (utf8 == kUtf8NoBreakSpace) {
+      text.push_back(kBlankLineByte);
+    } else {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+      const std::vector<std::uint8_t> converted = ConvertTo1251({bytes, utf8.size()}, InputEncoding::kUtf8);
+      text.insert(text.end(), converted.begin(), converted.end());
+    }
+    text.insert(text.end(), kLineEnd.begin(), kLineEnd.end());
     styles.push_back(style);
   };
   const auto blank = [&] {
@@ -210,13 +218,11 @@ BookText LayOutBook(book::Book book) {
         line(b.text, BookLineStyle::kAuthor);
         break;
     }
-    // Each block's text goes once copied, so that the book is held about
+    // Each block's text goes once converted, so that the book is held about
     // once while it is laid out.
     std::string().swap(b.text);
   }
   book.blocks = {};
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-  laid_out.text = ConvertTo1251({bytes, utf8.size()}, InputEncoding::kUtf8);
   return laid_out;
 }
 
