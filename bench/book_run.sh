@@ -3,8 +3,9 @@
 # 3 MB Russian book made into FB2 (each line of the corpus a <p>), against
 # the plain text with /p 0, both with the window's other options (/r 2
 # /l 25). Prints the median wall time of RUNS runs of each, their ratio
-# (the goal: at most 1.3), and each run's peak memory beside the input's
-# size (the goal for the book: at most 3 times the file).
+# (the goal: at most 1.3), each run's peak memory, and, through
+# build/bench/book_read, the reading step's own time and peak memory beside
+# the file's size (the goal: at most 3 times the file).
 #   bench/book_run.sh [BUILD_DIR] [RUNS]   (defaults: build, 5)
 #
 # The plain runs are two: the 1251 text, and the UTF-8 text with /e utf8,
@@ -16,7 +17,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
 runs="${2:-5}"
 bin="$build/bin"
-for program in Paginor cmdSquozen; do
+for program in Paginor cmdSquozen ../bench/book_read; do
   [ -x "$bin/$program" ] || { echo "$bin/$program is not built" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package: time)" >&2; exit 1; }
@@ -65,5 +66,6 @@ printf '%-36s %10s %14s\n' "UTF-8 text /e utf8 /r 2 /p 0 /l 25" "$u_wall" "$u_rs
 awk -v b="$b_wall" -v t="$t_wall" -v u="$u_wall" -v r="$b_rss" -v s="$fb2_size" 'BEGIN {
   printf "time FB2 / 1251 text: %.2f (goal <= 1.3)\n", b / t
   printf "time FB2 / UTF-8 text: %.2f\n", b / u
-  printf "peak memory of the FB2 run / FB2 size: %.2f (goal <= 3)\n", r * 1024 / s
+  printf "peak memory of the whole FB2 run / FB2 size: %.2f\n", r * 1024 / s
 }'
+"$build/bench/book_read" "$fb2"

@@ -1,5 +1,7 @@
 #include "book/block_builder.h"
 
+#include <iterator>
+
 #include "book/book_error.h"
 
 namespace book {
@@ -60,7 +62,9 @@ void BlockBuilder::Append(std::string_view utf8) {
 }
 
 std::string BlockBuilder::TakeText() {
-  std::string text = std::move(pending_);
+  // A copy of its own size: the gathering buffer, grown by appends, keeps
+  // its room for the next block.
+  std::string text(pending_);
   pending_.clear();
   space_pending_ = false;
   return text;
@@ -72,7 +76,7 @@ void BlockBuilder::Flush(BlockKind kind, BlockPlace place, std::uint8_t level) {
 }
 
 void BlockBuilder::AddMark(BlockKind kind, BlockPlace place) {
-  std::vector<Block>& list = place == BlockPlace::kNote ? notes_ : text_;
+  Blocks& list = place == BlockPlace::kNote ? notes_ : text_;
   if (list.empty()) return;  // nothing to set apart yet
   const BlockKind last = list.back().kind;
   if (last == BlockKind::kEmptyLine || last == BlockKind::kStanzaBreak) return;
@@ -100,26 +104,26 @@ void BlockBuilder::EndNote() {
   Add(std::move(mark));
 }
 
-std::vector<Block> AssembleBlocks(BlockBuilder& builder, const std::string& title,
+Blocks AssembleBlocks(BlockBuilder& builder, const std::string& title,
                                   const std::vector<std::string>& authors) {
-  std::vector<Block> blocks;
-  std::vector<Block>& text = builder.text_blocks();
-  std::vector<Block>& notes = builder.note_blocks();
-  blocks.reserve(text.size() + notes.size() + 6);
+  // In place: a second array of the book's blocks would cost as much again.
+  Blocks blocks = std::move(builder.text_blocks());
+  Blocks& notes = builder.note_blocks();
+  std::vector<Block> top;
   std::string names;
   for (const std::string& a : authors) {
     if (a.empty()) continue;
     if (!names.empty()) names += ", ";
     names += a;
   }
-  if (!names.empty()) blocks.push_back({BlockKind::kHeading, BlockPlace::kText, 0, names});
-  if (!title.empty()) blocks.push_back({BlockKind::kHeading, BlockPlace::kText, 0, title});
-  for (Block& b : text) blocks.push_back(std::move(b));
+  if (!names.empty()) top.push_back({BlockKind::kHeading, BlockPlace::kText, 0, names});
+  if (!title.empty()) top.push_back({BlockKind::kHeading, BlockPlace::kText, 0, title});
+  blocks.insert(blocks.begin(), std::make_move_iterator(top.begin()), std::make_move_iterator(top.end()));
   if (!notes.empty()) {
     blocks.push_back({BlockKind::kHeading, BlockPlace::kText, 1, std::string(kNotesHeading)});
-    for (Block& b : notes) blocks.push_back(std::move(b));
+    blocks.insert(blocks.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
   }
-  text.clear();
+  builder.text_blocks().clear();
   notes.clear();
   return blocks;
 }

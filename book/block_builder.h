@@ -40,8 +40,8 @@ class BlockBuilder {
   // The mark of a note that had no text is kept as a note of its own.
   void EndNote();
 
-  [[nodiscard]] std::vector<Block>& text_blocks() { return text_; }
-  [[nodiscard]] std::vector<Block>& note_blocks() { return notes_; }
+  [[nodiscard]] Blocks& text_blocks() { return text_; }
+  [[nodiscard]] Blocks& note_blocks() { return notes_; }
 
  private:
   void Count(std::size_t size);
@@ -51,13 +51,13 @@ class BlockBuilder {
   std::string pending_;
   bool space_pending_ = false;
   std::string note_mark_;
-  std::vector<Block> text_;
-  std::vector<Block> notes_;
+  Blocks text_;
+  Blocks notes_;
 };
 
 // Moves the notes behind the text under the heading "Примечания", and the
 // title lines (authors, title) before it.
-[[nodiscard]] std::vector<Block> AssembleBlocks(BlockBuilder& builder, const std::string& title,
+[[nodiscard]] Blocks AssembleBlocks(BlockBuilder& builder, const std::string& title,
                                                 const std::vector<std::string>& authors);
 
 // Whether text is only white space.

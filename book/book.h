@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,11 +49,15 @@ struct Block {
   std::string text;
 };
 
+// In a deque: a book has tens of thousands of blocks, and a vector would
+// hold its array twice over while it grows.
+using Blocks = std::deque<Block>;
+
 struct Book {
   BookKind kind = BookKind::kFb2;
   std::string title;
   std::vector<std::string> authors;
-  std::vector<Block> blocks;
+  Blocks blocks;
   // Set when the XML was not well-formed and was read again by the
   // recovering parser: where the first fatal error lies, and libxml2's words.
   struct Damage {

@@ -3,11 +3,13 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
+#include <libxml/parserInternals.h>
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 namespace book {
@@ -123,14 +125,22 @@ int Pump(xmlTextReaderPtr reader, XmlHandler& handler) {
   return status;
 }
 
+// Walks and frees the tree; a handler's exception is thrown again once the
+// reader and the tree are freed.
 void WalkTree(xmlDocPtr doc, XmlHandler& handler) {
   if (doc == nullptr) return;
+  std::exception_ptr failure;
   xmlTextReaderPtr reader = xmlReaderWalker(doc);
   if (reader != nullptr) {
-    (void)Pump(reader, handler);
+    try {
+      (void)Pump(reader, handler);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     xmlFreeTextReader(reader);
   }
   xmlFreeDoc(doc);
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -180,11 +190,14 @@ namespace {
 // The SAX2 walk's state, reached from the parser context that every
 // callback is handed (libxml2's own SAX2 entity callbacks need that context).
 struct SaxWalk {
-  XmlHandler* handler;
+  XmlHandler* handler = nullptr;
   xmlParserCtxtPtr parser = nullptr;  // the document's; entities are checked in others
   ErrorState errors;
   int skip_depth = -1;  // the depth of an element being skipped, or -1
   int depth = 0;
+  // A handler's exception never crosses libxml2's C frames: it is kept, the
+  // parser stopped, and it is thrown again once the parser is freed.
+  std::exception_ptr failure;
 };
 
 SaxWalk& WalkOf(void* context) {
@@ -194,7 +207,21 @@ SaxWalk& WalkOf(void* context) {
 // libxml2 checks an entity's text, at its first reference, in a parser
 // context of its own that calls the same callbacks: what they hand there is
 // not the document's (SaxReference hands it, at every reference).
-bool InDocument(void* context) { return WalkOf(context).parser == context; }
+bool InDocument(void* context) {
+  const SaxWalk& walk = WalkOf(context);
+  return walk.parser == context && !walk.failure;
+}
+
+template <typename Call>
+void Guarded(void* context, Call call) {
+  SaxWalk& walk = WalkOf(context);
+  try {
+    call();
+  } catch (...) {
+    walk.failure = std::current_exception();
+    xmlStopParser(walk.parser);
+  }
+}
 
 std::string_view StripPrefix(std::string_view name) {
   const std::size_t colon = name.rfind(':');
@@ -208,7 +235,9 @@ void SaxStart(void* context, const xmlChar* local, const xmlChar*, const xmlChar
   ++walk.depth;
   if (walk.skip_depth >= 0) return;
   const XmlElement element(StripPrefix(View(local)), attributes, count);
-  if (!walk.handler->Start(element)) walk.skip_depth = walk.depth;
+  Guarded(context, [&] {
+    if (!walk.handler->Start(element)) walk.skip_depth = walk.depth;
+  });
 }
 
 void SaxEnd(void* context, const xmlChar* local, const xmlChar*, const xmlChar*) {
@@ -219,14 +248,14 @@ void SaxEnd(void* context, const xmlChar* local, const xmlChar*, const xmlChar*)
     if (depth == walk.skip_depth) walk.skip_depth = -1;
     return;
   }
-  walk.handler->End(StripPrefix(View(local)));
+  Guarded(context, [&] { walk.handler->End(StripPrefix(View(local))); });
 }
 
 void SaxText(void* context, const xmlChar* text, int size) {
   if (!InDocument(context)) return;
   SaxWalk& walk = WalkOf(context);
   if (walk.skip_depth >= 0 || size <= 0) return;
-  walk.handler->Text({Chars(text), static_cast<std::size_t>(size)});
+  Guarded(context, [&] { walk.handler->Text({Chars(text), static_cast<std::size_t>(size)}); });
 }
 
 // A reference to a declared entity, which is never substituted: its text
@@ -240,7 +269,7 @@ void SaxReference(void* context, const xmlChar* name) {
   if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) return;
   const std::string_view text = View(entity->content);
   if (text.size() > kMaxEntityText || text.find_first_of("&<") != std::string_view::npos) return;
-  walk.handler->Text(text);
+  Guarded(context, [&] { walk.handler->Text(text); });
 }
 
 void SaxError(void* context, xmlErrorPtr error) { Note(WalkOf(context).errors, error); }
@@ -264,17 +293,29 @@ std::optional<XmlProblem> WalkXml(std::span<const std::uint8_t> bytes, XmlHandle
   sax.entityDecl = xmlSAX2EntityDecl;
   sax.getEntity = xmlSAX2GetEntity;
   sax.getParameterEntity = xmlSAX2GetParameterEntity;
-  SaxWalk walk{&handler, nullptr, {}};
+  SaxWalk walk;
+  walk.handler = &handler;
+  // A push parser fed a piece at a time holds only the piece it is in, not
+  // a copy of the whole book (as a memory parser would).
   xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
   if (parser == nullptr) return XmlProblem{"the document cannot be read", 0};
   parser->_private = &walk;
   walk.parser = parser;
   (void)xmlCtxtUseOptions(parser, kXmlOptions);
-  (void)xmlParseChunk(parser, reinterpret_cast<const char*>(bytes.data()), Size(bytes), 1);
+  constexpr std::size_t kPiece = 1 << 16;
+  std::size_t at = 0;
+  do {
+    const std::size_t size = std::min(kPiece, bytes.size() - at);
+    const bool last = at + size == bytes.size();
+    (void)xmlParseChunk(parser, reinterpret_cast<const char*>(bytes.data() + at),
+                        static_cast<int>(size), last ? 1 : 0);
+    at += size;
+  } while (at < bytes.size() && parser->disableSAX == 0 && !walk.failure);
   const bool well_formed = parser->wellFormed == 1;
   if (parser->myDoc != nullptr) xmlFreeDoc(parser->myDoc);
   parser->myDoc = nullptr;
   xmlFreeParserCtxt(parser);
+  if (walk.failure) std::rethrow_exception(walk.failure);
   if (!well_formed || walk.errors.fatal) {
     return walk.errors.first ? *walk.errors.first : XmlProblem{"the document is not well-formed", 0};
   }

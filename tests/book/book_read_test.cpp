@@ -20,7 +20,7 @@ using book::Block;
 using book::BlockKind;
 using book::BlockPlace;
 
-std::string Render(const std::vector<Block>& blocks) {
+std::string Render(const book::Blocks& blocks) {
   std::string out;
   for (const Block& b : blocks) {
     switch (b.kind) {
