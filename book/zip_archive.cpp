@@ -14,8 +14,9 @@ constexpr std::uint8_t kLocalHeader[4] = {'P', 'K', 3, 4};
 constexpr std::uint8_t kEmptyArchive[4] = {'P', 'K', 5, 6};
 
 // Inflated a piece at a time; the buffer grows by what was read, never by
-// what the header says.
+// what the header says, which is taken as a hint up to kMaxHint only.
 constexpr std::size_t kReadPiece = 1 << 16;
+constexpr std::uint64_t kMaxHint = std::uint64_t{64} << 20;
 
 std::string ZipReason(zip_error_t* error) {
   const char* text = zip_error_strerror(error);
@@ -82,9 +83,9 @@ std::optional<std::vector<std::uint8_t>> ZipArchive::Read(const std::string& nam
              ZipReason(zip_get_error(archive_)) + ")");
   }
   std::vector<std::uint8_t> bytes;
-  // The header's size is a hint only, and never more than the limit.
+  // The header's size is a hint only.
   if ((stat.valid & ZIP_STAT_SIZE) != 0) {
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, max_entry_size_)));
+    bytes.reserve(static_cast<std::size_t>(std::min({stat.size, max_entry_size_, kMaxHint})));
   }
   std::string failure;
   while (true) {
