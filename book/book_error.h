@@ -9,10 +9,9 @@
 
 namespace book {
 
-inline constexpr const char* kBookErrorKind = "EBookError";
-
 struct BookError : platform::Error {
-  explicit BookError(const std::string& message) : platform::Error(kBookErrorKind, message) {}
+  explicit BookError(const std::string& message)
+      : platform::Error(platform::ErrorKind::kBookError, message) {}
 };
 
 [[noreturn]] void FailBook(const std::string& message);

@@ -309,7 +309,7 @@ TEST(Refusals, SayWhy) {
       (void)book::ReadBook(r.file, *kind, options);
       ADD_FAILURE() << "read without a failure";
     } catch (const platform::Error& e) {
-      EXPECT_EQ(e.kind, "EBookError");
+      EXPECT_EQ(e.KindName(), "EBookError");
       EXPECT_EQ(std::string(e.what()), r.message);
     }
   }
