@@ -210,6 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       "<dl><dt>Термин</dt><dd>Смысл</dd></dl><pre>код  один\nкод два</pre>")}},
                  false,
                  "P Первый\nP Второй\nPc Цитата.\nP а | б\nP Термин\nP Смысл\nV код один\nV код два\n"},
+        EpubCase{"pre_keeps_the_empty_lines_between_its_lines",
+                 {{"one.xhtml", Xhtml("<pre>\nСтрока раз\nСтрока два\n\nСтрока <b>три</b>\n</pre><p>Проза.</p>")}},
+                 false,
+                 "V Строка раз\nV Строка два\nE\nV Строка три\nP Проза.\n"},
         EpubCase{"br_verse",
                  {{"one.xhtml", Xhtml("<p class=\"poem\">Я помню чудное мгновенье:<br/>Передо мной явилась ты,"
                                       "<br/><br/>Как мимолётное виденье</p><p>Проза.</p>")}},
