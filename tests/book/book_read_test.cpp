@@ -105,6 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "<body name=\"comments\"><section id=\"c1\"><title><p>3</p></title><p>Коммент.</p></section></body>",
                 "P Слово[1] и дальше[2] текст.\nH1 Примечания\nPn [1] Первое.\nPn Второй абзац.\n"
                 "Pn [*] Вложенное.\nPn [2]\nPn [3] Коммент.\n"},
+        Fb2Case{"notes_without_a_title_start_with_the_mark_of_their_link",
+                "<body><section><p>Раз<a l:href=\"#a\" type=\"note\">*</a>, два<a l:href=\"#b\" "
+                "type=\"note\">2</a>.</p></section></body>"
+                "<body name=\"notes\"><section id=\"a\"><p>Звезда.</p></section>"
+                "<section id=\"b\"><p>Вторая.</p></section><section id=\"c\"><p>Ничья.</p></section></body>",
+                "P Раз[*], два[2].\nH1 Примечания\nPn [*] Звезда.\nPn [2] Вторая.\nPn Ничья.\n"},
         Fb2Case{"table_image_and_binary",
                 "<body><section><table><tr><th>Имя</th><th>Год</th></tr><tr><td>Ода</td><td>1750</td></tr>"
                 "</table><image l:href=\"#pic\"/><p>Текст<image l:href=\"#pic\"/> рядом.</p></section></body>"
