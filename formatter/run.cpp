@@ -76,10 +76,18 @@ Error CurrentFailure() {
   }
 }
 
-// The text is in 866 after "/r 2", else in 1251 (after "/r 1", after "/e",
+// The lines are in 866 after "/r 2", else in 1251 (after "/r 1", after "/e",
 // or as loaded: a text in 866 without "/r" is laid out as 1251).
 TypesetCodePage TypesetCodePageOf(const Settings& settings) {
-  return settings.recode_mode == 2 ? TypesetCodePage::k866 : TypesetCodePage::k1251;
+  return settings.recode_mode == kWin2Dos ? TypesetCodePage::k1251To866 : TypesetCodePage::k1251;
+}
+
+// With "/t" and "/r 2" the typeset pass converts the text as it reads it, so
+// that it still sees the soft hyphens that 866 has no byte for; the code
+// page step then shows its messages and leaves the text to it.
+std::int32_t RecodeModeOfStep(const Settings& settings) {
+  const bool typeset = settings.line_width > 0 && settings.typeset;
+  return typeset && settings.recode_mode == kWin2Dos ? kNoRecode : settings.recode_mode;
 }
 
 // Line breaking or typesetting under the one title they share. The last step
@@ -128,7 +136,7 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   // triples the text). The code page step keeps sizes and line ends.
   CheckOutputSize(work_text, settings->line_width);
   if (settings->recode_mode > 0) {
-    ConvertCodePageStep(work_text, settings->recode_mode, messages, console);
+    ConvertCodePageStep(work_text, RecodeModeOfStep(*settings), messages, console);
   }
   const PackOptions options{settings->output_path, settings->keep_temp_files, "", true};
   std::optional<PackRun> packing;

@@ -1,6 +1,7 @@
 #include "formatter/typeset.h"
 
 #include "formatter/break_lines_internal.h"
+#include "platform/code_page.h"
 #include "platform/page_memory.h"
 
 #include <algorithm>
@@ -221,12 +222,27 @@ constexpr std::int64_t kInfinite = std::numeric_limits<std::int64_t>::max() / 4;
 
 std::int64_t Cube(std::int64_t x) { return x * x * x; }
 
+// The code page the lines are made in, and so the one the rules read.
+TypesetCodePage LinesCodePage(TypesetCodePage cp) {
+  return cp == TypesetCodePage::k1251 ? TypesetCodePage::k1251 : TypesetCodePage::k866;
+}
+
+// Each byte of the text as the lines show it: through the code page pass's
+// table where the pass converts as it reads, else as it stands.
+platform::ByteTable InputTable(TypesetCodePage cp) {
+  if (cp == TypesetCodePage::k1251To866) return platform::kCp1251To866;
+  platform::ByteTable t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(b);
+  return t;
+}
+
 class Typesetter {
  public:
   Typesetter(std::size_t width, TypesetCodePage cp, const Hyphenator& hyphenator,
              const TypesetPenalties& penalties)
-      : width_(width), cp_(cp), table_(MakeTable(cp)), hyphenator_(hyphenator),
-        penalties_(penalties), nbsp_(cp == TypesetCodePage::k1251 ? 0xA0 : 0xFF) {
+      : width_(width), cp_(LinesCodePage(cp)), table_(MakeTable(cp_)), in_(InputTable(cp)),
+        soft_hyphens_(cp != TypesetCodePage::k866), hyphenator_(hyphenator), penalties_(penalties),
+        nbsp_(cp_ == TypesetCodePage::k1251 ? 0xA0 : 0xFF) {
     if (width_ <= kTabledWidth) {
       badness_.resize((width_ + 1) * (width_ + 1));
       for (std::size_t len = 0; len <= width_; ++len) {
@@ -268,15 +284,16 @@ class Typesetter {
     std::uint32_t len = 0;
     bool in_word = false;
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t b = p[i];
+      // A soft hyphen is one of the text's 1251 bytes, before any conversion.
+      if (p[i] == kSoftHyphen1251 && soft_hyphens_) {
+        if (in_word) soft_.push_back(len);
+        continue;
+      }
+      const std::uint8_t b = in_[p[i]];
       if (b <= kSpace || b == nbsp_) {  // space, tab, every other control byte; no-break space
         if (in_word) tokens_.back().end = len;
         if (b == nbsp_ && !tokens_.empty()) tokens_.back().nbsp_after = true;  // ties the words
         in_word = false;
-        continue;
-      }
-      if (b == kSoftHyphen1251 && cp_ == TypesetCodePage::k1251) {
-        if (in_word) soft_.push_back(len);
         continue;
       }
       if (!in_word) {
@@ -385,15 +402,24 @@ class Typesetter {
 
   // The first word of the next non-empty paragraph is a dash, or begins
   // with a closing sign.
+  // Its bytes as Split reads them: soft hyphens left out.
   bool OpensWithDashOrClosing(std::span<const std::uint8_t> next) const {
-    std::size_t i = 0;
-    while (i < next.size() && next[i] <= kSpace) ++i;
-    if (i == next.size()) return false;
-    std::size_t e = i;
-    while (e < next.size() && next[e] > kSpace) ++e;
-    const bool dash = (e - i == 1 && Is(next[i], kDash)) ||
-                      (e - i == 2 && next[i] == kHyphen && next[i + 1] == kHyphen);
-    return dash || Is(next[i], kClosing);
+    std::uint8_t word[3];
+    std::size_t len = 0;
+    for (const std::uint8_t raw : next) {
+      if (raw == kSoftHyphen1251 && soft_hyphens_) continue;
+      const std::uint8_t b = in_[raw];
+      if (b <= kSpace) {
+        if (len > 0) break;
+        continue;
+      }
+      if (len == std::size(word)) break;
+      word[len++] = b;
+    }
+    if (len == 0) return false;
+    const bool dash = (len == 1 && Is(word[0], kDash)) ||
+                      (len == 2 && word[0] == kHyphen && word[1] == kHyphen);
+    return dash || Is(word[0], kClosing);
   }
 
   bool EndsWithOneLetterWord() const { return tokens_.back().tie_after && tokens_.size() > 1; }
@@ -633,8 +659,10 @@ class Typesetter {
   }
 
   const std::size_t width_;
-  const TypesetCodePage cp_;
+  const TypesetCodePage cp_;  // of the lines: k866 or k1251
   const CharTable table_;
+  const platform::ByteTable in_;  // a byte of the text as the lines show it
+  const bool soft_hyphens_;       // the text is in 1251, whose AD is a soft hyphen
   const Hyphenator& hyphenator_;
   const TypesetPenalties penalties_;
   const std::uint8_t nbsp_;  // the code page's no-break space
