@@ -1,11 +1,13 @@
 #include "formatter/typeset.h"
 
 #include "formatter/break_lines_internal.h"
+#include "formatter/word_cache.h"
 #include "platform/code_page.h"
 #include "platform/page_memory.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <initializer_list>
@@ -215,6 +217,13 @@ constexpr std::uint32_t kLongestListed = 6;
 // the next line needs (see Paragraph).
 constexpr std::int64_t kAmbiguousEnd = 100'000;
 
+// The word cache holds up to kCacheFloor words and one more for every
+// kTextPerCachedWord bytes of text read: about 36 bytes a word (record,
+// slots and letters), so at most three quarters of the text in all, while
+// the 3 MB book's 51,000 distinct words fit with room to spare.
+constexpr std::size_t kCacheFloor = 4096;
+constexpr std::size_t kTextPerCachedWord = 48;
+
 // Up to this width the badness of every line is looked up, not counted.
 constexpr std::size_t kTabledWidth = 200;
 
@@ -258,6 +267,8 @@ class Typesetter {
   void Paragraph(const std::uint8_t* p, std::size_t n, std::span<const std::uint8_t> next,
                  std::vector<std::uint8_t>& out) {
     Split(p, n);
+    read_ += n;
+    hyphenated_.RaiseLimit(kCacheFloor + read_ / kTextPerCachedWord);
     if (tokens_.empty()) return;
     Classify();
     // A full last line hides the paragraph's end. Where the next line would
@@ -476,16 +487,14 @@ class Typesetter {
       if (!own_hyphen && only_letters && n >= 4 && n <= kMaxPatternWord &&
           (scripts == kRussian || scripts == kEnglish)) {
         std::uint8_t letters[kMaxPatternWord];
-        std::uint8_t points[kMaxPatternWord];
         bool known = true;
         for (std::uint32_t i = 0; i < n; ++i) {
           letters[i] = Info(vis_[b + i]).folded;
           known = known && (Info(vis_[b + i]).flags & scripts) != 0;
         }
         if (known) {
-          Hyphenate(letters, n, scripts == kRussian, points);
-          for (std::uint32_t i = 1; i < n; ++i) {
-            if (points[i]) inner_.push_back({b + i, BreakKind::kHyphen});
+          for (std::uint64_t bits = Hyphenate(letters, n, scripts == kRussian); bits != 0; bits &= bits - 1) {
+            inner_.push_back({b + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen});
           }
         }
       }
@@ -514,27 +523,20 @@ class Typesetter {
     }
   }
 
-  // The patterns' breaks of a word, through a small cache: the words of a
-  // book repeat, and a lookup costs less than the patterns' walk.
-  void Hyphenate(const std::uint8_t* letters, std::size_t n, bool russian, std::uint8_t* points) {
-    const PatternSet& set = russian ? hyphenator_.russian() : hyphenator_.english();
-    if (n > kCachedLetters) {
-      set.FindBreaks(letters, n, points);
-      return;
-    }
-    std::uint64_t h = russian ? 0x9E3779B97F4A7C15u : 0xC2B2AE3D27D4EB4Fu;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ letters[i]) * 0x100000001B3u;
-    CachedWord& slot = cache_[(h >> 40) % kCacheSlots];
-    if (slot.n != n || slot.russian != russian || std::memcmp(slot.letters, letters, n) != 0) {
-      std::uint8_t found[kCachedLetters];
-      set.FindBreaks(letters, n, found);
-      slot.n = static_cast<std::uint8_t>(n);
-      slot.russian = russian;
-      std::memcpy(slot.letters, letters, n);
-      slot.breaks = 0;
-      for (std::size_t i = 0; i < n; ++i) slot.breaks = static_cast<std::uint16_t>(slot.breaks | (unsigned{found[i]} << i));
-    }
-    for (std::size_t i = 0; i < n; ++i) points[i] = (slot.breaks >> i) & 1;
+  // The patterns' breaks of a word as bits (bit i: a break before
+  // letters[i]), walked once per distinct word: a book's words repeat, and
+  // a lookup costs less than the walk. The letters tell the language, as
+  // the two alphabets share no byte.
+  std::uint64_t Hyphenate(const std::uint8_t* letters, std::size_t n, bool russian) {
+    static_assert(kMaxPatternWord <= 64, "a word's breaks fit in 64 bits");
+    const std::uint64_t hash = internal::HashBytes(letters, n);
+    if (const std::uint64_t* known = hyphenated_.Find(letters, n, hash)) return *known;
+    std::uint8_t points[kMaxPatternWord];
+    (russian ? hyphenator_.russian() : hyphenator_.english()).FindBreaks(letters, n, points);
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < n; ++i) bits |= std::uint64_t{points[i]} << i;
+    hyphenated_.Insert(letters, n, hash, bits);
+    return bits;
   }
 
   std::int64_t Penalty(BreakKind kind) const {
@@ -677,16 +679,8 @@ class Typesetter {
   std::vector<std::int64_t> cost_;
   std::vector<std::uint32_t> prev_;
   std::vector<std::uint32_t> chosen_;
-  // 16 bytes a word: most words are shorter, longer ones are walked each time.
-  static constexpr std::size_t kCachedLetters = 12;
-  static constexpr std::size_t kCacheSlots = 16384;
-  struct CachedWord {
-    std::uint8_t letters[kCachedLetters];
-    std::uint16_t breaks = 0;  // bit i: a break before letter i
-    std::uint8_t n = 0;  // 0: empty
-    bool russian = false;
-  };
-  std::vector<CachedWord> cache_ = std::vector<CachedWord>(kCacheSlots);
+  internal::WordCache<std::uint64_t> hyphenated_;  // letters to Hyphenate's bits
+  std::size_t read_ = 0;  // bytes of text read, which the caches' limits follow
   std::int64_t last_line_cost_ = 0;
   std::vector<std::uint32_t> from_next_;
   std::vector<std::uint32_t> from_gaps_;
