@@ -37,9 +37,18 @@ enum CharFlag : std::uint8_t {
   kDash = 128,     // a dash that stands between spaces
 };
 
+// What the token scan of Classify needs besides CharFlag.
+enum CharMark : std::uint8_t {
+  kNumberPart = 1,  // a digit or . , : - /, which a number may hold
+  kStraightQuote = 2,
+  kOwnHyphen = 4,   // '-', a word's own hyphen between letters
+  kScript = 8,      // kRussian or kEnglish
+};
+
 struct CharInfo {
   std::uint8_t flags = 0;
   std::uint8_t folded = 0;  // small letter of 1251 or a..z; other bytes as they are
+  std::uint8_t marks = 0;   // CharMark
 };
 using CharTable = std::array<CharInfo, 256>;
 
@@ -89,6 +98,13 @@ CharTable MakeTable(TypesetCodePage cp) {
     SetRussian(t, 0xF1, 0xB8, false);
     for (int b = 0xF2; b <= 0xF7; ++b) t[b].flags = kLetter;  // Є є Ї ї Ў ў
   }
+  for (int b = 0; b < 256; ++b) {
+    if ((t[b].flags & kDigit) != 0) t[b].marks |= kNumberPart;
+    if ((t[b].flags & (kRussian | kEnglish)) != 0) t[b].marks |= kScript;
+  }
+  for (const char c : std::string_view(".,:-/")) t[static_cast<std::uint8_t>(c)].marks |= kNumberPart;
+  t[kQuote].marks |= kStraightQuote;
+  t[kHyphen].marks |= kOwnHyphen;
   return t;
 }
 
@@ -199,6 +215,14 @@ struct Break {
 bool AddsHyphen(BreakKind k) { return k == BreakKind::kHyphen; }
 bool EndsInHyphen(BreakKind k) { return k == BreakKind::kHyphen || k == BreakKind::kAfterHyphen; }
 
+// How the patterns may break a token (Classify finds it, WordBreaks uses it).
+enum class WordShape : std::uint8_t {
+  kNone,        // a number, or letters mixed with signs or scripts: no points
+  kOwnHyphen,   // letters with a hyphen of their own between them
+  kRussian,     // nothing but Russian letters between the signs at its ends
+  kEnglish,     // likewise a..z, A..Z
+};
+
 struct Token {
   std::uint32_t begin;
   std::uint32_t end;
@@ -208,6 +232,9 @@ struct Token {
   bool nbsp_after = false;  // a no-break space follows it
   bool number = false;
   bool unit = false;
+  WordShape shape = WordShape::kNone;
+  std::uint32_t letters_begin = 0;  // the token without the non-letters at its ends
+  std::uint32_t letters_end = 0;
 };
 
 // The longest entry of WordLists, in bytes, with an opening sign before it.
@@ -251,7 +278,7 @@ class Typesetter {
              const TypesetPenalties& penalties)
       : width_(width), cp_(LinesCodePage(cp)), table_(MakeTable(cp_)), in_(InputTable(cp)),
         soft_hyphens_(cp != TypesetCodePage::k866), hyphenator_(hyphenator), penalties_(penalties),
-        nbsp_(cp_ == TypesetCodePage::k1251 ? 0xA0 : 0xFF) {
+        nbsp_(cp_ == TypesetCodePage::k1251 ? 0xA0 : 0xFF), shown_(ShownTable()) {
     if (width_ <= kTabledWidth) {
       badness_.resize((width_ + 1) * (width_ + 1));
       for (std::size_t len = 0; len <= width_; ++len) {
@@ -284,37 +311,58 @@ class Typesetter {
 
  private:
   const CharInfo& Info(std::uint8_t b) const { return table_[b]; }
+
+  platform::ByteTable ShownTable() const {
+    platform::ByteTable t{};
+    for (int raw = 0; raw < 256; ++raw) {
+      const std::uint8_t b = in_[raw];
+      const bool soft = raw == kSoftHyphen1251 && soft_hyphens_;
+      t[raw] = soft || b <= kSpace || b == nbsp_ ? 0 : b;
+    }
+    return t;
+  }
   bool Is(std::uint8_t b, std::uint8_t flag) const { return (table_[b].flags & flag) != 0; }
 
-  // Words into vis_ with one space between them; soft hyphens noted, not kept.
+  // Words into vis_ with one space between them, and their bytes folded
+  // into fold_; soft hyphens noted, not kept.
   void Split(const std::uint8_t* p, std::size_t n) {
     tokens_.clear();
     soft_.clear();
-    if (vis_.size() < n) vis_.resize(n);  // the words never take more room than the text
-    std::uint8_t* const vis = vis_.data();
-    std::uint32_t len = 0;
-    bool in_word = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      // A soft hyphen is one of the text's 1251 bytes, before any conversion.
-      if (p[i] == kSoftHyphen1251 && soft_hyphens_) {
-        if (in_word) soft_.push_back(len);
-        continue;
-      }
-      const std::uint8_t b = in_[p[i]];
-      if (b <= kSpace || b == nbsp_) {  // space, tab, every other control byte; no-break space
-        if (in_word) tokens_.back().end = len;
-        if (b == nbsp_ && !tokens_.empty()) tokens_.back().nbsp_after = true;  // ties the words
-        in_word = false;
-        continue;
-      }
-      if (!in_word) {
-        if (!tokens_.empty()) vis[len++] = kSpace;
-        tokens_.push_back(Token{len, 0});
-        in_word = true;
-      }
-      vis[len++] = b;
+    // The words never take more room than the text.
+    if (vis_.size() < n) {
+      vis_.resize(n);
+      fold_.resize(n);
     }
-    if (in_word) tokens_.back().end = len;
+    std::uint8_t* const vis = vis_.data();
+    std::uint8_t* const fold = fold_.data();
+    const std::uint8_t* const shown = shown_.data();
+    std::uint32_t len = 0;
+    std::size_t i = 0;
+    while (i < n) {
+      if (shown[p[i]] == 0) {  // space, tab, any control byte; no-break space; soft hyphen
+        if (in_[p[i]] == nbsp_ && !tokens_.empty()) {
+          tokens_.back().nbsp_after = true;  // ties the words
+        }
+        ++i;
+        continue;
+      }
+      if (!tokens_.empty()) {
+        vis[len] = kSpace;
+        fold[len++] = kSpace;
+      }
+      const std::uint32_t begin = len;
+      for (;;) {
+        for (std::uint8_t b; i < n && (b = shown[p[i]]) != 0; ++i) {
+          vis[len] = b;
+          fold[len++] = table_[b].folded;
+        }
+        // A soft hyphen inside the word: a break place, and the word goes on.
+        if (i == n || p[i] != kSoftHyphen1251 || !soft_hyphens_) break;
+        soft_.push_back(len);
+        ++i;
+      }
+      tokens_.push_back(Token{begin, len});
+    }
     vis_len_ = len;
   }
 
@@ -326,15 +374,16 @@ class Typesetter {
     while (strip_close && e > b && (Is(vis_[e - 1], kClosing) || vis_[e - 1] == kQuote)) --e;
     if (e - b > 8 || e == b) return 0;
     WordKey k = 0;
-    for (std::uint32_t i = b; i < e; ++i) k = (k << 8) | Info(vis_[i]).folded;
+    for (std::uint32_t i = b; i < e; ++i) k = (k << 8) | fold_[i];
     return k;
   }
 
   // Marks each token with what the typesetting rules need to know of it
   // (closing and opening signs, short words, dashes, initials, numbers with
-  // their units). Longer than a screen because the rules read one token and
-  // its neighbours and are kept in one place, in the order the README lists
-  // them; each rule is a few lines.
+  // their units) and how the patterns may break it. Longer than a screen
+  // because the rules read one token and its neighbours and are kept in one
+  // place, in the order the README lists them; each rule is a few lines.
+  // One scan of each token's bytes gathers what the rules ask of them.
   void Classify() {
     bool quote_open = false;  // a straight double quote waits for its closing one
     for (std::size_t k = 0; k < tokens_.size(); ++k) {
@@ -342,22 +391,31 @@ class Typesetter {
       const std::uint8_t first = vis_[t.begin];
       const std::uint8_t last = vis_[t.end - 1];
       const std::uint32_t len = t.end - t.begin;
-      bool has_word_char = false;
-      bool all_digits = true;
-      bool any_digit = false;
+      std::uint8_t any = 0;        // CharFlag of some byte
+      std::uint8_t marks = 0;      // CharMark of some byte
+      std::uint8_t all_marks = 0xFF;
+      std::uint32_t letters = 0;   // letters, and of them those of a script
+      std::uint32_t scripted = 0;
+      std::uint32_t first_letter = t.end;
+      std::uint32_t last_letter = t.begin;
       for (std::uint32_t i = t.begin; i < t.end; ++i) {
-        const std::uint8_t f = Info(vis_[i]).flags;
-        has_word_char = has_word_char || (f & (kLetter | kDigit)) != 0;
-        any_digit = any_digit || (f & kDigit) != 0;
-        if ((f & kDigit) == 0 && vis_[i] != '.' && vis_[i] != ',' && vis_[i] != ':' &&
-            vis_[i] != '-' && vis_[i] != '/') {
-          all_digits = false;
+        const CharInfo& c = Info(vis_[i]);
+        any |= c.flags;
+        marks |= c.marks;
+        all_marks &= c.marks;
+        if ((c.flags & kLetter) != 0) {
+          ++letters;
+          scripted += (c.marks & kScript) != 0;
+          first_letter = std::min(first_letter, i);
+          last_letter = i;
         }
       }
+      const bool has_word_char = (any & (kLetter | kDigit)) != 0;
       // Straight quotes: open or close by the quotes before them.
       bool quote_closes_at_start = false;
       bool quote_opens_at_end = false;
-      if (!has_word_char) {
+      if ((marks & kStraightQuote) == 0) {
+      } else if (!has_word_char) {
         for (std::uint32_t i = t.begin; i < t.end; ++i) {
           if (vis_[i] != kQuote) continue;
           if (quote_open && i == t.begin) quote_closes_at_start = true;
@@ -381,18 +439,33 @@ class Typesetter {
           t.tie_before = true;
         }
       }
-      t.number = any_digit && all_digits;
+      t.number = (any & kDigit) != 0 && (all_marks & kNumberPart) != 0;
+      // The patterns' shape: the letters between the signs at the ends.
+      t.shape = WordShape::kNone;
+      if (letters > 0 && !t.number) {
+        t.letters_begin = first_letter;
+        t.letters_end = last_letter + 1;
+        const std::uint8_t scripts = any & (kRussian | kEnglish);
+        if ((marks & kOwnHyphen) != 0 && HasOwnHyphen(t)) {
+          t.shape = WordShape::kOwnHyphen;
+        } else if (letters == t.letters_end - t.letters_begin && scripted == letters &&
+                   (scripts == kRussian || scripts == kEnglish)) {
+          t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
+        }
+      }
       // Every word of the lists below is short.
       if (t.number || len > kLongestListed) continue;
       // One-letter words and the signs that stand for words.
-      const WordKey core = Folded(t, true, false);
+      const bool opens = Is(first, kOpening) || first == kQuote;
+      const bool closes = Is(last, kClosing) || last == kQuote;
+      const WordKey whole = Folded(t, false, false);
+      const WordKey core = opens ? Folded(t, true, false) : whole;
       if (core != 0 && core < 256) {
         const auto c = static_cast<std::uint8_t>(core);
         const bool sign = c == '&' || (cp_ == TypesetCodePage::k1251 ? (c == 0xA7 || c == 0xB9)
                                                                      : c == 0xFC);
         if (sign || (lists_.Of(core) & kOneLetter) != 0) t.tie_after = true;
       }
-      const WordKey whole = Folded(t, false, false);
       const std::uint8_t lists = lists_.Of(whole);
       if (lists & kShortWord) t.short_word = true;
       if (lists & kLeadAbbrev) t.tie_after = true;
@@ -402,13 +475,21 @@ class Typesetter {
           (len == 2 || (vis_[t.begin + 1] == '.' && Is(vis_[t.begin + 2], kUpper)))) {
         t.tie_after = true;
       }
-      const std::uint8_t bare = lists_.Of(Folded(t, false, true));
+      const std::uint8_t bare = closes ? lists_.Of(Folded(t, false, true)) : lists;
       t.unit = (bare & kUnit) != 0;
       if ((bare & kParticle) != 0 && !Is(first, kOpening) &&
           first != kQuote) {
         t.tie_before = true;
       }
     }
+  }
+
+  // A hyphen between two letters inside the token's letters.
+  bool HasOwnHyphen(const Token& t) const {
+    for (std::uint32_t i = t.letters_begin + 1; i + 1 < t.letters_end; ++i) {
+      if (vis_[i] == kHyphen && Is(vis_[i - 1], kLetter) && Is(vis_[i + 1], kLetter)) return true;
+    }
+    return false;
   }
 
   // The first word of the next non-empty paragraph is a dash, or begins
@@ -449,11 +530,10 @@ class Typesetter {
     breaks_.push_back(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind});
   }
 
-  // The break places inside token k, in order: the text's soft hyphens, the
-  // word's own hyphen (then no pattern point), else the patterns' points,
-  // and every place of a piece too long for a line. Longer than a screen
-  // because these kinds are gathered for one word in one place, in position
-  // order, from the same bounds of the word.
+  // The break places inside token k, in order: the text's soft hyphens, else
+  // the word's own hyphens, else the patterns' points, and every place of a
+  // piece too long for a line. Longer than a screen because these kinds are
+  // gathered for one word in one place, in position order.
   void WordBreaks(std::size_t k, std::size_t& soft_at) {
     const Token& t = tokens_[k];
     const auto gaps = static_cast<std::uint32_t>(k);
@@ -467,40 +547,28 @@ class Typesetter {
         has_soft = true;
       }
     }
-    if (!has_soft && !t.number) {
-      std::uint32_t b = t.begin, e = t.end;
-      while (b < e && !Is(vis_[b], kLetter)) ++b;
-      while (e > b && !Is(vis_[e - 1], kLetter)) --e;
-      bool own_hyphen = false;
-      std::uint8_t scripts = 0;
-      bool only_letters = true;
-      for (std::uint32_t i = b; i < e; ++i) {
-        const std::uint8_t f = Info(vis_[i]).flags;
-        if (vis_[i] == kHyphen && i > b && Is(vis_[i - 1], kLetter) && Is(vis_[i + 1], kLetter)) {
-          own_hyphen = true;
+    if (!has_soft && t.shape == WordShape::kOwnHyphen) {
+      for (std::uint32_t i = t.letters_begin + 1; i + 1 < t.letters_end; ++i) {
+        if (vis_[i] == kHyphen && Is(vis_[i - 1], kLetter) && Is(vis_[i + 1], kLetter)) {
           inner_.push_back({i + 1, BreakKind::kAfterHyphen});
         }
-        if ((f & kLetter) == 0) only_letters = false;
-        scripts |= f & (kRussian | kEnglish);
       }
-      const std::uint32_t n = e - b;
-      if (!own_hyphen && only_letters && n >= 4 && n <= kMaxPatternWord &&
-          (scripts == kRussian || scripts == kEnglish)) {
-        std::uint8_t letters[kMaxPatternWord];
-        bool known = true;
-        for (std::uint32_t i = 0; i < n; ++i) {
-          letters[i] = Info(vis_[b + i]).folded;
-          known = known && (Info(vis_[b + i]).flags & scripts) != 0;
-        }
-        if (known) {
-          for (std::uint64_t bits = Hyphenate(letters, n, scripts == kRussian); bits != 0; bits &= bits - 1) {
-            inner_.push_back({b + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen});
-          }
+    } else if (!has_soft && t.shape != WordShape::kNone) {
+      const std::uint32_t n = t.letters_end - t.letters_begin;
+      if (n >= 4 && n <= kMaxPatternWord) {
+        const std::uint64_t points =
+            Hyphenate(fold_.data() + t.letters_begin, n, t.shape == WordShape::kRussian);
+        for (std::uint64_t bits = points; bits != 0; bits &= bits - 1) {
+          inner_.push_back({t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)),
+                            BreakKind::kHyphen});
         }
       }
     }
-    std::sort(inner_.begin(), inner_.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
+    // Each kind comes in position order, and a word has only one of them.
+    if (t.end - t.begin + 1 <= width_) {  // no piece is too long for a line
+      for (const auto& [pos, kind] : inner_) AddBreak(pos, kind, Penalty(kind), gaps);
+      return;
+    }
     // A piece between two of these places that is too long for a line
     // (with the hyphen it may get) is cut at the width, as line breaking cuts
     // it; every place inside it may end a line.
@@ -668,9 +736,13 @@ class Typesetter {
   const Hyphenator& hyphenator_;
   const TypesetPenalties penalties_;
   const std::uint8_t nbsp_;  // the code page's no-break space
+  // A byte of the text as a word shows it; 0 for the bytes between words
+  // (space, tab, every other control byte, no-break space) and soft hyphens.
+  const platform::ByteTable shown_;
   const WordLists lists_;
   // Buffers kept from paragraph to paragraph.
   std::vector<std::uint8_t> vis_;  // the first vis_len_ bytes hold the paragraph's words
+  std::vector<std::uint8_t> fold_;  // vis_ folded (CharInfo::folded)
   std::uint32_t vis_len_ = 0;
   std::vector<Token> tokens_;
   std::vector<std::uint32_t> soft_;
