@@ -20,18 +20,28 @@
 
 namespace formatter::internal {
 
-// A 64-bit hash of n bytes, eight at a time.
+// A 64-bit hash of n bytes, eight at a time; the last up to seven in two
+// loads that may overlap (the length is hashed too, so that they need not
+// be told apart).
 inline std::uint64_t HashBytes(const std::uint8_t* p, std::size_t n) {
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15u;  // 2^64 / golden ratio, odd
+  const auto load = [](const std::uint8_t* at, std::size_t size) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, at, size);
+    return w;
+  };
   std::uint64_t h = n * kMul;
+  const std::uint8_t* const end = p + n;
   for (; n >= 8; n -= 8, p += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * kMul;
+    h = (h ^ load(p, 8)) * kMul;
     h ^= h >> 29;
   }
   std::uint64_t w = 0;
-  for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{p[i]} << (8 * i);
+  if (n >= 4) {
+    w = load(p, 4) | load(end - 4, 4) << 32;
+  } else if (n > 0) {
+    w = std::uint64_t{p[0]} | std::uint64_t{p[n / 2]} << 8 | std::uint64_t{end[-1]} << 16;
+  }
   h = (h ^ w) * kMul;
   return h ^ (h >> 32);
 }
