@@ -258,6 +258,19 @@ constexpr std::int64_t kInfinite = std::numeric_limits<std::int64_t>::max() / 4;
 
 std::int64_t Cube(std::int64_t x) { return x * x * x; }
 
+// Vowels of the folded alphabet (hyphenation.h): а е ё и о у ы э ю я, and
+// a e i o u y.
+bool IsVowel(std::uint8_t folded) {
+  switch (folded) {
+    case 0xE0: case 0xE5: case 0xB8: case 0xE8: case 0xEE: case 0xF3: case 0xFB: case 0xFD:
+    case 0xFE: case 0xFF:
+    case 'a': case 'e': case 'i': case 'o': case 'u': case 'y':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The code page the lines are made in, and so the one the rules read.
 TypesetCodePage LinesCodePage(TypesetCodePage cp) {
   return cp == TypesetCodePage::k1251 ? TypesetCodePage::k1251 : TypesetCodePage::k866;
@@ -594,7 +607,8 @@ class Typesetter {
   // The patterns' breaks of a word as bits (bit i: a break before
   // letters[i]), walked once per distinct word: a book's words repeat, and
   // a lookup costs less than the walk. The letters tell the language, as
-  // the two alphabets share no byte.
+  // the two alphabets share no byte. A break must leave a vowel on either
+  // side: the patterns let a few through that do not ("пь-ёт", "кр-эк").
   std::uint64_t Hyphenate(const std::uint8_t* letters, std::size_t n, bool russian) {
     static_assert(kMaxPatternWord <= 64, "a word's breaks fit in 64 bits");
     const std::uint64_t hash = internal::HashBytes(letters, n);
@@ -602,7 +616,21 @@ class Typesetter {
     std::uint8_t points[kMaxPatternWord];
     (russian ? hyphenator_.russian() : hyphenator_.english()).FindBreaks(letters, n, points);
     std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < n; ++i) bits |= std::uint64_t{points[i]} << i;
+    std::uint64_t vowels = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      bits |= std::uint64_t{points[i]} << i;
+      vowels |= std::uint64_t{IsVowel(letters[i])} << i;
+    }
+    if (vowels == 0) {
+      bits = 0;
+    } else {
+      // A break before letter i needs a vowel before i and one at i or after.
+      const int first = std::countr_zero(vowels);
+      const int last = 63 - std::countl_zero(vowels);
+      const std::uint64_t after_first = first == 63 ? 0 : ~std::uint64_t{0} << (first + 1);
+      const std::uint64_t up_to_last = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
+      bits &= after_first & up_to_last;
+    }
     hyphenated_.Insert(letters, n, hash, bits);
     return bits;
   }

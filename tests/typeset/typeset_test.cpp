@@ -146,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Longer than the line: cut at the patterns' points where the pieces
         // fit, at the width where they do not.
-        RuleCase{"pattern_points", "абвгдежзиклмн", 5, {"абв- ", "гдеж-", "зи-  ", "клмн "}},
+        // (Not before "клмн": it has no vowel.)
+        RuleCase{"pattern_points", "абвгдежзиклмн", 5, {"абв- ", "гдеж-", "зикл-", "мн   "}},
         RuleCase{"own_hyphen_piece_too_long", "кто-нибудь", 5, {"кто- ", "нибу-", "дь   "}},
         RuleCase{"long_number", "ab 1234567890 c", 5, {"ab  1", "23456", "7890 ", "c    "}},
         RuleCase{"narrowest", "абвгд", 3, {"аб-", "вгд"}}),
