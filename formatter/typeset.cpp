@@ -235,6 +235,9 @@ struct Token {
   WordShape shape = WordShape::kNone;
   std::uint32_t letters_begin = 0;  // the token without the non-letters at its ends
   std::uint32_t letters_end = 0;
+  // Never ends a line, also where the next word must then be cut: an
+  // opening bracket or quote.
+  bool holds_next = false;
 };
 
 // The longest entry of WordLists, in bytes, with an opening sign before it.
@@ -443,6 +446,7 @@ class Typesetter {
       const bool sign_first = Is(first, kClosing) && (len == 1 || (Info(vis_[t.begin + 1]).flags & (kLetter | kDigit)) == 0);
       t.tie_before = sign_first || quote_closes_at_start;
       t.tie_after = Is(last, kOpening) || quote_opens_at_end;
+      t.holds_next = t.tie_after;
       const bool dash = (len == 1 && Is(first, kDash)) ||
                         (len == 2 && first == kHyphen && last == kHyphen);
       if (dash) {
@@ -495,6 +499,13 @@ class Typesetter {
         t.tie_before = true;
       }
     }
+  }
+
+  // The byte at pos opens what follows it: an opening bracket or quote, or
+  // a straight quote at the token's start or after a sign.
+  bool OpensAt(const Token& t, std::uint32_t pos) const {
+    if (Is(vis_[pos], kOpening)) return true;
+    return vis_[pos] == kQuote && (pos == t.begin || (Info(vis_[pos - 1]).flags & (kLetter | kDigit)) == 0);
   }
 
   // A hyphen between two letters inside the token's letters.
@@ -577,8 +588,12 @@ class Typesetter {
         }
       }
     }
+    // The tokens before it that never end a line make one run with its
+    // first piece: where they do not fit a line together, that piece is cut.
+    std::uint32_t lead = t.begin;
+    for (std::size_t j = k; j > 0 && tokens_[j - 1].holds_next; --j) lead = tokens_[j - 1].begin;
     // Each kind comes in position order, and a word has only one of them.
-    if (t.end - t.begin + 1 <= width_) {  // no piece is too long for a line
+    if (t.end - lead + 1 <= width_) {  // no piece is too long for a line
       for (const auto& [pos, kind] : inner_) AddBreak(pos, kind, Penalty(kind), gaps);
       return;
     }
@@ -588,11 +603,11 @@ class Typesetter {
     std::uint32_t piece = t.begin;
     for (std::size_t j = 0; j <= inner_.size(); ++j) {
       const std::uint32_t end = j < inner_.size() ? inner_[j].first : t.end;
-      if (end - piece + 1 > width_) {
+      if (end - (j == 0 ? lead : piece) + 1 > width_) {
         for (std::uint32_t pos = piece + 1; pos < end; ++pos) {
           const bool letters = Is(vis_[pos - 1], kLetter) && Is(vis_[pos], kLetter);
           std::int64_t penalty = penalties_.hyphen;
-          if (Is(vis_[pos], kClosing)) penalty += penalties_.forbidden;
+          if (Is(vis_[pos], kClosing) || OpensAt(t, pos - 1)) penalty += penalties_.forbidden;
           const BreakKind kind = vis_[pos - 1] == kHyphen ? BreakKind::kAfterHyphen
                                  : letters               ? BreakKind::kHyphen
                                                          : BreakKind::kCut;

@@ -56,5 +56,21 @@ INSTANTIATE_TEST_SUITE_P(
         WordRuleCase{"kept", "Ужин сбылась", 9, {"Ужин сбы-", "лась     "}}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// An opening bracket or quote stays with what follows it: inside a run
+// longer than the line no cut follows it, and where it stands apart before
+// a word that fits a line only alone, that word is cut instead.
+INSTANTIATE_TEST_SUITE_P(
+    OpeningSignsStayWithTheirWord, WordRules,
+    testing::Values(
+        WordRuleCase{"bracket_in_a_long_run", "Смотри wiki.debian.org/systemd (https://wiki.debian.org/systemd) там", 25,
+                     {"Смотри                   ", "wiki.debian.org/systemd  ", "(https://wiki.debian.org/",
+                      "systemd) там             "}},
+        WordRuleCase{"quotes_in_a_long_run", "он сказал \"(https://wiki.debian.org/systemd)\" там", 12,
+                     {"он    сказал", "\"(https://w-", "iki.debian. ", "org/systemd)", "\" там       "}},
+        WordRuleCase{"bracket_apart", "see ( strengths ) now", 10, {"see (  st-", "rengths  )", "now       "}},
+        WordRuleCase{"guillemet_apart", "см. « strengths » тут", 10, {"см. «  st-", "rengths  »", "тут       "}},
+        WordRuleCase{"straight_quote_apart", "он \" strengths \" тут", 10, {"он  \"  st-", "rengths  \"", "тут       "}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace formatter
