@@ -294,7 +294,7 @@ int main(int argc, char** argv) try {
   const double wide_t = pct(t.wide_gap, t.justified);
   std::printf("| justified lines with a gap of 3+ spaces | %.1f%% | %.1f%% | %s |\n", pct(d.wide_gap, d.justified), wide_t, width == 25 ? "at most 15%" : "");
   const bool ok = t.rejected == 0 && t.closing_start == 0 && t.one_letter_end == 0 && t.dash_start == 0 &&
-                  t.no_vowel == 0 && t.opening_end == 0 &&
+                  t.no_vowel == 0 && t.opening_end == 0 && t.one_letter_before_long == 0 &&
                   (width != 25 || wide_t <= 15.0);
   std::printf("\ntargets: %s\n\n", ok ? "all met" : "NOT MET");
   return ok ? 0 : 1;

@@ -236,7 +236,8 @@ struct Token {
   std::uint32_t letters_begin = 0;  // the token without the non-letters at its ends
   std::uint32_t letters_end = 0;
   // Never ends a line, also where the next word must then be cut: an
-  // opening bracket or quote.
+  // opening bracket or quote, a one-letter word, a sign that stands for a
+  // word (§ № &).
   bool holds_next = false;
 };
 
@@ -481,7 +482,10 @@ class Typesetter {
         const auto c = static_cast<std::uint8_t>(core);
         const bool sign = c == '&' || (cp_ == TypesetCodePage::k1251 ? (c == 0xA7 || c == 0xB9)
                                                                      : c == 0xFC);
-        if (sign || (lists_.Of(core) & kOneLetter) != 0) t.tie_after = true;
+        if (sign || (lists_.Of(core) & kOneLetter) != 0) {
+          t.tie_after = true;
+          t.holds_next = true;
+        }
       }
       const std::uint8_t lists = lists_.Of(whole);
       if (lists & kShortWord) t.short_word = true;

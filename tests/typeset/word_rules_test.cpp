@@ -72,5 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
         WordRuleCase{"straight_quote_apart", "он \" strengths \" тут", 10, {"он  \"  st-", "rengths  \"", "тут       "}}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// A one-letter word, or a sign that stands for a word, stays with the next
+// word also where that word is longer than the line and its first piece
+// does not fit beside it: the piece is cut shorter.
+INSTANTIATE_TEST_SUITE_P(
+    OneLetterWordsStayWithTheNext, WordRules,
+    testing::Values(
+        WordRuleCase{"before_a_long_word", "мы и strengthening тут", 10, {"мы и  str-", "engthening", "тут       "}},
+        WordRuleCase{"sign", "см. § strengthening", 10, {"см. § str-", "engthening"}},
+        WordRuleCase{"with_a_bracket", "был в «strengthening»", 10, {"был в  «s-", "trengthen-", "ing»      "}},
+        WordRuleCase{"before_a_word_that_fits_alone", "мы и strengths тут", 10, {"мы и stre-", "ngths тут "}},
+        // Where the next word's first piece fits beside it, nothing changes.
+        WordRuleCase{"piece_fits", "слово в Шварценеггер", 10, {"слово     ", "в  Шварце-", "неггер    "}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace formatter
