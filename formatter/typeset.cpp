@@ -239,6 +239,9 @@ struct Token {
   // opening bracket or quote, a one-letter word, a sign that stands for a
   // word (§ № &).
   bool holds_next = false;
+  // CharFlag (bits 0-7) and CharMark (8-15) of some byte, and of every byte.
+  std::uint16_t any = 0;
+  std::uint16_t all = 0;
 };
 
 // The longest entry of WordLists, in bytes, with an opening sign before it.
@@ -295,7 +298,7 @@ class Typesetter {
              const TypesetPenalties& penalties)
       : width_(width), cp_(LinesCodePage(cp)), table_(MakeTable(cp_)), in_(InputTable(cp)),
         soft_hyphens_(cp != TypesetCodePage::k866), hyphenator_(hyphenator), penalties_(penalties),
-        nbsp_(cp_ == TypesetCodePage::k1251 ? 0xA0 : 0xFF), shown_(ShownTable()) {
+        nbsp_(cp_ == TypesetCodePage::k1251 ? 0xA0 : 0xFF), facts_(FactsTable()) {
     if (width_ <= kTabledWidth) {
       badness_.resize((width_ + 1) * (width_ + 1));
       for (std::size_t len = 0; len <= width_; ++len) {
@@ -329,12 +332,18 @@ class Typesetter {
  private:
   const CharInfo& Info(std::uint8_t b) const { return table_[b]; }
 
-  platform::ByteTable ShownTable() const {
-    platform::ByteTable t{};
+  // Per byte of the text: the byte a word shows (bits 0-7; 0 for the bytes
+  // between words and for soft hyphens), its folded form (8-15), CharFlag
+  // (16-23) and CharMark (24-31), so that Split reads one entry a byte.
+  std::array<std::uint32_t, 256> FactsTable() const {
+    std::array<std::uint32_t, 256> t{};
     for (int raw = 0; raw < 256; ++raw) {
       const std::uint8_t b = in_[raw];
       const bool soft = raw == kSoftHyphen1251 && soft_hyphens_;
-      t[raw] = soft || b <= kSpace || b == nbsp_ ? 0 : b;
+      if (soft || b <= kSpace || b == nbsp_) continue;
+      const CharInfo& c = table_[b];
+      t[raw] = std::uint32_t{b} | std::uint32_t{c.folded} << 8 | std::uint32_t{c.flags} << 16 |
+               std::uint32_t{c.marks} << 24;
     }
     return t;
   }
@@ -352,11 +361,11 @@ class Typesetter {
     }
     std::uint8_t* const vis = vis_.data();
     std::uint8_t* const fold = fold_.data();
-    const std::uint8_t* const shown = shown_.data();
+    const std::uint32_t* const facts = facts_.data();
     std::uint32_t len = 0;
     std::size_t i = 0;
     while (i < n) {
-      if (shown[p[i]] == 0) {  // space, tab, any control byte; no-break space; soft hyphen
+      if (facts[p[i]] == 0) {  // space, tab, any control byte; no-break space; soft hyphen
         if (in_[p[i]] == nbsp_ && !tokens_.empty()) {
           tokens_.back().nbsp_after = true;  // ties the words
         }
@@ -368,17 +377,23 @@ class Typesetter {
         fold[len++] = kSpace;
       }
       const std::uint32_t begin = len;
+      std::uint32_t any = 0;   // the facts of some byte of the word, and of every byte
+      std::uint32_t all = ~std::uint32_t{0};
       for (;;) {
-        for (std::uint8_t b; i < n && (b = shown[p[i]]) != 0; ++i) {
-          vis[len] = b;
-          fold[len++] = table_[b].folded;
+        for (std::uint32_t f; i < n && (f = facts[p[i]]) != 0; ++i) {
+          vis[len] = static_cast<std::uint8_t>(f);
+          fold[len++] = static_cast<std::uint8_t>(f >> 8);
+          any |= f;
+          all &= f;
         }
         // A soft hyphen inside the word: a break place, and the word goes on.
         if (i == n || p[i] != kSoftHyphen1251 || !soft_hyphens_) break;
         soft_.push_back(len);
         ++i;
       }
-      tokens_.push_back(Token{begin, len});
+      Token& t = tokens_.emplace_back(Token{begin, len});
+      t.any = static_cast<std::uint16_t>(any >> 16);
+      t.all = static_cast<std::uint16_t>(all >> 16);
     }
     vis_len_ = len;
   }
@@ -408,23 +423,23 @@ class Typesetter {
       const std::uint8_t first = vis_[t.begin];
       const std::uint8_t last = vis_[t.end - 1];
       const std::uint32_t len = t.end - t.begin;
-      std::uint8_t any = 0;        // CharFlag of some byte
-      std::uint8_t marks = 0;      // CharMark of some byte
-      std::uint8_t all_marks = 0xFF;
-      std::uint32_t letters = 0;   // letters, and of them those of a script
-      std::uint32_t scripted = 0;
-      std::uint32_t first_letter = t.end;
-      std::uint32_t last_letter = t.begin;
-      for (std::uint32_t i = t.begin; i < t.end; ++i) {
-        const CharInfo& c = Info(vis_[i]);
-        any |= c.flags;
-        marks |= c.marks;
-        all_marks &= c.marks;
-        if ((c.flags & kLetter) != 0) {
-          ++letters;
-          scripted += (c.marks & kScript) != 0;
-          first_letter = std::min(first_letter, i);
-          last_letter = i;
+      const auto any = static_cast<std::uint8_t>(t.any);  // CharFlag of some byte
+      const auto marks = static_cast<std::uint8_t>(t.any >> 8);
+      const auto all_flags = static_cast<std::uint8_t>(t.all);
+      const auto all_marks = static_cast<std::uint8_t>(t.all >> 8);
+      // The letters' bounds, and whether only letters of a script lie there.
+      std::uint32_t first_letter = t.begin;
+      std::uint32_t last_letter = t.end - 1;
+      bool only_letters = (all_flags & kLetter) != 0;
+      bool scripted = (all_marks & kScript) != 0;
+      if (!only_letters && (any & kLetter) != 0) {
+        while (!Is(vis_[first_letter], kLetter)) ++first_letter;
+        while (!Is(vis_[last_letter], kLetter)) --last_letter;
+        only_letters = true;
+        scripted = true;
+        for (std::uint32_t i = first_letter; i <= last_letter; ++i) {
+          only_letters = only_letters && Is(vis_[i], kLetter);
+          scripted = scripted && (Info(vis_[i]).marks & kScript) != 0;
         }
       }
       const bool has_word_char = (any & (kLetter | kDigit)) != 0;
@@ -460,14 +475,13 @@ class Typesetter {
       t.number = (any & kDigit) != 0 && (all_marks & kNumberPart) != 0;
       // The patterns' shape: the letters between the signs at the ends.
       t.shape = WordShape::kNone;
-      if (letters > 0 && !t.number) {
+      if ((any & kLetter) != 0 && !t.number) {
         t.letters_begin = first_letter;
         t.letters_end = last_letter + 1;
         const std::uint8_t scripts = any & (kRussian | kEnglish);
         if ((marks & kOwnHyphen) != 0 && HasOwnHyphen(t)) {
           t.shape = WordShape::kOwnHyphen;
-        } else if (letters == t.letters_end - t.letters_begin && scripted == letters &&
-                   (scripts == kRussian || scripts == kEnglish)) {
+        } else if (only_letters && scripted && (scripts == kRussian || scripts == kEnglish)) {
           t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
         }
       }
@@ -783,9 +797,8 @@ class Typesetter {
   const Hyphenator& hyphenator_;
   const TypesetPenalties penalties_;
   const std::uint8_t nbsp_;  // the code page's no-break space
-  // A byte of the text as a word shows it; 0 for the bytes between words
-  // (space, tab, every other control byte, no-break space) and soft hyphens.
-  const platform::ByteTable shown_;
+  // FactsTable: the byte a word shows and what it is.
+  const std::array<std::uint32_t, 256> facts_;
   const WordLists lists_;
   // Buffers kept from paragraph to paragraph.
   std::vector<std::uint8_t> vis_;  // the first vis_len_ bytes hold the paragraph's words
