@@ -46,6 +46,28 @@ inline std::uint64_t HashBytes(const std::uint8_t* p, std::size_t n) {
   return h ^ (h >> 32);
 }
 
+// Whether n bytes at a and at b are the same, by the loads HashBytes makes.
+inline bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  const auto load8 = [](const std::uint8_t* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, 8);
+    return w;
+  };
+  const auto load4 = [](const std::uint8_t* at) {
+    std::uint32_t w;
+    std::memcpy(&w, at, 4);
+    return w;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (load8(a + i) != load8(b + i)) return false;
+    }
+    return load8(a + n - 8) == load8(b + n - 8);
+  }
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
 template <typename Value>
 class WordCache {
  public:
@@ -60,7 +82,7 @@ class WordCache {
       const std::uint32_t r = slots_[i];
       if (r == 0) return nullptr;
       const Record& rec = records_[r - 1];
-      if (rec.tag == tag && std::memcmp(keys_.data() + rec.key_at, key, n) == 0) return &rec.value;
+      if (rec.tag == tag && SameBytes(keys_.data() + rec.key_at, key, n)) return &rec.value;
     }
   }
 

@@ -19,10 +19,10 @@ TEST(WordCache, FindsWhatAPlainMapFinds) {
   WordCache<std::uint64_t> cache;
   cache.RaiseLimit(1'000'000);  // never reached here
   std::map<std::string, std::uint64_t> reference;
-  // Short keys over a small alphabet: many share a length and a prefix,
+  // Keys of 0 to 19 bytes over a small alphabet: many share a length and a prefix,
   // and the table grows several times on the way.
   for (int round = 0; round < 60'000; ++round) {
-    std::string key(random() % 12, 'a');
+    std::string key(random() % 20, 'a');
     for (char& c : key) c = static_cast<char>('a' + random() % 3);
     const std::uint64_t* found = cache.Find(Data(key), key.size(), Hash(key));
     const auto it = reference.find(key);
