@@ -576,7 +576,9 @@ class Typesetter {
   // the word's own hyphens, else the patterns' points, and every place of a
   // piece too long for a line. Longer than a screen because these kinds are
   // gathered for one word in one place, in position order.
-  void WordBreaks(std::size_t k, std::size_t& soft_at) {
+  // lead: where the run of tokens that never end a line before token k
+  // begins (token k's own start where the token before may end a line).
+  void WordBreaks(std::size_t k, std::size_t& soft_at, std::uint32_t lead) {
     const Token& t = tokens_[k];
     const auto gaps = static_cast<std::uint32_t>(k);
     inner_.clear();
@@ -608,8 +610,6 @@ class Typesetter {
     }
     // The tokens before it that never end a line make one run with its
     // first piece: where they do not fit a line together, that piece is cut.
-    std::uint32_t lead = t.begin;
-    for (std::size_t j = k; j > 0 && tokens_[j - 1].holds_next; --j) lead = tokens_[j - 1].begin;
     // Each kind comes in position order, and a word has only one of them.
     if (t.end - lead + 1 <= width_) {  // no piece is too long for a line
       for (const auto& [pos, kind] : inner_) AddBreak(pos, kind, Penalty(kind), gaps);
@@ -677,8 +677,10 @@ class Typesetter {
     // The paragraph's start, as the break before the first line.
     breaks_.push_back(Break{0, 0, 0, 0, 0, BreakKind::kGap});
     std::size_t soft_at = 0;
+    std::uint32_t lead = 0;
     for (std::size_t k = 0; k < tokens_.size(); ++k) {
-      WordBreaks(k, soft_at);
+      if (k == 0 || !tokens_[k - 1].holds_next) lead = tokens_[k].begin;
+      WordBreaks(k, soft_at, lead);
       if (k + 1 < tokens_.size()) {
         AddBreak(tokens_[k].end, BreakKind::kGap, GapPenalty(k), static_cast<std::uint32_t>(k));
       }
