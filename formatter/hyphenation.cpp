@@ -132,7 +132,7 @@ void PatternSet::NumberBreadthFirst() {
     }
     const std::size_t pairs = (sparse.size() - at) / 2;
     if (pairs == 0) continue;
-    if (at > 0xFFFFFF || pairs > 0xFF) throw Error("EHyphenationError", "Too many hyphenation patterns");
+    if (at > 0xFFFFFF || pairs > 0xFF) throw Error(ErrorKind::kHyphenationError, "Too many hyphenation patterns");
     values_of_[k] = static_cast<std::uint32_t>(at << 8 | pairs);
   }
   values_ = std::move(sparse);
