@@ -591,10 +591,22 @@ class Typesetter {
         has_soft = true;
       }
     }
+    // The tokens before it that never end a line make one run with its
+    // first piece: where they do not fit a line together, that piece is cut.
+    // Where no piece is too long for a line, the word's places are its
+    // breaks as they are found.
+    const bool fits = t.end - lead + 1 <= width_;
+    const auto place = [&](std::uint32_t pos, BreakKind kind) {
+      if (fits) {
+        AddBreak(pos, kind, Penalty(kind), gaps);
+      } else {
+        inner_.push_back({pos, kind});
+      }
+    };
     if (!has_soft && t.shape == WordShape::kOwnHyphen) {
       for (std::uint32_t i = t.letters_begin + 1; i + 1 < t.letters_end; ++i) {
         if (vis_[i] == kHyphen && Is(vis_[i - 1], kLetter) && Is(vis_[i + 1], kLetter)) {
-          inner_.push_back({i + 1, BreakKind::kAfterHyphen});
+          place(i + 1, BreakKind::kAfterHyphen);
         }
       }
     } else if (!has_soft && t.shape != WordShape::kNone) {
@@ -603,16 +615,13 @@ class Typesetter {
         const std::uint64_t points =
             Hyphenate(fold_.data() + t.letters_begin, n, t.shape == WordShape::kRussian);
         for (std::uint64_t bits = points; bits != 0; bits &= bits - 1) {
-          inner_.push_back({t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)),
-                            BreakKind::kHyphen});
+          place(t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen);
         }
       }
     }
-    // The tokens before it that never end a line make one run with its
-    // first piece: where they do not fit a line together, that piece is cut.
     // Each kind comes in position order, and a word has only one of them.
-    if (t.end - lead + 1 <= width_) {  // no piece is too long for a line
-      for (const auto& [pos, kind] : inner_) AddBreak(pos, kind, Penalty(kind), gaps);
+    if (fits) {
+      for (const auto& [pos, kind] : inner_) AddBreak(pos, kind, Penalty(kind), gaps);  // soft hyphens
       return;
     }
     // A piece between two of these places that is too long for a line
