@@ -376,18 +376,14 @@ class Typesetter {
   }
   bool Is(std::uint8_t b, std::uint8_t flag) const { return (table_[b].flags & flag) != 0; }
 
-  // Words into vis_ with one space between them, and their bytes folded
-  // into fold_; soft hyphens noted, not kept.
+  // Words into vis_ with one space between them; soft hyphens noted, not
+  // kept.
   void Split(const std::uint8_t* p, std::size_t n) {
     tokens_.clear();
     soft_.clear();
     // The words never take more room than the text.
-    if (vis_.size() < n) {
-      vis_.resize(n);
-      fold_.resize(n);
-    }
+    if (vis_.size() < n) vis_.resize(n);
     std::uint8_t* const vis = vis_.data();
-    std::uint8_t* const fold = fold_.data();
     const std::uint32_t* const facts = facts_.data();
     std::uint32_t len = 0;
     std::size_t i = 0;
@@ -399,17 +395,13 @@ class Typesetter {
         ++i;
         continue;
       }
-      if (!tokens_.empty()) {
-        vis[len] = kSpace;
-        fold[len++] = kSpace;
-      }
+      if (!tokens_.empty()) vis[len++] = kSpace;
       const std::uint32_t begin = len;
       std::uint32_t any = 0;   // the facts of some byte of the word, and of every byte
       std::uint32_t all = ~std::uint32_t{0};
       for (;;) {
         for (std::uint32_t f; i < n && (f = facts[p[i]]) != 0; ++i) {
-          vis[len] = static_cast<std::uint8_t>(f);
-          fold[len++] = static_cast<std::uint8_t>(f >> 8);
+          vis[len++] = static_cast<std::uint8_t>(f);
           any |= f;
           all &= f;
         }
@@ -433,7 +425,7 @@ class Typesetter {
     while (strip_close && e > b && (Is(vis_[e - 1], kClosing) || vis_[e - 1] == kQuote)) --e;
     if (e - b > 8 || e == b) return 0;
     WordKey k = 0;
-    for (std::uint32_t i = b; i < e; ++i) k = (k << 8) | fold_[i];
+    for (std::uint32_t i = b; i < e; ++i) k = (k << 8) | Info(vis_[i]).folded;
     return k;
   }
 
@@ -586,7 +578,7 @@ class Typesetter {
       const std::uint32_t n = t.letters_end - t.letters_begin;
       if (n >= 4 && n <= kMaxPatternWord) {
         const std::uint64_t bits =
-            Hyphenate(fold_.data() + t.letters_begin, n, t.shape == WordShape::kRussian);
+            Hyphenate(t, n);
         points = static_cast<std::uint32_t>(bits << (t.letters_begin - t.begin));
       }
     }
@@ -723,7 +715,7 @@ class Typesetter {
       const std::uint32_t n = t.letters_end - t.letters_begin;
       if (n >= 4 && n <= kMaxPatternWord) {
         const std::uint64_t points =
-            Hyphenate(fold_.data() + t.letters_begin, n, t.shape == WordShape::kRussian);
+            Hyphenate(t, n);
         for (std::uint64_t bits = points; bits != 0; bits &= bits - 1) {
           place(t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen);
         }
@@ -761,6 +753,11 @@ class Typesetter {
   // a lookup costs less than the walk. The letters tell the language, as
   // the two alphabets share no byte. A break must leave a vowel on either
   // side: the patterns let a few through that do not ("пь-ёт", "кр-эк").
+  std::uint64_t Hyphenate(const Token& t, std::uint32_t n) {
+    std::uint8_t letters[kMaxPatternWord];
+    for (std::uint32_t i = 0; i < n; ++i) letters[i] = Info(vis_[t.letters_begin + i]).folded;
+    return Hyphenate(letters, n, t.shape == WordShape::kRussian);
+  }
   std::uint64_t Hyphenate(const std::uint8_t* letters, std::size_t n, bool russian) {
     static_assert(kMaxPatternWord <= 64, "a word's breaks fit in 64 bits");
     const std::uint64_t hash = internal::HashBytes(letters, n);
@@ -923,7 +920,6 @@ class Typesetter {
   const WordLists lists_;
   // Buffers kept from paragraph to paragraph.
   std::vector<std::uint8_t> vis_;  // the first vis_len_ bytes hold the paragraph's words
-  std::vector<std::uint8_t> fold_;  // vis_ folded (CharInfo::folded)
   std::uint32_t vis_len_ = 0;
   std::vector<Token> tokens_;
   std::vector<std::uint32_t> soft_;
