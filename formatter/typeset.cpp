@@ -242,32 +242,6 @@ struct Token {
   // CharFlag (bits 0-7) and CharMark (8-15) of some byte, and of every byte.
   std::uint16_t any = 0;
   std::uint16_t all = 0;
-  // When points_known: bit i, a place before the token's byte i (after its
-  // own hyphen for kOwnHyphen, else a pattern point).
-  bool points_known = false;
-  std::uint32_t points = 0;
-};
-
-// Tokens up to this long are classified once per distinct token: the
-// places of one fit in 32 bits.
-constexpr std::uint32_t kCachedToken = 32;
-
-// Of a token, what its bytes alone decide (Typesetter::FactsOf).
-enum FactFlag : std::uint8_t {
-  kFactTieBefore = 1,
-  kFactTieAfter = 2,
-  kFactHoldsNext = 4,
-  kFactShort = 8,
-  kFactNumber = 16,
-  kFactUnit = 32,
-  kFactDash = 64,
-};
-struct TokenFacts {
-  std::uint32_t points = 0;
-  std::uint8_t flags = 0;  // FactFlag
-  WordShape shape = WordShape::kNone;
-  std::uint8_t letters_begin = 0;  // from the token's start
-  std::uint8_t letters_end = 0;
 };
 
 // The longest entry of WordLists, in bytes, with an opening sign before it.
@@ -342,7 +316,6 @@ class Typesetter {
     Split(p, n);
     read_ += n;
     hyphenated_.RaiseLimit(kCacheFloor + read_ / kTextPerCachedWord);
-    token_facts_.RaiseLimit(kCacheFloor + read_ / kTextPerCachedWord);
     if (tokens_.empty()) return;
     Classify();
     // A full last line hides the paragraph's end. Where the next line would
@@ -439,38 +412,6 @@ class Typesetter {
     bool quote_open = false;  // a straight double quote waits for its closing one
     for (std::size_t k = 0; k < tokens_.size(); ++k) {
       Token& t = tokens_[k];
-      const std::uint32_t len = t.end - t.begin;
-      bool dash = false;
-      // What a token without a straight quote is depends on its bytes
-      // alone: it is worked out once per distinct token.
-      if (len <= kCachedToken && ((t.any >> 8) & kStraightQuote) == 0) {
-        const std::uint8_t* const bytes = vis_.data() + t.begin;
-        const std::uint64_t hash = internal::HashBytes(bytes, len);
-        if (const TokenFacts* known = token_facts_.Find(bytes, len, hash)) {
-          dash = Take(*known, t);
-        } else {
-          dash = ClassifyToken(t, quote_open);
-          t.points = PointsOf(t);
-          t.points_known = true;
-          token_facts_.Insert(bytes, len, hash, FactsOf(t, dash));
-        }
-      } else {
-        dash = ClassifyToken(t, quote_open);
-      }
-      if (dash) {
-        if (k == 0) {
-          t.tie_after = true;  // the dialogue dash keeps its first word
-        } else {
-          t.tie_before = true;
-        }
-      }
-    }
-  }
-
-  // Classify for one token, but for what a dash does (returned: the token
-  // is a spaced dash), which depends on where the token stands.
-  bool ClassifyToken(Token& t, bool& quote_open) {
-    {
       const std::uint8_t first = vis_[t.begin];
       const std::uint8_t last = vis_[t.end - 1];
       const std::uint32_t len = t.end - t.begin;
@@ -516,6 +457,13 @@ class Typesetter {
       t.holds_next = t.tie_after;
       const bool dash = (len == 1 && Is(first, kDash)) ||
                         (len == 2 && first == kHyphen && last == kHyphen);
+      if (dash) {
+        if (k == 0) {
+          t.tie_after = true;  // the dialogue dash keeps its first word
+        } else {
+          t.tie_before = true;
+        }
+      }
       t.number = (any & kDigit) != 0 && (all_marks & kNumberPart) != 0;
       // The patterns' shape: the letters between the signs at the ends.
       t.shape = WordShape::kNone;
@@ -530,7 +478,7 @@ class Typesetter {
         }
       }
       // Every word of the lists below is short.
-      if (t.number || len > kLongestListed) return dash;
+      if (t.number || len > kLongestListed) continue;
       // One-letter words and the signs that stand for words.
       const bool opens = Is(first, kOpening) || first == kQuote;
       const bool closes = Is(last, kClosing) || last == kQuote;
@@ -560,60 +508,7 @@ class Typesetter {
           first != kQuote) {
         t.tie_before = true;
       }
-      return dash;
     }
-  }
-
-  // The places inside a classified token, as bits from its start: after its
-  // own hyphens, or the patterns' points.
-  std::uint32_t PointsOf(const Token& t) {
-    std::uint32_t points = 0;
-    if (t.shape == WordShape::kOwnHyphen) {
-      for (std::uint32_t i = t.letters_begin + 1; i + 1 < t.letters_end; ++i) {
-        if (vis_[i] == kHyphen && Is(vis_[i - 1], kLetter) && Is(vis_[i + 1], kLetter)) {
-          points |= std::uint32_t{1} << (i + 1 - t.begin);
-        }
-      }
-    } else if (t.shape != WordShape::kNone) {
-      const std::uint32_t n = t.letters_end - t.letters_begin;
-      if (n >= 4 && n <= kMaxPatternWord) {
-        const std::uint64_t bits =
-            Hyphenate(t, n);
-        points = static_cast<std::uint32_t>(bits << (t.letters_begin - t.begin));
-      }
-    }
-    return points;
-  }
-
-  TokenFacts FactsOf(const Token& t, bool dash) const {
-    TokenFacts f;
-    f.points = t.points;
-    f.shape = t.shape;
-    if (t.shape != WordShape::kNone) {  // else the bounds mean nothing
-      f.letters_begin = static_cast<std::uint8_t>(t.letters_begin - t.begin);
-      f.letters_end = static_cast<std::uint8_t>(t.letters_end - t.begin);
-    }
-    f.flags = static_cast<std::uint8_t>((t.tie_before ? kFactTieBefore : 0) | (t.tie_after ? kFactTieAfter : 0) |
-                                        (t.holds_next ? kFactHoldsNext : 0) | (t.short_word ? kFactShort : 0) |
-                                        (t.number ? kFactNumber : 0) | (t.unit ? kFactUnit : 0) |
-                                        (dash ? kFactDash : 0));
-    return f;
-  }
-
-  // The token as FactsOf kept it; returns whether it is a spaced dash.
-  bool Take(const TokenFacts& f, Token& t) const {
-    t.points = f.points;
-    t.points_known = true;
-    t.shape = f.shape;
-    t.letters_begin = t.begin + f.letters_begin;
-    t.letters_end = t.begin + f.letters_end;
-    t.tie_before = (f.flags & kFactTieBefore) != 0;
-    t.tie_after = (f.flags & kFactTieAfter) != 0;
-    t.holds_next = (f.flags & kFactHoldsNext) != 0;
-    t.short_word = (f.flags & kFactShort) != 0;
-    t.number = (f.flags & kFactNumber) != 0;
-    t.unit = (f.flags & kFactUnit) != 0;
-    return (f.flags & kFactDash) != 0;
   }
 
   // The byte at pos opens what follows it: an opening bracket or quote, or
@@ -700,12 +595,7 @@ class Typesetter {
         inner_.push_back({pos, kind});
       }
     };
-    if (!has_soft && t.points_known) {
-      const BreakKind kind = t.shape == WordShape::kOwnHyphen ? BreakKind::kAfterHyphen : BreakKind::kHyphen;
-      for (std::uint32_t bits = t.points; bits != 0; bits &= bits - 1) {
-        place(t.begin + static_cast<std::uint32_t>(std::countr_zero(bits)), kind);
-      }
-    } else if (!has_soft && t.shape == WordShape::kOwnHyphen) {
+    if (!has_soft && t.shape == WordShape::kOwnHyphen) {
       for (std::uint32_t i = t.letters_begin + 1; i + 1 < t.letters_end; ++i) {
         if (vis_[i] == kHyphen && Is(vis_[i - 1], kLetter) && Is(vis_[i + 1], kLetter)) {
           place(i + 1, BreakKind::kAfterHyphen);
@@ -714,9 +604,7 @@ class Typesetter {
     } else if (!has_soft && t.shape != WordShape::kNone) {
       const std::uint32_t n = t.letters_end - t.letters_begin;
       if (n >= 4 && n <= kMaxPatternWord) {
-        const std::uint64_t points =
-            Hyphenate(t, n);
-        for (std::uint64_t bits = points; bits != 0; bits &= bits - 1) {
+        for (std::uint64_t bits = Hyphenate(t, n); bits != 0; bits &= bits - 1) {
           place(t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen);
         }
       }
@@ -929,7 +817,6 @@ class Typesetter {
   std::vector<std::uint32_t> prev_;
   std::vector<std::uint32_t> chosen_;
   internal::WordCache<std::uint64_t> hyphenated_;  // letters to Hyphenate's bits
-  internal::WordCache<TokenFacts> token_facts_;    // a token's bytes to FactsOf
   std::size_t read_ = 0;  // bytes of text read, which the caches' limits follow
   std::int64_t last_line_cost_ = 0;
   std::vector<std::uint32_t> from_next_;
