@@ -37,6 +37,7 @@ constexpr int kBaseFont = 11;     // 8 pt at 96 dpi
 constexpr int kLabelFont = 15;    // 11 pt
 constexpr int kCheckFont = 13;    // 10 pt
 constexpr int kListRowHeight = 13;
+constexpr int kMinCaptionStretch = 60;  // as FitCaption's narrowest
 // What an entry keeps of its last run: the output path, and the line width
 // and code page that the preview lays that container out with.
 constexpr int kOutputPathRole = Qt::UserRole + 1;
@@ -76,12 +77,27 @@ void ScaleWidgets(QWidget* window, double scale) {
     f.setPixelSize(std::max(1, scaled(f.pixelSize())));
     w->setFont(f);
   };
+  // Hinting does not scale exactly: a caption that no longer fits is
+  // narrowed a little more, as FitCaption narrows it at 96 dpi.
+  const auto refit = [](QWidget* w) {
+    if (qobject_cast<QLabel*>(w) == nullptr && qobject_cast<QCheckBox*>(w) == nullptr &&
+        qobject_cast<QRadioButton*>(w) == nullptr && qobject_cast<QGroupBox*>(w) == nullptr) {
+      return;
+    }
+    QFont f = w->font();
+    int stretch = f.stretch() > 0 ? f.stretch() : 100;
+    while (w->sizeHint().width() > w->width() && stretch > kMinCaptionStretch) {
+      f.setStretch(stretch -= 2);
+      w->setFont(f);
+    }
+  };
   scale_font(window);
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (w->isWindow()) continue;
     const QRect r = w->geometry();
     w->setGeometry(scaled(r.x()), scaled(r.y()), scaled(r.width()), scaled(r.height()));
     scale_font(w);
+    refit(w);
   }
 }
 
