@@ -79,6 +79,7 @@ class DeskTest : public QObject {
   void WindowKeys();
   void DeleteAndMoveKeysOfTheList();
   void FolderButtonIsReachable();
+  void TabReachesEveryControl();
   void BooksJoinTheList();
   void DroppedBooksJoinTheList();
   void EntryShowsNameFirst();
@@ -210,6 +211,51 @@ void DeskTest::FolderButtonIsReachable() {
   QTest::keyClick(m.JvDirectoryEdit1->button(), Qt::Key_Return);
   QVERIFY(dialogs_->messages.isEmpty());
   QCOMPARE(launcher_->starts, 0);
+}
+
+void DeskTest::TabReachesEveryControl() {
+  // Every control that Tab may focus is met going round once, each once,
+  // in the order the window reads: a control added to the window at the
+  // wrong place in the order fails.
+  frontend::TfmMain& m = *main_;
+  m.RadioButton6->setChecked(true);
+  m.JvSpinEdit2->setEnabled(true);
+  const auto tabbable = [&](QWidget* w) {
+    return w->window() == &m && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+           w->isVisibleTo(&m) && w->focusProxy() == nullptr;
+  };
+  QSet<QWidget*> all;
+  for (QWidget* w : m.findChildren<QWidget*>()) {
+    if (tabbable(w)) all.insert(w);
+  }
+  QList<QWidget*> met;
+  QWidget* w = m.ListBox1;
+  do {
+    if (tabbable(w)) met << w;
+    w = w->nextInFocusChain();
+  } while (w != m.ListBox1);
+  QCOMPARE(QSet<QWidget*>(met.begin(), met.end()), all);
+  QCOMPARE(met.size(), all.size());
+  // In reading order: the window's own controls (a group box for the
+  // controls in it) by their top, then their left edge.
+  const auto top_level = [&](QWidget* c) {
+    while (c->parentWidget() != &m) c = c->parentWidget();
+    return c;
+  };
+  QList<QWidget*> order;
+  for (QWidget* c : met) {
+    if (order.isEmpty() || order.back() != top_level(c)) order << top_level(c);
+  }
+  for (qsizetype i = 1; i < order.size(); ++i) {
+    const QPoint a = order[i - 1]->pos();
+    const QPoint b = order[i]->pos();
+    QVERIFY2(a.y() < b.y() || (a.y() == b.y() && a.x() < b.x()),
+             qPrintable(order[i - 1]->objectName() + " before " + order[i]->objectName()));
+  }
+  // And Tab from the last one comes round to the list.
+  m.BitBtn2->setFocus();
+  QTest::keyClick(m.BitBtn2, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), m.ListBox1);
 }
 
 void DeskTest::BooksJoinTheList() {
