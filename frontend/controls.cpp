@@ -105,6 +105,28 @@ BookListBox::BookListBox(QWidget* parent) : QListWidget(parent) {
   setDropIndicatorShown(true);
 }
 
+void BookListBox::keyboardSearch(const QString& search) {
+  if (search.isEmpty()) return;
+  // Keys typed in quick succession make one word, as in any item view.
+  if (!since_typed_.isValid() || since_typed_.elapsed() > QApplication::keyboardInputInterval()) {
+    typed_.clear();
+  }
+  since_typed_.start();
+  typed_ += search;
+  const int rows = count();
+  const int from = std::max(currentRow(), 0);
+  // A first key looks from the next entry on, so that it steps through the
+  // books that begin alike; a longer word may stay on the current one.
+  for (int i = typed_.size() == 1 ? 1 : 0; i <= rows; ++i) {
+    const int row = (from + i) % std::max(rows, 1);
+    const QListWidgetItem* it = item(row);
+    if (it != nullptr && QFileInfo(it->text()).fileName().startsWith(typed_, Qt::CaseInsensitive)) {
+      setCurrentRow(row);
+      return;
+    }
+  }
+}
+
 void BookListBox::dragEnterEvent(QDragEnterEvent* event) {
   if (event->source() != this && !DroppedFiles(event->mimeData()).isEmpty()) {
     event->setDropAction(Qt::CopyAction);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,14 +47,15 @@ void AddCloseShortcuts(QWidget* window);
 [[nodiscard]] QStringList DroppedFiles(const QMimeData* mime);
 
 // The list of books. An entry's text is the book's full path; it is shown
-// by BookShownText and tooltipped by BookToolTip. Entries are moved by drag
-// and drop within the list; files dropped from elsewhere are handed on by
-// FilesDropped, not added here.
+// by BookShownText and tooltipped by BookToolTip, and typing finds it by
+// its file name. Entries are moved by drag and drop within the list; files
+// dropped from elsewhere are handed on by FilesDropped, not added here.
 class BookListBox : public QListWidget {
   Q_OBJECT
 
  public:
   explicit BookListBox(QWidget* parent);
+  void keyboardSearch(const QString& search) override;
 
  signals:
   void FilesDropped(const QStringList& paths);
@@ -62,6 +64,10 @@ class BookListBox : public QListWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+
+ private:
+  QString typed_;  // the keys typed within the keyboard interval
+  QElapsedTimer since_typed_;
 };
 
 class DirectoryEdit : public QWidget {

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
@@ -83,6 +84,7 @@ class DeskTest : public QObject {
   void BooksJoinTheList();
   void DroppedBooksJoinTheList();
   void EntryShowsNameFirst();
+  void TypingFindsABookByName();
   void ListIsWrittenAtOnce();
   void TwoWindowsLoseNoList();
   void FolderThatNoLauncherOpens();
@@ -328,6 +330,21 @@ void DeskTest::EntryShowsNameFirst() {
   QApplication::sendEvent(m.ListBox1->viewport(), &tip);
   QTRY_COMPARE(QToolTip::text(), book + QStringLiteral("\nЖдёт конвертации"));
   QToolTip::hideText();
+}
+
+void DeskTest::TypingFindsABookByName() {
+  frontend::TfmMain& m = *main_;
+  m.AddFiles({Book(QStringLiteral("Война и мир.txt")), Book(QStringLiteral("sub/Анна Каренина.txt")),
+              Book(QStringLiteral("Воскресение.fb2"))});
+  m.ListBox1->setFocus();
+  m.ListBox1->setCurrentRow(0);
+  for (const QChar c : QStringLiteral("анн")) {  // by name, not by the path's start
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(m.ListBox1, &key);
+  }
+  QCOMPARE(m.ListBox1->currentRow(), 1);
+  m.ListBox1->keyboardSearch(QString());  // nothing typed: nothing moves
+  QCOMPARE(m.ListBox1->currentRow(), 1);
 }
 
 void DeskTest::ListIsWrittenAtOnce() {
