@@ -14,9 +14,8 @@ case "$seconds" in
   ''|*[!0-9]*) echo "fuzz.sh: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;;
 esac
 build="$here/build-fuzz"
-# The fuzz preset of CMakePresets.json: clang, fuzz targets only.
-(cd "$here" && cmake --preset fuzz >/dev/null)
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_targets
+# The workflow preset fuzz of CMakePresets.json: clang, the fuzz targets only.
+(cd "$here" && cmake --workflow --preset fuzz >/dev/null)
 
 mapfile -t targets < "$build/fuzz/targets.txt"
 if [ ${#targets[@]} -eq 0 ]; then
