@@ -14,8 +14,9 @@ case "$seconds" in
   ''|*[!0-9]*) echo "fuzz.sh: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;;
 esac
 build="$here/build-fuzz"
-# The workflow preset fuzz of CMakePresets.json: clang, the fuzz targets only.
-(cd "$here" && cmake --workflow --preset fuzz >/dev/null)
+# The fuzz presets of CMakePresets.json: clang, the fuzz targets only (the
+# workflow preset fuzz, with the configure step's chatter left out).
+(cd "$here" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz)
 
 mapfile -t targets < "$build/fuzz/targets.txt"
 if [ ${#targets[@]} -eq 0 ]; then
