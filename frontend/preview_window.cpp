@@ -414,7 +414,7 @@ QString ReadContainer(const QString& path, std::shared_ptr<const PreviewBook>& o
                             "дождитесь конца и нажмите «Обновить».")
           .arg(path, reason);
     }
-    if (e.kind == "cannot read") {
+    if (e.kind == viewer::ErrorKind::kCannotRead) {
       return QStringLiteral("Не удалось прочитать контейнер:\n%1\n\n(%2)").arg(path, reason);
     }
     return QStringLiteral("Контейнер повреждён, на телефоне он не откроется:\n%1\n\n%2")

@@ -22,7 +22,7 @@ using format::kMagic;
 // of 45000 bytes of text stays far below 64 KiB.
 constexpr std::uint64_t kMaxContainerSize = (std::uint64_t{1} << 32) + (1 << 16);
 
-[[noreturn]] void Fail(const std::string& message) { throw Error("bad container", message); }
+[[noreturn]] void Fail(const std::string& message) { throw Error(ErrorKind::kBadContainer, message); }
 
 std::string Num(std::uint64_t n) { return std::to_string(n); }
 
@@ -180,17 +180,15 @@ Source SourceOf(std::span<const std::uint8_t> file) {
           }};
 }
 
-[[noreturn]] void FailToOpen(int error) {
+[[noreturn]] void FailToOpen(platform::SystemError error) {
   // A FIFO or a device is refused with EINVAL.
-  throw Error("cannot read", std::string("cannot open: ") +
-                                 (error == EINVAL ? "not a regular file" : std::strerror(error)));
+  throw Error(ErrorKind::kCannotRead,
+              "cannot open: " +
+                  (error.number == EINVAL ? "not a regular file" : platform::SystemReason(error)));
 }
 
-[[noreturn]] void FailToRead(int error) {
-  platform::InputFile failed;
-  failed.status = platform::InputFile::Status::kReadError;
-  failed.error = error;
-  throw Error("cannot read", "cannot read: " + platform::ReadErrorReason(failed));
+[[noreturn]] void FailToRead(platform::SystemError error) {
+  throw Error(ErrorKind::kCannotRead, "cannot read: " + platform::ReadErrorReason(error));
 }
 
 }  // namespace
@@ -216,11 +214,10 @@ Container ParseContainer(std::span<const std::uint8_t> file) {
 }
 
 ContainerReader ContainerReader::Open(const std::string& path) {
-  int error = 0;
-  std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path, error);
-  if (!file) FailToOpen(error);
+  platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);
+  if (!file) FailToOpen(file.error());
   if (file->size() > kMaxContainerSize) {
-    throw Error("bad container",
+    throw Error(ErrorKind::kBadContainer,
                 "file is " + CountOfBytes(file->size()) + " long, too large for a container");
   }
   ContainerReader reader(std::make_shared<platform::ReadOnlyFile>(std::move(*file)));
@@ -235,8 +232,7 @@ ContainerReader::ContainerReader(std::shared_ptr<platform::ReadOnlyFile> file)
   source_.size = file_->size();
   source_.read = [f = file_](std::uint64_t offset, std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
-    int error = 0;
-    if (!f->ReadAt(offset, bytes, error)) FailToRead(error);
+    if (const auto read = f->ReadAt(offset, bytes); !read) FailToRead(read.error());
     return bytes;
   };
 }
@@ -253,22 +249,19 @@ std::vector<std::uint8_t> ContainerReader::ReadChunk(std::size_t k) {
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  platform::InputFile file = platform::ReadInputFile(path, kMaxContainerSize);
-  switch (file.status) {
-    case platform::InputFile::Status::kOk:
-      return std::move(file.bytes);
-    case platform::InputFile::Status::kCannotOpen:
-      // A FIFO or a device is refused with EINVAL.
-      throw Error("cannot read", std::string("cannot open: ") +
-                                     (file.error == EINVAL ? "not a regular file"
-                                                           : std::strerror(file.error)));
-    case platform::InputFile::Status::kTooLarge:
-      throw Error("bad container",
-                  "file is " + CountOfBytes(file.size) + " long, too large for a container");
-    case platform::InputFile::Status::kReadError:
+  auto file = platform::ReadInputFile(path, kMaxContainerSize);
+  if (file) return std::move(*file);
+  const platform::InputFailure& failure = file.error();
+  switch (failure.cause) {
+    case platform::InputFailure::Cause::kCannotOpen:
+      FailToOpen(failure.error);
+    case platform::InputFailure::Cause::kTooLarge:
+      throw Error(ErrorKind::kBadContainer,
+                  "file is " + CountOfBytes(failure.size) + " long, too large for a container");
+    case platform::InputFailure::Cause::kReadError:
       break;
   }
-  throw Error("cannot read", "cannot read: " + platform::ReadErrorReason(file));
+  FailToRead(failure.error);
 }
 
 std::vector<PackedRange> ReadLayout(std::span<const std::uint8_t> file) {

@@ -81,16 +81,16 @@ class ContainerReader {
   ChunkInfo last_;  // what ReadChunk found of the chunk it read last
 };
 
-// Throws viewer::Error (kind "bad container") naming the first fault.
+// Throws viewer::Error (ErrorKind::kBadContainer) naming the first fault.
 [[nodiscard]] Container ParseContainer(std::span<const std::uint8_t> file);
 
 // The layout alone: the count and the
 // offset table, checked as ParseContainer checks them, and the bytes each
 // packed file has. Nothing is decoded and no header is read. Throws
-// viewer::Error (kind "bad container") naming the first fault.
+// viewer::Error (ErrorKind::kBadContainer) naming the first fault.
 [[nodiscard]] std::vector<PackedRange> ReadLayout(std::span<const std::uint8_t> file);
 
-// The whole file; throws viewer::Error (kind "cannot read") with the system's
+// The whole file; throws viewer::Error (ErrorKind::kCannotRead) with the system's
 // reason.
 [[nodiscard]] std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 

@@ -30,7 +30,7 @@ std::string MessageOf(std::span<const std::uint8_t> file) {
   try {
     (void)ParseContainer(file);
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind, "bad container");
+    EXPECT_EQ(e.kind, platform::ErrorKind::kBadContainer);
     return e.what();
   }
   return "(accepted)";
