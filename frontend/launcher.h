@@ -82,7 +82,7 @@ class Launcher {
   virtual void StopAll() = 0;
 };
 
-// Makes SIGTERM (as at logout) and SIGHUP quit `app` through its event loop,
+// Makes SIGTERM (as at logout), SIGHUP and SIGINT quit `app` through its event loop,
 // after `before_quit`, so that every owner unwinds as on a normal close and
 // the launchers' private folders go with them.
 void QuitOnSessionEnd(QObject* app, std::function<void()> before_quit);

@@ -1,7 +1,6 @@
-// SIGTERM (as at logout) and SIGHUP end the window program through its
-// event loop: the settings are kept and the runs' private folders go with
-// the launcher, while a run that was going on is not stopped. One signal per
-// program, since a quit ends every later event loop of the process too.
+// SIGTERM (as at logout), SIGHUP and SIGINT end the window program through
+// its event loop: the settings are kept and the runs' private folders go
+// with the launcher, while a run that was going on is not stopped.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,10 +17,19 @@ class QuitTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void SessionEndRemovesTheFolders_data();
   void SessionEndRemovesTheFolders();
 };
 
+void QuitTest::SessionEndRemovesTheFolders_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("SIGTERM") << SIGTERM;
+  QTest::newRow("SIGHUP") << SIGHUP;
+  QTest::newRow("SIGINT") << SIGINT;
+}
+
 void QuitTest::SessionEndRemovesTheFolders() {
+  QFETCH(int, signal);
   QTemporaryDir tools;
   QTemporaryDir work;
   // Our own TMPDIR: the test looks for what the launcher leaves in it.
@@ -53,7 +61,7 @@ void QuitTest::SessionEndRemovesTheFolders() {
 
   // The signal reaches the handler; the application's loop, as main() runs
   // it, then quits.
-  QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+  QTimer::singleShot(0, [signal] { std::raise(signal); });
   QTimer failsafe;  // not a timing check: only keeps a broken quit from hanging
   QObject::connect(&failsafe, &QTimer::timeout, [] { QCoreApplication::exit(2); });
   failsafe.start(60000);
