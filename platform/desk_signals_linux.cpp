@@ -45,8 +45,10 @@ int QuitSignalFd() {
   return read_fd;
 }
 
+// The whole locale, not only its messages: the text is converted to the
+// locale's own character set, which must be able to hold it.
 std::string ErrorTextIn(int error, const char* locale_name) {
-  const locale_t locale = ::newlocale(LC_MESSAGES_MASK, locale_name, static_cast<locale_t>(0));
+  const locale_t locale = ::newlocale(LC_ALL_MASK, locale_name, static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0)) return {};
   std::string text = ::strerror_l(error, locale);
   ::freelocale(locale);

@@ -11,12 +11,14 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "fakes.h"
 #include "frontend/batch_command.h"
 #include "frontend/batch_run.h"
 #include "frontend/launcher.h"
 #include "frontend/run_failure.h"
+#include "platform/desk_signals.h"
 
 using frontend::BatchJob;
 using frontend::BatchRun;
@@ -122,8 +124,8 @@ void BatchRunTest::OutcomesAndCounts() {
                                     EntryState::kDone};
   for (int i = 0; i < 4; ++i) QCOMPARE(batch_->Find(jobs[i].id)->state, states[i]);
   QCOMPARE(batch_->FailureLines(),
-           (QStringList{QStringLiteral("bad.txt: Не удалось открыть книгу «%1»: нет такого файла "
-                                       "или папки.").arg(jobs[1].input),
+           (QStringList{QStringLiteral("bad.txt: Не удалось открыть книгу «%1»: %2.")
+                            .arg(jobs[1].input, frontend::RussianReason(ENOENT)),
                         QStringLiteral("quote.txt: двойная кавычка в имени или пути")}));
   // The bar's counts: 0 at the start, then one step per finished run.
   QCOMPARE(counts.first().at(0).toInt(), 0);
@@ -264,7 +266,7 @@ void BatchRunTest::Sentences_data() {
   const QByteArray fail = "exit 1";
   QTest::newRow("missing_book") << QByteArray("EFOpenError|Cannot open file @/gone.txt.") << fail
       << "@/gone.txt" << int(FailureKind::kCannotOpen)
-      << "Не удалось открыть книгу «@/gone.txt»: нет такого файла или папки.";
+      << "Не удалось открыть книгу «@/gone.txt»: {ENOENT}.";
   QTest::newRow("folder") << QByteArray("EFOpenError|Cannot open file @.") << fail << "@"
       << int(FailureKind::kFolder) << "«@» — это папка, а не книга.";
   QTest::newRow("device") << QByteArray("EFOpenError|Cannot open file /dev/null.") << fail
@@ -273,19 +275,19 @@ void BatchRunTest::Sentences_data() {
          "обычные файлы.";
   QTest::newRow("too_large") << QByteArray("EFOpenError|Cannot open file @/big.txt: it holds 9 bytes, more than the 8 a text may have.")
       << fail << "@/big.txt" << int(FailureKind::kCannotOpen)
-      << "Не удалось открыть книгу «@/big.txt»: файл слишком велик.";
+      << "Не удалось открыть книгу «@/big.txt»: {EFBIG}.";
   QTest::newRow("read_error") << QByteArray("EReadError|Cannot read file @/a.txt: Input/output error.")
       << fail << "@/a.txt" << int(FailureKind::kCannotOpen)
-      << "Не удалось открыть книгу «@/a.txt»: ошибка ввода-вывода.";
+      << "Не удалось открыть книгу «@/a.txt»: {EIO}.";
   QTest::newRow("is_input") << QByteArray("EFCreateError|Cannot create file @/a.txt: it is the input file.")
       << fail << "@/a.txt" << int(FailureKind::kIsInput)
       << "Результат записался бы поверх самой книги «@/a.txt»; выберите другую папку результата.";
   QTest::newRow("no_folder") << QByteArray("EFCreateError|Cannot create file @/no/a.txt.sqz.") << fail
       << "@/no/a.txt" << int(FailureKind::kCannotCreate)
-      << "Не удалось создать файл «@/no/a.txt.sqz»: нет такого файла или папки.";
+      << "Не удалось создать файл «@/no/a.txt.sqz»: {ENOENT}.";
   QTest::newRow("disk_full") << QByteArray("EWriteError|Stream write error.") << fail << "@/a.txt"
       << int(FailureKind::kDiskFull)
-      << "Не удалось записать результат «@/a.txt.sqz»: на диске не осталось места; ничего не записано.";
+      << "Не удалось записать результат «@/a.txt.sqz»: {ENOSPC}; ничего не записано.";
   QTest::newRow("packer_missing") << QByteArray("EFOpenError|Cannot open file $lz$.1.") << fail
       << "@/a.txt" << int(FailureKind::kPackerMissing)
       << "Не найден упаковщик cmdSquozen (@/cmdSquozen); он должен лежать в одной папке с Paginor.";
@@ -306,7 +308,7 @@ void BatchRunTest::Sentences_data() {
       << "Книга «@/a.txt» повреждена или записана не в той кодировке, которую указали.";
   QTest::newRow("processes") << QByteArray("Exception|Cannot start: Resource temporarily unavailable.")
       << fail << "@/a.txt" << int(FailureKind::kOther)
-      << "Paginor не смог конвертировать книгу: ресурс временно недоступен (слишком много процессов); "
+      << "Paginor не смог конвертировать книгу: {EAGAIN}; "
          "подробности в окне консоли.";
   QTest::newRow("unknown") << QByteArray("ESomethingNew|What happened.") << fail << "@/a.txt"
       << int(FailureKind::kOther) << "Paginor не смог конвертировать книгу; подробности в окне консоли.";
@@ -324,6 +326,12 @@ void BatchRunTest::Sentences() {
   report.replace('@', at);
   input.replace(QLatin1Char('@'), work_->path());
   sentence.replace(QLatin1Char('@'), work_->path());
+  // The reason in Russian: the system's text where ru_RU is installed.
+  for (const auto& [name, error] : {std::pair{"{ENOENT}", ENOENT}, std::pair{"{EFBIG}", EFBIG},
+                                    std::pair{"{EIO}", EIO}, std::pair{"{ENOSPC}", ENOSPC},
+                                    std::pair{"{EAGAIN}", EAGAIN}}) {
+    sentence.replace(QLatin1String(name), frontend::RussianReason(error));
+  }
   // The output as Paginor writes it: banner, progress, the two-line report.
   QByteArray log = "\r\nPaginor\r\n\r\n10%\r55%\r";
   if (!report.isEmpty()) {
@@ -358,7 +366,13 @@ void BatchRunTest::ReasonsFromEnglish() {
   QFETCH(int, error);
   QFETCH(QString, russian);
   QCOMPARE(frontend::ErrorFromEnglishText(message), error);
-  if (error != 0) QCOMPARE(frontend::RussianReason(error), russian);
+  if (error == 0) return;
+  const QString system = QString::fromStdString(platform::ErrorTextIn(error, "ru_RU.UTF-8"));
+  if (system.isEmpty() || system == QString::fromStdString(platform::ErrorTextIn(error, "C"))) {
+    QCOMPARE(frontend::RussianReason(error), russian);  // our own table
+  } else {
+    QCOMPARE(frontend::RussianReason(error), system.left(1).toLower() + system.mid(1));
+  }
 }
 
 void BatchRunTest::PhoneNumbers() {

@@ -9,11 +9,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 #include "fakes.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
+#include "frontend/run_failure.h"
 
 using frontend::EntryState;
 
@@ -181,8 +183,8 @@ void BatchWindowTest::CountsAndPercentages() {
   QVERIFY(!m.ListBox1->item(1)->data(Qt::UserRole + 6).isValid());
   QCOMPARE(dialogs_->batch_reports.size(), 1);
   QCOMPARE(dialogs_->batch_reports[0].text,
-           QStringLiteral("Готово: 2 из 3, не удалось: 1.\n\nbad.txt: Не удалось открыть книгу «%1»: "
-                          "нет такого файла или папки.").arg(work_->filePath(QStringLiteral("bad.txt"))));
+           QStringLiteral("Готово: 2 из 3, не удалось: 1.\n\nbad.txt: Не удалось открыть книгу «%1»: %2.")
+               .arg(work_->filePath(QStringLiteral("bad.txt")), frontend::RussianReason(ENOENT)));
 }
 
 void BatchWindowTest::PhoneNames() {

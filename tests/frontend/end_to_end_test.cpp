@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 #include <span>
 
@@ -17,6 +18,7 @@
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 #include "frontend/preview_window.h"
+#include "frontend/run_failure.h"
 
 namespace {
 
@@ -118,7 +120,8 @@ void EndToEndTest::BatchOfThreeWithOneFailureInAFreshHome() {
   QCOMPARE(window.StateOf(0), frontend::EntryState::kDone);
   QCOMPARE(window.StateOf(1), frontend::EntryState::kFailed);
   QCOMPARE(window.StateOf(2), frontend::EntryState::kDone);
-  const QString sentence = QStringLiteral("Не удалось открыть книгу «%1»: нет такого файла или папки.").arg(gone);
+  const QString sentence = QStringLiteral("Не удалось открыть книгу «%1»: %2.")
+                               .arg(gone, frontend::RussianReason(ENOENT));
   QCOMPARE(window.ListBox1->item(1)->toolTip(), QStringLiteral("Ошибка: ") + sentence);
   QCOMPARE(dialogs.batch_reports.size(), 1);
   QCOMPARE(dialogs.batch_reports[0].text,

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 #include "frontend/about_window.h"
@@ -21,6 +22,7 @@
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 #include "frontend/preview_window.h"
+#include "frontend/run_failure.h"
 #include "frontend/translations.h"
 
 namespace {
@@ -529,14 +531,15 @@ void WindowTest::BatchOutcomes() {
   QCOMPARE(m.StateOf(1), frontend::EntryState::kFailed);
   QCOMPARE(m.StateOf(2), frontend::EntryState::kDone);
   QCOMPARE(m.ListBox1->item(1)->toolTip(),
-           QStringLiteral("Ошибка: Не удалось открыть книгу «/b/bad.txt»: нет такого файла или папки."));
+           QStringLiteral("Ошибка: Не удалось открыть книгу «/b/bad.txt»: %1.")
+               .arg(frontend::RussianReason(ENOENT)));
   QVERIFY(m.ListBox1->item(0)->toolTip().startsWith(QStringLiteral("Готово: ") + folder));
   QVERIFY(!m.ListBox1->item(1)->icon().isNull());
   QVERIFY(m.ListBox1->item(0)->icon().cacheKey() != m.ListBox1->item(1)->icon().cacheKey());
   QCOMPARE(dialogs_->batch_reports.size(), 1);
   QCOMPARE(dialogs_->batch_reports[0].text,
            QStringLiteral("Готово: 2 из 3, не удалось: 1.\n\nbad.txt: Не удалось открыть книгу "
-                          "«/b/bad.txt»: нет такого файла или папки."));
+                          "«/b/bad.txt»: %1.").arg(frontend::RussianReason(ENOENT)));
   QCOMPARE(dialogs_->report_folder, folder);
   QCOMPARE(m.ProgressBar1->text(), QStringLiteral("2 из 3 готово, не удалось: 1"));
   QVERIFY(dialogs_->messages.isEmpty());
