@@ -74,19 +74,37 @@ int Make(const QString& path) {
   return 0;
 }
 
+// Current resident memory (VmRSS), in kB.
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Opens the file three times in one preview, as a user who opens a second
+// book (or reloads) does, then closes it; the peak after each open and what
+// stays after closing.
 int Open(const QString& path) {
   const long before = PeakKb();
   frontend::TfmPreview preview;
-  preview.show();
-  QSignalSpy finished(&preview, &frontend::TfmPreview::LoadFinished);
-  preview.Open(path, 25, viewer::CodePage::k866);
-  if (!finished.wait(300000) || !preview.Loaded()) return 1;
-  preview.ScreensView->ScrollToEnd();
+  for (int open = 1; open <= 3; ++open) {
+    preview.show();
+    QSignalSpy finished(&preview, &frontend::TfmPreview::LoadFinished);
+    preview.Open(path, 25, viewer::CodePage::k866);
+    if (!finished.wait(300000) || !preview.Loaded()) return 1;
+    preview.ScreensView->ScrollToEnd();
+    QApplication::processEvents();
+    const long peak = PeakKb();
+    std::printf("open %d: peak resident memory %ld kB (%ld kB before the first), text %lld kB: "
+                "%.2f x text\n",
+                open, peak, before, static_cast<long long>(kTextSize / 1000),
+                static_cast<double>(peak) * 1000.0 / static_cast<double>(kTextSize));
+  }
+  preview.close();
   QApplication::processEvents();
-  const long peak = PeakKb();
-  std::printf("peak resident memory: %ld kB (%ld kB before opening), text %lld kB: %.2f x text\n",
-              peak, before, static_cast<long long>(kTextSize / 1000),
-              static_cast<double>(peak) * 1000.0 / static_cast<double>(kTextSize));
+  std::printf("after closing: %ld kB resident\n", ResidentKb());
   return 0;
 }
 

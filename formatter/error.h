@@ -1,5 +1,6 @@
 // The formatter's failures are the tool chain's one error type; its kinds
-// ("EConvertError", "EFOpenError", ...) are those the failure report names.
+// (ErrorKind::kConvertError, kFOpenError, ...) are those the failure report
+// names.
 #pragma once
 
 #include "platform/error.h"
@@ -7,5 +8,6 @@
 namespace formatter {
 
 using Error = platform::Error;
+using ErrorKind = platform::ErrorKind;
 
 }  // namespace formatter

@@ -36,7 +36,7 @@ PatternSet::PatternSet(std::string_view patterns, int left_min, int right_min)
       const auto b = static_cast<std::uint8_t>(ch);
       if (b >= '0' && b <= '9') continue;
       if (b != kEdge && !IsPatternLetter(b)) {
-        throw Error("EHyphenationError", "Hyphenation pattern " + std::to_string(line_no) +
+        throw Error(ErrorKind::kHyphenationError, "Hyphenation pattern " + std::to_string(line_no) +
                                              " holds a character that is no small letter");
       }
       has_letter = has_letter || b != kEdge;
@@ -44,7 +44,7 @@ PatternSet::PatternSet(std::string_view patterns, int left_min, int right_min)
       if (symbol_of_[b] == 0) symbol_of_[b] = static_cast<std::uint8_t>(++symbols_);
     }
     if (!has_letter || symbols > 250) {
-      throw Error("EHyphenationError",
+      throw Error(ErrorKind::kHyphenationError,
                   "Hyphenation pattern " + std::to_string(line_no) + " is no pattern");
     }
   }
@@ -133,7 +133,7 @@ std::int32_t PatternSet::Child(std::int32_t node, std::uint8_t byte) const {
 std::int32_t PatternSet::AddChild(std::int32_t node, std::uint8_t byte) {
   if (const std::int32_t c = Child(node, byte); c >= 0) return c;
   const std::size_t c = value_count_.size();
-  if (c > 0xFFFF) throw Error("EHyphenationError", "Too many hyphenation patterns");
+  if (c > 0xFFFF) throw Error(ErrorKind::kHyphenationError, "Too many hyphenation patterns");
   moves_[static_cast<std::size_t>(node) * symbols_ + (symbol_of_[byte] - 1)] =
       static_cast<std::uint16_t>(c);
   moves_.resize(moves_.size() + symbols_, 0);
@@ -185,7 +185,7 @@ void PatternSet::FindBreaks(const std::uint8_t* letters, std::size_t n, std::uin
 
 Hyphenator Hyphenator::BuiltIn() {
   if (!kRussianFound || !kEnglishFound) {
-    throw Error("EHyphenationError",
+    throw Error(ErrorKind::kHyphenationError,
                 std::string("Typeset mode /t cannot run: the ") +
                     (kRussianFound ? "English" : "Russian") +
                     " hyphenation patterns were not built into the program (the build found no " +
@@ -195,7 +195,7 @@ Hyphenator Hyphenator::BuiltIn() {
   PatternSet russian(kRussianPatterns, kRussianLeftMin, kRussianRightMin);
   PatternSet english(kEnglishPatterns, kEnglishLeftMin, kEnglishRightMin);
   if (russian.size() == 0 || english.size() == 0) {
-    throw Error("EHyphenationError",
+    throw Error(ErrorKind::kHyphenationError,
                 "Typeset mode /t cannot run: the hyphenation patterns built into the program are empty");
   }
   return Hyphenator(std::move(russian), std::move(english));

@@ -34,7 +34,7 @@ class PatternSet {
   PatternSet() = default;
   // `patterns`: one pattern per line, '\n' after each, in the alphabet above
   // with '.' for a word's edge. left_min and right_min are raised to
-  // kMinHyphenLetters. Throws Error("EHyphenationError") for a line that is
+  // kMinHyphenLetters. Throws Error(ErrorKind::kHyphenationError) for a line that is
   // no pattern (a character outside the alphabet, or no letter).
   PatternSet(std::string_view patterns, int left_min, int right_min);
 
@@ -82,7 +82,7 @@ class Hyphenator {
   Hyphenator(PatternSet russian, PatternSet english)
       : russian_(std::move(russian)), english_(std::move(english)) {}
 
-  // The patterns compiled into the program. Throws Error("EHyphenationError")
+  // The patterns compiled into the program. Throws Error(ErrorKind::kHyphenationError)
   // with a clear report when they were not built in or cannot be read.
   [[nodiscard]] static Hyphenator BuiltIn();
 

@@ -400,7 +400,7 @@ Detection Detect(std::span<const std::uint8_t> text, std::vector<std::uint8_t>* 
                                     const std::string& path) {
   std::size_t line = 1;
   for (std::size_t i = 0; i < offset; ++i) line += input[i] == '\n';
-  throw Error("EEncodingError", "File " + path + " is not valid UTF-8: byte " +
+  throw Error(ErrorKind::kEncodingError, "File " + path + " is not valid UTF-8: byte " +
                                     Hex2(input[offset]) + " at offset " + std::to_string(offset) +
                                     " (line " + std::to_string(line) +
                                     ") begins no valid character; name the file's encoding "
@@ -479,7 +479,7 @@ ConvertedInput ConvertInput(std::span<const std::uint8_t> input, InputEncoding e
   if (encoding != InputEncoding::kAuto) return {ConvertTo1251(input, encoding), std::nullopt};
 
   if (LooksLikeUtf16(input)) {
-    throw Error("EEncodingError", "File " + path +
+    throw Error(ErrorKind::kEncodingError, "File " + path +
                                       " begins with a UTF-16 byte order mark; /e reads UTF-8, "
                                       "KOI8-R, CP1251 and CP866: save it as UTF-8 first");
   }

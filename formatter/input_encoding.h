@@ -67,7 +67,7 @@ struct Detection {
                                                       InputEncoding encoding);
 
 // The run's step: the loaded input in page 1251, and for "auto" what it
-// chose (DetectInputEncoding). Throws Error{"EEncodingError"} when "utf8" is
+// chose (DetectInputEncoding). Throws Error (ErrorKind::kEncodingError) when "utf8" is
 // named and the text is not valid UTF-8 (the message gives the byte offset),
 // and for "auto" when the file starts with a UTF-16 byte order mark.
 struct ConvertedInput {

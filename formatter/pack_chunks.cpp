@@ -87,10 +87,10 @@ constexpr std::size_t kMaxEarly = 512;
 // Container fields are 32-bit and written from signed values.
 constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
 
-[[noreturn]] void ThrowWriteError() { throw Error("EWriteError", "Stream write error"); }
+[[noreturn]] void ThrowWriteError() { throw Error(ErrorKind::kWriteError, "Stream write error"); }
 
 Error StopError(int signal) {
-  return Error("EAbort", "Stopped by signal " + std::to_string(signal) + " (" +
+  return Error(ErrorKind::kAbort, "Stopped by signal " + std::to_string(signal) + " (" +
                              platform::SignalName(signal) + ")");
 }
 
@@ -158,13 +158,11 @@ void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
                          const PackSetup& setup, const platform::Canceller* cancel,
                          ChunkOutcome& outcome) {
   const ChunkNames names = NamesFor(n, setup.dir);
-  switch (platform::WriteFileAnew(names.txt_path, chunk)) {
-    case platform::WriteAnew::kOk:
-      break;
-    case platform::WriteAnew::kCannotCreate:
-      throw Error("EFCreateError", "Cannot create file " + names.txt_name);
-    case platform::WriteAnew::kWriteError:
-      ThrowWriteError();
+  if (const auto written = platform::WriteFileAnew(names.txt_path, chunk); !written) {
+    if (written.error() == platform::WriteAnewFailure::kCannotCreate) {
+      throw Error(ErrorKind::kFCreateError, "Cannot create file " + names.txt_name);
+    }
+    ThrowWriteError();
   }
   // A "$lz$.n" that an earlier "/dbg" run left here must not be taken for
   // what this run's packer wrote.
@@ -179,38 +177,36 @@ void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
   outcome.console += run.output;
   if (run.killed_by_us) {
     ThrowIfStopped();
-    throw Error("EAbort", "Cancelled");  // a later chunk's, never reported
+    throw Error(ErrorKind::kAbort, "Cancelled");  // a later chunk's, never reported
   }
 
   if (!setup.keep_temp_files) platform::RemoveFile(names.txt_path);
 
   // A packer that did not end well failed its chunk, whatever it left.
   const bool packer_failed = run.start_error == 0 && !(run.status.exited && run.status.code == 0);
-  const platform::TakenFile lz = platform::TakeRegularFile(names.lz_path);
-  if (packer_failed || lz.status == platform::TakenFile::Status::kMissing) {
-    throw Error("EFOpenError", "Cannot open file " + names.lz_name);
+  auto lz = platform::TakeRegularFile(names.lz_path);
+  if (packer_failed || (!lz && lz.error() == platform::TakeFailure::kMissing)) {
+    throw Error(ErrorKind::kFOpenError, "Cannot open file " + names.lz_name);
   }
-  if (lz.status == platform::TakenFile::Status::kNotRegular) {
-    throw Error("EPackError", "The packer's file " + names.lz_name +
-                                  " is damaged (not a regular file)");
+  if (!lz && lz.error() == platform::TakeFailure::kNotRegular) {
+    throw Error(ErrorKind::kPackError,
+                "The packer's file " + names.lz_name + " is damaged (not a regular file)");
   }
-  if (lz.status == platform::TakenFile::Status::kReadError) {
-    throw Error("EReadError", "Stream read error");
-  }
+  if (!lz) throw Error(ErrorKind::kReadError, "Stream read error");
   if (setup.check_packed) {
     const packer::DecodeResult check =
-        packer::DecodePacked(lz.bytes, static_cast<std::uint32_t>(chunk.size()));
+        packer::DecodePacked(*lz, static_cast<std::uint32_t>(chunk.size()));
     if (!check.ok) {
-      throw Error("EPackError",
+      throw Error(ErrorKind::kPackError,
                   "The packer's file " + names.lz_name + " is damaged (" + check.error + ")");
     }
     if (!std::ranges::equal(check.data, chunk)) {
-      throw Error("EPackError", "The packer's file " + names.lz_name + " does not hold chunk " +
+      throw Error(ErrorKind::kPackError, "The packer's file " + names.lz_name + " does not hold chunk " +
                                     std::to_string(n));
     }
   }
   if (!setup.keep_temp_files) platform::RemoveFile(names.lz_path);
-  outcome.packed = std::move(lz.bytes);
+  outcome.packed = std::move(*lz);
 }
 
 ChunkOutcome PackOneChunk(std::size_t n, std::span<const std::uint8_t> chunk,
@@ -404,12 +400,12 @@ PackSetup SetupFor(const PackOptions& options, const std::optional<platform::Tem
 // current folder; throws when it cannot be made.
 std::optional<platform::TempFolder> TempFolderFor(const PackOptions& options) {
   if (options.keep_temp_files) return std::nullopt;
-  std::optional<platform::TempFolder> folder = platform::TempFolder::Create(kTempFolderPrefix);
+  platform::Result<platform::TempFolder> folder = platform::TempFolder::Create(kTempFolderPrefix);
   if (!folder) {
-    throw Error("EFCreateError",
+    throw Error(ErrorKind::kFCreateError,
                 "Cannot create file " + platform::TempFolder::Template(kTempFolderPrefix));
   }
-  return folder;
+  return std::move(*folder);
 }
 
 }  // namespace
@@ -484,7 +480,7 @@ int JobsFromEnvironment() {
   const bool digits_only = !text.empty() && text.front() >= '0' && text.front() <= '9';
   if (!digits_only || end != text.data() + text.size() ||
       (ec != std::errc() && ec != std::errc::result_out_of_range) || (ec == std::errc() && jobs < 1)) {
-    throw Error("EConvertError", std::string(kJobsVariable) + " is '" + std::string(text) +
+    throw Error(ErrorKind::kConvertError, std::string(kJobsVariable) + " is '" + std::string(text) +
                                      "', not a number of packers to run at once (1 or more)");
   }
   if (ec == std::errc::result_out_of_range || jobs > kMaxJobs) return kMaxJobs;
@@ -520,9 +516,9 @@ void PackRun::Pack(std::span<const std::uint8_t> work_text, platform::Console& c
   // owners of the unfinished container and the temporary files.
   std::optional<platform::StopGuard> stop_guard;
   if (early_pool == nullptr) stop_guard.emplace();
-  std::optional<platform::PendingFile> container =
+  platform::Result<platform::PendingFile> container =
       platform::PendingFile::Create(options_.output_path);
-  if (!container) throw Error("EFCreateError", "Cannot create file " + options_.output_path);
+  if (!container) throw Error(ErrorKind::kFCreateError, "Cannot create file " + options_.output_path);
   platform::File& out = container->file();
 
   // The count and a table of zeros first; the entries are filled in here

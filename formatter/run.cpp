@@ -34,7 +34,7 @@ constexpr std::uint32_t kReportAddress = 0x00401000;
 void CheckLineWidth(const Settings& settings) {
   const std::int32_t width = settings.line_width;
   if (width > 0 && width < kMinLineWidth) {
-    throw Error("ERangeError", "Line width " + std::to_string(width) +
+    throw Error(ErrorKind::kRangeError, "Line width " + std::to_string(width) +
                                    " is too small: the least line width is " +
                                    std::to_string(kMinLineWidth));
   }
@@ -44,7 +44,7 @@ void CheckLineWidth(const Settings& settings) {
 // anything is read or written.
 void CheckOutputIsNotInput(const Settings& settings) {
   if (platform::IsSameFile(settings.input_path, settings.output_path)) {
-    throw Error("EFCreateError",
+    throw Error(ErrorKind::kFCreateError,
                 "Cannot create file " + settings.output_path + ": it is the input file");
   }
 }
@@ -53,7 +53,7 @@ void CheckOutputIsNotInput(const Settings& settings) {
 // refused before the input is read, so that no script gets garbage.
 void CheckRecodeAfterEncoding(const Settings& settings) {
   if (settings.input_encoding && settings.recode_mode == 1) {
-    throw Error("EArgumentException",
+    throw Error(ErrorKind::kArgumentException,
                 "/e makes the text 1251 already, and /r 1 would read it as 866 again: "
                 "give /r 0 to keep 1251, or leave out /e");
   }
@@ -66,13 +66,13 @@ Error CurrentFailure() {
   } catch (const Error& e) {
     return e;
   } catch (const std::bad_alloc&) {
-    return Error("EOutOfMemory", "Out of memory");
+    return Error(ErrorKind::kOutOfMemory, "Out of memory");
   } catch (const std::length_error&) {
-    return Error("EOutOfMemory", "Out of memory");
+    return Error(ErrorKind::kOutOfMemory, "Out of memory");
   } catch (const std::exception& e) {
-    return Error("Exception", e.what());
+    return Error(ErrorKind::kException, e.what());
   } catch (...) {
-    return Error("Exception", "Unknown failure");
+    return Error(ErrorKind::kException, "Unknown failure");
   }
 }
 
@@ -179,12 +179,12 @@ void CheckOutputSize(std::span<const std::uint8_t> text, std::int32_t line_width
       line_width > 0 ? MaxBrokenSize(text, line_width) : std::uint64_t{text.size()};
   const std::string limit = std::to_string(kMaxOutputSize);
   if (text_size > kMaxOutputSize) {
-    throw Error("ERangeError", "The formatted text would take up to " + std::to_string(text_size) +
+    throw Error(ErrorKind::kRangeError, "The formatted text would take up to " + std::to_string(text_size) +
                                    " bytes, more than the " + limit + " a container can hold");
   }
   const std::uint64_t container_size = MaxContainerSize(text_size);
   if (container_size > kMaxOutputSize) {
-    throw Error("ERangeError", "The container would take up to " +
+    throw Error(ErrorKind::kRangeError, "The container would take up to " +
                                    std::to_string(container_size) + " bytes, more than the " +
                                    limit + " it can hold");
   }
@@ -243,27 +243,28 @@ std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text, std::i
 }
 
 std::vector<std::uint8_t> LoadInput(const std::string& path) {
-  platform::InputFile file = platform::ReadInputFile(path, kMaxInputSize);
-  switch (file.status) {
-    case platform::InputFile::Status::kOk:
+  auto file = platform::ReadInputFile(path, kMaxInputSize);
+  if (file) return std::move(*file);
+  const platform::InputFailure& failure = file.error();
+  switch (failure.cause) {
+    case platform::InputFailure::Cause::kCannotOpen:
       break;
-    case platform::InputFile::Status::kCannotOpen:
-      throw Error("EFOpenError", "Cannot open file " + path);
-    case platform::InputFile::Status::kTooLarge:
-      throw Error("EFOpenError", "Cannot open file " + path + ": it holds " +
-                                     std::to_string(file.size) + " bytes, more than the " +
-                                     std::to_string(kMaxInputSize) + " a text may have");
-    case platform::InputFile::Status::kReadError:
-      throw Error("EReadError", "Cannot read file " + path + ": " + platform::ReadErrorReason(file));
+    case platform::InputFailure::Cause::kTooLarge:
+      throw Error(ErrorKind::kFOpenError, "Cannot open file " + path + ": it holds " +
+                                              std::to_string(failure.size) + " bytes, more than the " +
+                                              std::to_string(kMaxInputSize) + " a text may have");
+    case platform::InputFailure::Cause::kReadError:
+      throw Error(ErrorKind::kReadError,
+                  "Cannot read file " + path + ": " + platform::ReadErrorReason(failure.error));
   }
-  return std::move(file.bytes);
+  throw Error(ErrorKind::kFOpenError, "Cannot open file " + path);
 }
 
 int ReportFailure(const Error& failure, platform::Console& console) {
   char address[16];
   std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(kReportAddress));
-  std::string report = "Exception " + failure.kind + " in module " + std::string(kProgramName) +
-                       " at " + address + ".\n";
+  std::string report = "Exception " + std::string(failure.KindName()) + " in module " +
+                       std::string(kProgramName) + " at " + address + ".\n";
   std::string message = failure.what();
   if (!message.empty() && message.back() != '.') message += '.';
   report += message;

@@ -47,14 +47,14 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text) {
 
 std::int32_t ReadNumber(const std::string& value) {
   const std::optional<std::int32_t> number = ParseNumber(value);
-  if (!number) throw Error("EConvertError", "'" + value + "' is not a valid integer value");
+  if (!number) throw Error(ErrorKind::kConvertError, "'" + value + "' is not a valid integer value");
   return *number;
 }
 
 InputEncoding ReadEncoding(const std::string& value) {
   const std::optional<InputEncoding> encoding = ParseInputEncoding(value);
   if (!encoding) {
-    throw Error("EConvertError", "'" + value +
+    throw Error(ErrorKind::kConvertError, "'" + value +
                                      "' is not an input encoding: /e takes utf8, koi8r, cp1251, "
                                      "cp866 or auto");
   }

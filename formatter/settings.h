@@ -42,7 +42,7 @@ inline constexpr std::int32_t kMinLineWidth = 3;
 [[nodiscard]] std::optional<std::int32_t> ParseNumber(std::string_view text);
 
 // args[0] is the program; the parameters follow. Empty when fewer than two
-// parameters are given. Throws Error{"EConvertError"} for a value that is
+// parameters are given. Throws Error (ErrorKind::kConvertError) for a value that is
 // not a number, or not the name of an encoding.
 [[nodiscard]] std::optional<Settings> ReadCommandLine(std::span<const std::string> args);
 

@@ -207,12 +207,14 @@ StartFailure ProcessLauncher::Start(const RunRequest& request, RunHandlers handl
   const QByteArray name = QFile::encodeName(argv.front());
   const QByteArray own = QFile::encodeName(own_folder_);
   const QByteArray path_variable = qgetenv("PATH");
-  const platform::ProgramLookup lookup = platform::FindProgram(
+  const platform::Result<std::string> lookup = platform::FindProgram(
       std::string_view(name.constData(), static_cast<std::size_t>(name.size())),
       std::string_view(own.constData(), static_cast<std::size_t>(own.size())),
       std::string_view(path_variable.constData(), static_cast<std::size_t>(path_variable.size())));
-  if (!lookup.found()) return {argv.front(), QString::fromLocal8Bit(lookup.reason)};
-  const QString program = QFile::decodeName(QByteArray::fromStdString(lookup.path));
+  if (!lookup) {
+    return {argv.front(), QString::fromLocal8Bit(platform::SystemReason(lookup.error()))};
+  }
+  const QString program = QFile::decodeName(QByteArray::fromStdString(*lookup));
 
   auto watch = std::make_unique<RunWatch>(std::move(handlers), program,
                                           [this](RunWatch* w) { Forget(w); });

@@ -424,12 +424,13 @@ void TfmMain::BitBtn1Click() {
   }
   // The first run of a new user has no output folder yet: make it, and stop
   // before anything starts when it cannot be made or written.
-  const std::string folder_reason =
+  const platform::Result<void> folder_ready =
       platform::PrepareOutputFolder(QFile::encodeName(settings.folder).toStdString());
-  if (!folder_reason.empty()) {
+  if (!folder_ready) {
     ShowMessage(QStringLiteral("Папку результата «%1» нельзя использовать: %2.\r"
                                "Ни один файл не конвертирован.")
-                    .arg(settings.folder, QString::fromLocal8Bit(folder_reason)));
+                    .arg(settings.folder,
+                         QString::fromLocal8Bit(platform::SystemReason(folder_ready.error()))));
     return;
   }
   if (settings.phone_names) {

@@ -3,7 +3,10 @@
 #include "frontend/controls.h"
 #include "viewer/viewer_error.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QSyntaxHighlighter>
@@ -14,6 +17,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <limits>
 
 #include <new>
@@ -43,6 +48,7 @@ QChar VisibleChar(std::uint8_t byte, viewer::CodePage code_page) {
 const QColor kHeadingColor(0x1f, 0x3a, 0x93);
 const QColor kMarkColor(0xa0, 0x20, 0x20);
 const QColor kChunkStartColor(0xff, 0xd8, 0x4d);
+const QColor kFoundColor(0x9c, 0xd5, 0xff);
 
 // 1 часть, 2 части, 5 частей; 11 to 14 take the third form.
 QString Count(std::size_t n, const char* one, const char* few, const char* many) {
@@ -76,6 +82,104 @@ int PreviewLineWidth(const QString& width_text) {
 
 viewer::CodePage PreviewCodePage(Recode recode) {
   return recode == Recode::kWinToDos ? viewer::CodePage::k866 : viewer::CodePage::k1251;
+}
+
+namespace {
+
+std::atomic<int> live_books{0};
+
+// The byte of each character of a code page, and each byte's small letter.
+struct SearchTables {
+  std::array<std::uint8_t, 256> fold{};
+  std::vector<std::pair<char32_t, std::uint8_t>> bytes;  // sorted by character
+};
+
+SearchTables MakeSearchTables(viewer::CodePage code_page) {
+  SearchTables t;
+  for (int b = 0; b < 256; ++b) {
+    t.bytes.emplace_back(viewer::ByteToUnicode(static_cast<std::uint8_t>(b), code_page),
+                         static_cast<std::uint8_t>(b));
+  }
+  std::sort(t.bytes.begin(), t.bytes.end());
+  for (int b = 0; b < 256; ++b) {
+    const char32_t c = viewer::ByteToUnicode(static_cast<std::uint8_t>(b), code_page);
+    const char32_t lower = c > 0xFFFF ? c : QChar(static_cast<char16_t>(c)).toLower().unicode();
+    const auto at = std::lower_bound(t.bytes.begin(), t.bytes.end(), std::make_pair(lower, std::uint8_t{0}));
+    t.fold[static_cast<std::size_t>(b)] =
+        at != t.bytes.end() && at->first == lower ? at->second : static_cast<std::uint8_t>(b);
+  }
+  return t;
+}
+
+const SearchTables& TablesOf(viewer::CodePage code_page) {
+  static const SearchTables k866 = MakeSearchTables(viewer::CodePage::k866);
+  static const SearchTables k1251 = MakeSearchTables(viewer::CodePage::k1251);
+  return code_page == viewer::CodePage::k866 ? k866 : k1251;
+}
+
+// The container's whole text needs (count - 1) * 45000 bytes and the last
+// chunk's share: reserving that once keeps the peak at the text and one
+// chunk. Pages never written are never made present, so the last chunk's
+// unused room costs nothing; a forged count that cannot be reserved only
+// loses the reservation (the chunks' own checks refuse the file).
+void ReserveText(std::vector<std::uint8_t>& text, std::size_t chunks) {
+  try {
+    text.reserve(chunks * viewer::kChunkSize);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+}
+
+}  // namespace
+
+PreviewBook::PreviewBook() { ++live_books; }
+PreviewBook::~PreviewBook() { --live_books; }
+int PreviewBook::Live() { return live_books.load(); }
+
+std::unique_ptr<PreviewBook> ReadPreviewBook(const std::string& path) {
+  viewer::ContainerReader reader = viewer::ContainerReader::Open(path);
+  auto book = std::make_unique<PreviewBook>();
+  book->chunk_sizes.reserve(reader.count());
+  ReserveText(book->text, reader.count());
+  for (std::size_t k = 1; k <= reader.count(); ++k) {
+    const std::vector<std::uint8_t> chunk = reader.ReadChunk(k);
+    book->text.insert(book->text.end(), chunk.begin(), chunk.end());
+    book->chunk_sizes.push_back(chunk.size());
+  }
+  return book;
+}
+
+std::optional<std::vector<std::uint8_t>> EncodeForSearch(const QString& word,
+                                                         viewer::CodePage code_page) {
+  const SearchTables& t = TablesOf(code_page);
+  std::vector<std::uint8_t> out;
+  for (const char32_t c : word.toUcs4()) {
+    const auto at = std::lower_bound(t.bytes.begin(), t.bytes.end(), std::make_pair(c, std::uint8_t{0}));
+    if (at == t.bytes.end() || at->first != c) return std::nullopt;
+    out.push_back(at->second);
+  }
+  return out;
+}
+
+std::size_t FindInText(std::span<const std::uint8_t> text, std::span<const std::uint8_t> needle,
+                       std::size_t from, bool backwards, viewer::CodePage code_page) {
+  if (needle.empty() || needle.size() > text.size()) return text.size();
+  const std::array<std::uint8_t, 256>& fold = TablesOf(code_page).fold;
+  const auto same = [&fold](std::uint8_t a, std::uint8_t b) { return fold[a] == fold[b]; };
+  const std::size_t last_start = text.size() - needle.size();
+  if (!backwards) {
+    if (from > last_start) return text.size();
+    const auto at = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                needle.begin(), needle.end(), same);
+    return static_cast<std::size_t>(at - text.begin());
+  }
+  // The last start below `from`: a forward search of the reversed bytes.
+  const std::size_t end = std::min(from, last_start + 1) + needle.size() - 1;
+  if (from == 0) return text.size();
+  const auto rbegin = std::make_reverse_iterator(text.begin() + static_cast<std::ptrdiff_t>(end));
+  const auto at = std::search(rbegin, text.rend(), needle.rbegin(), needle.rend(), same);
+  if (at == text.rend()) return text.size();
+  return static_cast<std::size_t>(text.rend() - at) - needle.size();
 }
 
 PreviewText RenderPreview(std::span<const viewer::Screen> screens, viewer::PageLayout layout,
@@ -115,6 +219,7 @@ PreviewText RenderPreview(std::span<const viewer::Screen> screens, viewer::PageL
         starts.push_back(static_cast<int>(mark.column));
       }
       for (const int column : starts) out.chunk_starts.push_back({row, column});
+      out.line_rows.push_back({row, line});
       out.text += QChar(kBar);
       for (const std::uint8_t byte : screen.lines[i]) out.text += VisibleChar(byte, code_page);
       out.text += QString(static_cast<qsizetype>(width - screen.lines[i].size()), QLatin1Char(' '));
@@ -137,7 +242,33 @@ TfmPreview::TfmPreview(QWidget* parent)
   connect(WidthBox, &QSpinBox::valueChanged, this, &TfmPreview::LayOut);
   connect(CodePageBox, &QComboBox::currentIndexChanged, this, &TfmPreview::LayOut);
   connect(ReloadButton, &QPushButton::clicked, this, &TfmPreview::Reload);
+  connect(ScreenBox, &QSpinBox::valueChanged, this, &TfmPreview::GoToScreen);
+  connect(FindEdit, &QLineEdit::returnPressed, this, &TfmPreview::FindNext);
+  connect(FindEdit, &QLineEdit::textChanged, this, [this] { found_size_ = 0; });
+  connect(FindNextButton, &QPushButton::clicked, this, &TfmPreview::FindNext);
+  connect(FindPreviousButton, &QPushButton::clicked, this, &TfmPreview::FindPrevious);
+  connect(ScreensView->verticalScrollBar(), &QScrollBar::valueChanged, this, &TfmPreview::ScreenShown);
+  const auto shortcut = [this](QKeySequence keys, auto slot) {
+    auto* s = new QShortcut(keys, this);
+    s->setContext(Qt::WindowShortcut);
+    connect(s, &QShortcut::activated, this, slot);
+  };
+  shortcut(QKeySequence::Find, [this] {
+    FindEdit->setFocus();
+    FindEdit->selectAll();
+  });
+  shortcut(QKeySequence::FindNext, [this] { FindNext(); });
+  shortcut(QKeySequence::FindPrevious, [this] { FindPrevious(); });
   AddCloseShortcuts(this);
+  // Page keys and Home/End belong to the screens from the start; the boxes
+  // take numbers only once clicked or tabbed to.
+  QWidget* const order[] = {ScreensView, FindEdit,    FindPreviousButton, FindNextButton,
+                                  ScreenBox,   LinesBox,    WidthBox,           CodePageBox,
+                                  ReloadButton};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+    setTabOrder(order[i], order[i + 1]);
+  }
+  ScreensView->setFocus();
 }
 
 void TfmPreview::CreateControls() {
@@ -173,6 +304,27 @@ void TfmPreview::CreateControls() {
   ReloadButton->setObjectName(QStringLiteral("ReloadButton"));
   ReloadButton->setToolTip(QStringLiteral("Прочитать контейнер заново"));
 
+  ScreenLabel = new QLabel(QStringLiteral("Экран"), this);
+  ScreenBox = new QSpinBox(this);
+  ScreenBox->setObjectName(QStringLiteral("ScreenBox"));
+  ScreenBox->setRange(1, 1);
+  ScreenBox->setKeyboardTracking(false);
+  ScreenBox->setToolTip(QStringLiteral("Перейти к экрану с этим номером"));
+  ScreenLabel->setBuddy(ScreenBox);
+
+  FindLabel = new QLabel(QStringLiteral("Найти"), this);
+  FindEdit = new QLineEdit(this);
+  FindEdit->setObjectName(QStringLiteral("FindEdit"));
+  FindEdit->setClearButtonEnabled(true);
+  FindEdit->setToolTip(QStringLiteral("Слово или часть слова; Enter или F3 — дальше, Shift+F3 — назад"));
+  FindLabel->setBuddy(FindEdit);
+  FindPreviousButton = new QPushButton(QStringLiteral("Назад"), this);
+  FindPreviousButton->setObjectName(QStringLiteral("FindPreviousButton"));
+  FindNextButton = new QPushButton(QStringLiteral("Дальше"), this);
+  FindNextButton->setObjectName(QStringLiteral("FindNextButton"));
+  FindResultLabel = new QLabel(this);
+  FindResultLabel->setObjectName(QStringLiteral("FindResultLabel"));
+
   ScreensView = new ScreensArea(this);
   ScreensView->setObjectName(QStringLiteral("ScreensView"));
   ScreensView->setFont(ScreenFont());
@@ -202,10 +354,21 @@ void TfmPreview::LayOutControls() {
   controls->addStretch(1);
   controls->addWidget(ReloadButton);
 
+  auto* moves = new QHBoxLayout;
+  moves->addWidget(FindLabel);
+  moves->addWidget(FindEdit, 1);
+  moves->addWidget(FindPreviousButton);
+  moves->addWidget(FindNextButton);
+  moves->addSpacing(6);
+  moves->addWidget(ScreenLabel);
+  moves->addWidget(ScreenBox);
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addWidget(SummaryLabel);
   layout->addLayout(controls);
+  layout->addLayout(moves);
+  layout->addWidget(FindResultLabel);
   layout->addWidget(Pages, 1);
 }
 
@@ -213,7 +376,7 @@ void TfmPreview::LayOutControls() {
 // window on its own thread. A newer read makes an older one stale.
 struct TfmPreview::Load {
   QString path;
-  std::shared_ptr<const viewer::Container> container;
+  std::shared_ptr<const PreviewBook> container;
   QString failure;
 };
 
@@ -239,10 +402,9 @@ void TfmPreview::Open(const QString& container_path, int line_width, viewer::Cod
 namespace {
 
 // Reads and checks the container at `path`; runs on the worker thread.
-QString ReadContainer(const QString& path, std::shared_ptr<const viewer::Container>& out) {
+QString ReadContainer(const QString& path, std::shared_ptr<const PreviewBook>& out) {
   try {
-    out = std::make_shared<const viewer::Container>(
-        viewer::ParseContainer(viewer::ReadWholeFile(QFile::encodeName(path).toStdString())));
+    out = ReadPreviewBook(QFile::encodeName(path).toStdString());
     return {};
   } catch (const viewer::Error& e) {
     const QString reason = QString::fromUtf8(e.what());
@@ -252,7 +414,7 @@ QString ReadContainer(const QString& path, std::shared_ptr<const viewer::Contain
                             "дождитесь конца и нажмите «Обновить».")
           .arg(path, reason);
     }
-    if (e.kind == "cannot read") {
+    if (e.kind == viewer::ErrorKind::kCannotRead) {
       return QStringLiteral("Не удалось прочитать контейнер:\n%1\n\n(%2)").arg(path, reason);
     }
     return QStringLiteral("Контейнер повреждён, на телефоне он не откроется:\n%1\n\n%2")
@@ -273,6 +435,8 @@ void TfmPreview::Reload() {
     thread_ = nullptr;
   }
   if (loading_ == nullptr) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  // The text shown so far goes first, so that a new read never holds two.
+  Release();
   auto load = std::make_shared<Load>();
   load->path = path_;
   loading_ = load;
@@ -283,11 +447,15 @@ void TfmPreview::Reload() {
 }
 
 void TfmPreview::LoadEnded(const std::shared_ptr<Load>& load) {
-  if (load != loading_) return;  // a newer read is under way
+  if (load != loading_) {
+    load->container.reset();  // a newer read is under way, or the window closed
+    return;
+  }
   loading_.reset();
   QGuiApplication::restoreOverrideCursor();
   ReloadButton->setEnabled(true);
-  container_ = load->container;
+  // Taken, not shared: the worker's record must not keep the text alive.
+  container_ = std::move(load->container);
   if (!container_) {
     index_ = ScreenIndex();
     ScreensView->SetScreens(nullptr, {}, viewer::CodePage::k866);
@@ -311,11 +479,10 @@ viewer::PageLayout TfmPreview::SelectedLayout() const {
 void TfmPreview::LayOut() {
   if (!container_) return;
   const viewer::PageLayout layout = SelectedLayout();
-  const std::vector<std::size_t> sizes = container_->ChunkTextSizes();
-  index_ = ScreenIndex(container_->text, sizes, layout);
+  index_ = ScreenIndex(container_->text, container_->chunk_sizes, layout);
   SummaryLabel->setText(QStringLiteral("%1: %2, %3 текста, %4")
                             .arg(QFileInfo(path_).fileName(),
-                                 Count(container_->chunks.size(), "часть", "части", "частей"),
+                                 Count(container_->chunk_sizes.size(), "часть", "части", "частей"),
                                  Count(container_->text.size(), "байт", "байта", "байт"),
                                  Count(index_.ScreenCount(), "экран", "экрана", "экранов")));
   if (index_.ScreenCount() == 0) {
@@ -325,7 +492,94 @@ void TfmPreview::LayOut() {
     return;
   }
   ScreensView->SetScreens(&index_, layout, SelectedCodePage());
+  {
+    const QSignalBlocker block(ScreenBox);
+    ScreenBox->setRange(1, static_cast<int>(std::min<std::size_t>(
+                               index_.ScreenCount(), std::numeric_limits<int>::max())));
+    ScreenBox->setValue(1);
+  }
+  if (found_size_ > 0) {
+    // A new layout moves the word found: show it where it now is.
+    ScreensView->ScrollToScreen(found_ / static_cast<std::size_t>(layout.line_width) /
+                                static_cast<std::size_t>(layout.lines_per_screen));
+    ScreensView->MarkText(found_, found_size_);
+  }
   Pages->setCurrentIndex(kScreensPage);
+  ScreensView->setFocus();
+}
+
+void TfmPreview::GoToScreen(int number) {
+  if (index_.ScreenCount() == 0 || number < 1) return;
+  ScreensView->ScrollToScreen(static_cast<std::size_t>(number) - 1);
+}
+
+void TfmPreview::ScreenShown() {
+  if (index_.ScreenCount() == 0) return;
+  const QSignalBlocker block(ScreenBox);
+  ScreenBox->setValue(static_cast<int>(ScreensView->TopScreen() + 1));
+}
+
+void TfmPreview::FindNext() { Find(false); }
+void TfmPreview::FindPrevious() { Find(true); }
+
+void TfmPreview::Find(bool backwards) {
+  if (!container_ || index_.ScreenCount() == 0 || FindEdit->text().isEmpty()) return;
+  const std::optional<std::vector<std::uint8_t>> needle =
+      EncodeForSearch(FindEdit->text(), SelectedCodePage());
+  if (!needle) {
+    FindResultLabel->setText(QStringLiteral("В кодировке текста нет таких букв"));
+    return;
+  }
+  const viewer::PageLayout layout = SelectedLayout();
+  const auto width = static_cast<std::size_t>(layout.line_width);
+  const auto per_screen = static_cast<std::size_t>(layout.lines_per_screen);
+  const std::span<const std::uint8_t> text(container_->text);
+  // From the word found last, else from the screen in sight.
+  const std::size_t top = ScreensView->TopScreen() * per_screen * width;
+  const std::size_t from = found_size_ > 0 ? (backwards ? found_ : found_ + 1) : top;
+  std::size_t at = FindInText(text, *needle, from, backwards, SelectedCodePage());
+  bool wrapped = false;
+  if (at == text.size()) {
+    // Round the end of the book, once.
+    at = FindInText(text, *needle, backwards ? text.size() : 0, backwards, SelectedCodePage());
+    wrapped = true;
+  }
+  if (at == text.size()) {
+    found_size_ = 0;
+    ScreensView->MarkText(0, 0);
+    FindResultLabel->setText(QStringLiteral("«%1» не найдено").arg(FindEdit->text()));
+    return;
+  }
+  found_ = at;
+  found_size_ = needle->size();
+  const std::size_t screen = at / width / per_screen;
+  ScreensView->ScrollToScreen(screen);
+  ScreensView->MarkText(found_, found_size_);
+  FindResultLabel->setText(QStringLiteral("Найдено на экране %1, строка %2%3")
+                               .arg(screen + 1)
+                               .arg(at / width + 1)
+                               .arg(wrapped ? (backwards ? QStringLiteral(" (с конца книги)")
+                                                         : QStringLiteral(" (с начала книги)"))
+                                            : QString()));
+}
+
+void TfmPreview::Release() {
+  container_.reset();
+  index_ = ScreenIndex();
+  ScreensView->SetScreens(nullptr, {}, viewer::CodePage::k866);
+  found_size_ = 0;
+}
+
+void TfmPreview::closeEvent(QCloseEvent* event) {
+  // A read under way is stale once the window is closed: its text is let go
+  // when it ends.
+  if (loading_ != nullptr) {
+    loading_.reset();
+    QGuiApplication::restoreOverrideCursor();
+    ReloadButton->setEnabled(true);
+  }
+  Release();
+  QWidget::closeEvent(event);
 }
 
 QString TfmPreview::Shown() const {
@@ -421,6 +675,7 @@ void ScreensArea::SetScreens(const ScreenIndex* index, viewer::PageLayout layout
   index_ = index;
   layout_ = layout;
   code_page_ = code_page;
+  mark_size_ = 0;
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   UpdateScrollBars();
@@ -449,6 +704,41 @@ void ScreensArea::UpdateScrollBars() {
 
 void ScreensArea::ScrollToEnd() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }
 
+void ScreensArea::ScrollToScreen(std::size_t s) {
+  if (index_ == nullptr || s >= index_->ScreenCount()) return;
+  // Its heading on top: the empty row before it stays above.
+  const std::size_t heading = index_->FirstRow(s) + (s > 0 ? 1 : 0);
+  verticalScrollBar()->setValue(
+      static_cast<int>(std::min<std::size_t>(heading, std::numeric_limits<int>::max())));
+}
+
+std::size_t ScreensArea::TopScreen() const {
+  if (index_ == nullptr || index_->ScreenCount() == 0) return 0;
+  // The screen whose heading is at the top or above it: the empty row
+  // before a screen already belongs to it.
+  return index_->ScreenOfRow(static_cast<std::size_t>(verticalScrollBar()->value()));
+}
+
+void ScreensArea::MarkText(std::size_t start, std::size_t size) {
+  mark_start_ = start;
+  mark_size_ = size;
+  viewport()->update();
+}
+
+void ScreensArea::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Home:
+      verticalScrollBar()->setValue(0);
+      horizontalScrollBar()->setValue(0);
+      return;
+    case Qt::Key_End:
+      ScrollToEnd();
+      return;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+  }
+}
+
 ScreensArea::Rows ScreensArea::RowsFrom(std::size_t first, std::size_t count) const {
   Rows out;
   if (index_ == nullptr || first >= index_->RowCount()) return out;
@@ -473,12 +763,14 @@ ScreensArea::Rows ScreensArea::RowsFrom(std::size_t first, std::size_t count) co
     for (int& r : out.text.heading_rows) ++r;
     for (int& r : out.text.mark_rows) ++r;
     for (PreviewText::ChunkStart& c : out.text.chunk_starts) ++c.row;
+    for (PreviewText::LineRow& l : out.text.line_rows) ++l.row;
   } else if (drop > 0) {
     out.rows.remove(0, std::min(drop, out.rows.size()));
     const auto shift = [drop](int& r) { r -= static_cast<int>(drop); };
     for (int& r : out.text.heading_rows) shift(r);
     for (int& r : out.text.mark_rows) shift(r);
     for (PreviewText::ChunkStart& c : out.text.chunk_starts) shift(c.row);
+    for (PreviewText::LineRow& l : out.text.line_rows) shift(l.row);
   }
   return out;
 }
@@ -506,6 +798,23 @@ void ScreensArea::paintEvent(QPaintEvent*) {
   };
   QFont bold = font();
   bold.setBold(true);
+  // The word found, behind the characters of each line it covers (it may
+  // run on into the next line); a line's first byte stands behind its bar.
+  if (mark_size_ > 0) {
+    const auto width = static_cast<std::size_t>(layout_.line_width);
+    for (const PreviewText::LineRow& l : shown.text.line_rows) {
+      if (l.row < 0 || l.row >= in_sight || l.row >= static_cast<int>(shown.rows.size())) continue;
+      const std::size_t line_start = (l.line - 1) * width;
+      const std::size_t from = std::max(line_start, mark_start_);
+      const std::size_t to = std::min(line_start + width, mark_start_ + mark_size_);
+      if (from >= to) continue;
+      const QString& row = shown.rows[l.row];
+      const auto column = static_cast<qsizetype>(from - line_start + 1);
+      const int x = x0 + metrics.horizontalAdvance(row.left(column));
+      const int w = metrics.horizontalAdvance(row.mid(column, static_cast<qsizetype>(to - from)));
+      painter.fillRect(QRect(x, l.row * height, w, height), kFoundColor);
+    }
+  }
   for (int r = 0; r < std::min<int>(in_sight, static_cast<int>(shown.rows.size())); ++r) {
     const int y = r * height;
     const QString& row = shown.rows[r];

@@ -18,6 +18,7 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "frontend/batch_command.h"
@@ -68,12 +70,48 @@ struct PreviewText {
     int column;  // its first character within that row's text, from 0
   };
   std::vector<ChunkStart> chunk_starts;
+  struct LineRow {
+    int row;
+    std::size_t line;  // the text's line drawn in that row, from 1
+  };
+  std::vector<LineRow> line_rows;
 };
 
 // The screens as the preview shows them. Control bytes are drawn as symbols
 // that the window's font has, so that no byte can break the layout.
 [[nodiscard]] PreviewText RenderPreview(std::span<const viewer::Screen> screens,
                                         viewer::PageLayout layout, viewer::CodePage code_page);
+
+// A container's text as the preview holds it: the chunks' texts joined, in a
+// buffer sized once, and each chunk's size. Counted while it lives, so that a
+// test can see that a closed preview holds none.
+class PreviewBook {
+ public:
+  PreviewBook();
+  ~PreviewBook();
+  PreviewBook(const PreviewBook&) = delete;
+  PreviewBook& operator=(const PreviewBook&) = delete;
+  [[nodiscard]] static int Live();
+
+  std::vector<std::uint8_t> text;
+  std::vector<std::size_t> chunk_sizes;
+};
+
+// Reads and checks the container at `path` a chunk at a time (the viewer's
+// ContainerReader), so that memory holds its text and one chunk. Throws
+// viewer::Error as the viewer does, std::bad_alloc when memory runs out.
+[[nodiscard]] std::unique_ptr<PreviewBook> ReadPreviewBook(const std::string& path);
+
+// Where `needle` next occurs in `text` from `from` on (backwards: the last
+// start before `from`), letters of either case alike; text.size() when it
+// does not. `needle` is in the text's code page.
+[[nodiscard]] std::size_t FindInText(std::span<const std::uint8_t> text,
+                                     std::span<const std::uint8_t> needle, std::size_t from,
+                                     bool backwards, viewer::CodePage code_page);
+
+// `word` in `code_page`, or nothing when a character of it has no byte there.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> EncodeForSearch(const QString& word,
+                                                                       viewer::CodePage code_page);
 
 // The screens of a text, laid out one at a time on demand.
 class ScreenIndex {
@@ -110,6 +148,16 @@ class ScreensArea : public QAbstractScrollArea {
   void SetScreens(const ScreenIndex* index, viewer::PageLayout layout, viewer::CodePage code_page);
   // Scrolls so that the last row is in sight.
   void ScrollToEnd();
+  // Scrolls so that screen `s` (from 0) begins at the top.
+  void ScrollToScreen(std::size_t s);
+  // The screen whose rows are at the top of the view.
+  [[nodiscard]] std::size_t TopScreen() const;
+  // Marks `size` bytes of the text from `start` (none: size 0).
+  void MarkText(std::size_t start, std::size_t size);
+  // The marked bytes' start and size.
+  [[nodiscard]] std::pair<std::size_t, std::size_t> Marked() const {
+    return {mark_start_, mark_size_};
+  }
   // The rows in sight, as drawn: what a test can read.
   [[nodiscard]] QStringList VisibleRows() const;
   [[nodiscard]] bool isReadOnly() const { return true; }
@@ -117,6 +165,9 @@ class ScreensArea : public QAbstractScrollArea {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Home and Ctrl+Home go to the first screen, End and Ctrl+End to the
+  // last; the arrows and page keys scroll as in any scroll area.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Rows {
@@ -131,6 +182,8 @@ class ScreensArea : public QAbstractScrollArea {
   const ScreenIndex* index_ = nullptr;
   viewer::PageLayout layout_;
   viewer::CodePage code_page_ = viewer::CodePage::k866;
+  std::size_t mark_start_ = 0;
+  std::size_t mark_size_ = 0;
 };
 
 class TfmPreview : public QWidget {
@@ -160,6 +213,13 @@ class TfmPreview : public QWidget {
   QSpinBox* WidthBox;
   QComboBox* CodePageBox;
   QPushButton* ReloadButton;
+  QLabel* ScreenLabel;
+  QSpinBox* ScreenBox;  // "go to screen"
+  QLabel* FindLabel;
+  QLineEdit* FindEdit;
+  QPushButton* FindPreviousButton;
+  QPushButton* FindNextButton;
+  QLabel* FindResultLabel;
   QStackedWidget* Pages;
   ScreensArea* ScreensView;
   QLabel* MessageLabel;
@@ -167,10 +227,19 @@ class TfmPreview : public QWidget {
  public slots:
   // Reads the container again (a run may have finished since).
   void Reload();
+  // Shows screen `number` (from 1).
+  void GoToScreen(int number);
+  // Shows the next (previous) place of FindEdit's word and marks it.
+  void FindNext();
+  void FindPrevious();
 
  signals:
   // A read has ended: the screens or the message are shown.
   void LoadFinished();
+
+ protected:
+  // A closed preview lets its text go; the next Open reads it again.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // The constructor's steps.
@@ -182,9 +251,15 @@ class TfmPreview : public QWidget {
   void LayOut();
   [[nodiscard]] viewer::CodePage SelectedCodePage() const;
   [[nodiscard]] viewer::PageLayout SelectedLayout() const;
+  void Find(bool backwards);
+  void Release();
+  void ScreenShown();
 
   QString path_;
-  std::shared_ptr<const viewer::Container> container_;
+  std::shared_ptr<const PreviewBook> container_;
+  // Where the last word found begins, or where a search starts from.
+  std::size_t found_ = 0;
+  std::size_t found_size_ = 0;
   ScreenIndex index_;
   std::shared_ptr<Load> loading_;  // the read in progress, if any
   QThread* thread_ = nullptr;

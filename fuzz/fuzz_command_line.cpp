@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     (void)formatter::ReadCommandLine(args);
   } catch (const formatter::Error& e) {
-    if (e.kind != "EConvertError") std::abort();
+    if (e.kind != formatter::ErrorKind::kConvertError) std::abort();
   }
   args[0] = "cmdSquozen";
   platform::StringConsole console;

@@ -208,9 +208,9 @@ void LzPacker::AppendBits(std::uint64_t value, unsigned count) {
 
 bool LzPacker::LoadFile(const std::string& name) {
   try {
-    platform::InputFile file = platform::ReadInputFile(name, kMaxSourceSize);
-    if (file.status != platform::InputFile::Status::kOk) return false;
-    SourceData = std::move(file.bytes);
+    auto file = platform::ReadInputFile(name, kMaxSourceSize);
+    if (!file) return false;
+    SourceData = std::move(*file);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -242,7 +242,7 @@ bool LzPacker::SaveFile(const std::string& name) const {
   // Written beside the destination and renamed over it only when complete.
   // Like other packers it leaves the flush to the disk to the system: the
   // formatter runs it once per chunk and reads the file straight back.
-  std::optional<platform::PendingFile> file = platform::PendingFile::Create(name);
+  platform::Result<platform::PendingFile> file = platform::PendingFile::Create(name);
   if (!file) return false;
   return file->file().WriteAll(head) && file->file().WriteAll(payload) &&
          file->Commit(platform::PendingFile::Flush::kNone);

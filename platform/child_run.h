@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -25,11 +26,11 @@ class Canceller {
   Canceller(const Canceller&) = delete;
   Canceller& operator=(const Canceller&) = delete;
   void Cancel();
-  [[nodiscard]] int fd() const { return read_fd_; }
+  [[nodiscard]] int fd() const { return read_.get(); }
 
  private:
-  int read_fd_ = -1;
-  int write_fd_ = -1;
+  UniqueFd read_;
+  UniqueFd write_;
 };
 
 struct ChildRun {
@@ -43,7 +44,9 @@ struct ChildRun {
 // `path` fails as a missing file), its standard output a pipe of its own,
 // its standard input and error the caller's, the stop signals at their
 // default dispositions unless ignored, no signal blocked; and waits for it.
-// Safe to call from several threads at once.
+// A start that fails (EAGAIN when the user may run no more processes, ENOENT
+// for a missing file) comes back at once with `start_error` set and nothing
+// else done. Safe to call from several threads at once.
 [[nodiscard]] ChildRun RunChild(const std::string& path, std::span<const std::string> argv,
                                 const Canceller* canceller = nullptr);
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/result.h"
 #include "platform/stop_signal.h"
 
 extern char** environ;
@@ -21,10 +22,6 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kReadBlock = 4096;
-
-void CloseQuietly(int fd) {
-  if (fd >= 0) ::close(fd);
-}
 
 // Reads what the pipe holds now; false once it has ended (or failed).
 bool Drain(int fd, std::string& into) {
@@ -66,43 +63,26 @@ struct SpawnSettings {
   SpawnSettings& operator=(const SpawnSettings&) = delete;
 };
 
-}  // namespace
+// A child just started: its pid (which leads its own process group) and our
+// end of its output pipe, non-blocking.
+struct Spawned {
+  pid_t pid = -1;
+  UniqueFd output;
+};
 
-Canceller::Canceller() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    read_fd_ = fds[0];
-    write_fd_ = fds[1];
-  }
-}
-
-Canceller::~Canceller() {
-  CloseQuietly(read_fd_);
-  CloseQuietly(write_fd_);
-}
-
-void Canceller::Cancel() {
-  const char byte = 1;
-  if (write_fd_ >= 0) (void)!::write(write_fd_, &byte, 1);
-}
-
-ChildRun RunChild(const std::string& path, std::span<const std::string> argv,
-                  const Canceller* canceller) {
-  ChildRun run;
-  if (path.empty()) {
-    run.start_error = ENOENT;
-    return run;
-  }
+// The first step of RunChild: the pipe and the child. Fails with the system's
+// error number (of pipe2 or of posix_spawn: ENOENT, EACCES, EAGAIN, ...), and
+// then nothing is left open or running.
+Result<Spawned> SpawnChild(const std::string& path, std::span<const std::string> argv) {
+  if (path.empty()) return Fail(SystemError{ENOENT});
   int pipe_fds[2];
   // Close-on-exec, so that no other child started meanwhile (another thread)
   // holds this pipe open; the child's own copy is made by dup2.
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    run.start_error = errno;
-    return run;
-  }
-  const int out_read = pipe_fds[0];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return Fail(SystemError{errno});
+  UniqueFd out_read(pipe_fds[0]);
+  UniqueFd out_write(pipe_fds[1]);
   // Only our end is non-blocking: the child's end stays as a console would be.
-  ::fcntl(out_read, F_SETFL, ::fcntl(out_read, F_GETFL) | O_NONBLOCK);
+  ::fcntl(out_read.get(), F_SETFL, ::fcntl(out_read.get(), F_GETFL) | O_NONBLOCK);
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -111,25 +91,28 @@ ChildRun RunChild(const std::string& path, std::span<const std::string> argv,
   pid_t pid = -1;
   int rc;
   {
-    const SpawnSettings settings(pipe_fds[1]);
+    const SpawnSettings settings(out_write.get());
     rc = ::posix_spawn(&pid, path.c_str(), &settings.actions, &settings.attr, args.data(), environ);
   }
-  ::close(pipe_fds[1]);
-  if (rc != 0) {
-    ::close(out_read);
-    run.start_error = rc;
-    return run;
-  }
-  const int slot = AddStoppableChild(-pid);
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  // The child has its copy; ours would keep the pipe from ever ending.
+  out_write = UniqueFd();
+  if (rc != 0) return Fail(SystemError{rc});
+  return Spawned{pid, std::move(out_read)};
+}
 
+// The second step: collects the child's output until it has ended (its pidfd
+// turns readable) or, without a pidfd, until the pipe ends. A stop signal or
+// the canceller kills the child's group, once; the wait then goes on to the
+// end. Returns whether the pipe may still hold output.
+bool WatchChild(pid_t pid, int output, const Canceller* canceller, ChildRun& run) {
+  const UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   bool pipe_open = true;
   bool kill_sent = false;
   while (true) {
     std::vector<pollfd> watch;
-    if (pipe_open) watch.push_back({out_read, POLLIN, 0});
+    if (pipe_open) watch.push_back({output, POLLIN, 0});
     const std::size_t child_at = watch.size();
-    if (pidfd >= 0) watch.push_back({pidfd, POLLIN, 0});
+    if (pidfd.valid()) watch.push_back({pidfd.get(), POLLIN, 0});
     const std::size_t stop_at = watch.size();
     if (!kill_sent) {
       if (const int wake = StopWakeFd(); wake >= 0) watch.push_back({wake, POLLIN, 0});
@@ -137,15 +120,15 @@ ChildRun RunChild(const std::string& path, std::span<const std::string> argv,
         watch.push_back({canceller->fd(), POLLIN, 0});
       }
     }
-    if (watch.empty()) break;  // no pidfd and the pipe has ended: wait below
+    if (watch.empty()) break;  // no pidfd and the pipe has ended: the reap waits
     if (::poll(watch.data(), watch.size(), -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (pipe_open && watch[0].revents != 0) pipe_open = Drain(out_read, run.output);
-    if (pidfd >= 0 && watch[child_at].revents != 0) {
+    if (pipe_open && watch[0].revents != 0) pipe_open = Drain(output, run.output);
+    if (pidfd.valid() && watch[child_at].revents != 0) {
       // Ended: what it wrote before is in the pipe now; nothing more waits.
-      if (pipe_open) (void)Drain(out_read, run.output);
+      if (pipe_open) (void)Drain(output, run.output);
       break;
     }
     for (std::size_t i = stop_at; i < watch.size(); ++i) {
@@ -155,10 +138,15 @@ ChildRun RunChild(const std::string& path, std::span<const std::string> argv,
         run.killed_by_us = true;
       }
     }
-    if (pidfd < 0 && !pipe_open) break;
+    if (!pidfd.valid() && !pipe_open) break;
   }
-  // Wait for the end without reaping, so that the pid cannot pass to another
-  // process while a stop signal may still kill it; reap only afterwards.
+  return pipe_open;
+}
+
+// The last step: waits for the end without reaping, so that the pid cannot
+// pass to another process while a stop signal may still kill it; takes the
+// child off the stop signal's list (`slot`), and only then reaps it.
+ExitStatus ReapChild(pid_t pid, int slot) {
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
@@ -168,17 +156,47 @@ ChildRun RunChild(const std::string& path, std::span<const std::string> argv,
   do {
     reaped = ::waitpid(pid, &raw, 0);
   } while (reaped < 0 && errno == EINTR);
-  if (pipe_open) (void)Drain(out_read, run.output);
-  ::close(out_read);
-  CloseQuietly(pidfd);
+  ExitStatus status;
   if (reaped == pid) {
     if (WIFEXITED(raw)) {
-      run.status.exited = true;
-      run.status.code = WEXITSTATUS(raw);
+      status.exited = true;
+      status.code = WEXITSTATUS(raw);
     } else if (WIFSIGNALED(raw)) {
-      run.status.signal = WTERMSIG(raw);
+      status.signal = WTERMSIG(raw);
     }
   }
+  return status;
+}
+
+}  // namespace
+
+Canceller::Canceller() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    read_ = UniqueFd(fds[0]);
+    write_ = UniqueFd(fds[1]);
+  }
+}
+
+Canceller::~Canceller() = default;
+
+void Canceller::Cancel() {
+  const char byte = 1;
+  if (write_.valid()) (void)!::write(write_.get(), &byte, 1);
+}
+
+ChildRun RunChild(const std::string& path, std::span<const std::string> argv,
+                  const Canceller* canceller) {
+  ChildRun run;
+  Result<Spawned> child = SpawnChild(path, argv);
+  if (!child) {
+    run.start_error = child.error().number;
+    return run;
+  }
+  const int slot = AddStoppableChild(-child->pid);
+  const bool pipe_open = WatchChild(child->pid, child->output.get(), canceller, run);
+  run.status = ReapChild(child->pid, slot);
+  if (pipe_open) (void)Drain(child->output.get(), run.output);
   if (StopGuard::Received() != 0) run.killed_by_us = true;
   return run;
 }

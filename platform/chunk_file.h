@@ -10,26 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace platform {
 
-enum class WriteAnew { kOk, kCannotCreate, kWriteError };
+enum class WriteAnewFailure { kCannotCreate, kWriteError };
 
 // Removes `path` (whatever it is but a folder) and creates it new,
 // exclusively, mode 0666 less the umask, with `bytes` in it.
-[[nodiscard]] WriteAnew WriteFileAnew(const std::string& path, std::span<const std::uint8_t> bytes);
+[[nodiscard]] Result<void, WriteAnewFailure> WriteFileAnew(const std::string& path,
+                                                           std::span<const std::uint8_t> bytes);
 
-struct TakenFile {
-  enum class Status {
-    kOk,
-    kMissing,     // no such file, or it cannot be opened
-    kNotRegular,  // a link, FIFO, folder, device or socket
-    kReadError,   // opened, but it could not be read whole
-  };
-  Status status = Status::kOk;
-  std::vector<std::uint8_t> bytes;
+enum class TakeFailure {
+  kMissing,     // no such file, or it cannot be opened
+  kNotRegular,  // a link, FIFO, folder, device or socket
+  kReadError,   // opened, but it could not be read whole
 };
 
 // Reads the whole regular file at `path`.
-[[nodiscard]] TakenFile TakeRegularFile(const std::string& path);
+[[nodiscard]] Result<std::vector<std::uint8_t>, TakeFailure> TakeRegularFile(const std::string& path);
 
 }  // namespace platform

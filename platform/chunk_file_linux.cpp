@@ -6,78 +6,52 @@
 
 #include <cerrno>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 namespace {
 
 constexpr mode_t kFileMode = 0666;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
-WriteAnew WriteFileAnew(const std::string& path, std::span<const std::uint8_t> bytes) {
+Result<void, WriteAnewFailure> WriteFileAnew(const std::string& path,
+                                             std::span<const std::uint8_t> bytes) {
   // A link or a file put there by someone else goes; the new file is ours.
   ::unlink(path.c_str());
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-  if (fd.get() < 0) return WriteAnew::kCannotCreate;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+  if (!fd.valid()) return Fail(WriteAnewFailure::kCannotCreate);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return WriteAnew::kWriteError;
+    if (n <= 0) return Fail(WriteAnewFailure::kWriteError);
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
-  return ::close(fd.release()) == 0 ? WriteAnew::kOk : WriteAnew::kWriteError;
+  // A failed close may be a write that the system reports only now (NFS).
+  if (!fd.Close()) return Fail(WriteAnewFailure::kWriteError);
+  return {};
 }
 
-TakenFile TakeRegularFile(const std::string& path) {
-  TakenFile taken;
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) {
+Result<std::vector<std::uint8_t>, TakeFailure> TakeRegularFile(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
     // O_NOFOLLOW refuses a link with ELOOP; a FIFO opened without blocking
     // and a folder open fine and are told apart below.
-    taken.status = errno == ELOOP ? TakenFile::Status::kNotRegular : TakenFile::Status::kMissing;
-    return taken;
+    return Fail(errno == ELOOP ? TakeFailure::kNotRegular : TakeFailure::kMissing);
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    taken.status = TakenFile::Status::kReadError;
-    return taken;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    taken.status = TakenFile::Status::kNotRegular;
-    return taken;
-  }
-  taken.bytes.resize(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd.get(), &st) != 0) return Fail(TakeFailure::kReadError);
+  if (!S_ISREG(st.st_mode)) return Fail(TakeFailure::kNotRegular);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
-  while (done < taken.bytes.size()) {
-    const ssize_t n = ::pread(fd.get(), taken.bytes.data() + done, taken.bytes.size() - done,
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd.get(), bytes.data() + done, bytes.size() - done,
                               static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {  // an error, or the file ended early
-      taken.status = TakenFile::Status::kReadError;
-      taken.bytes.clear();
-      return taken;
-    }
+    if (n <= 0) return Fail(TakeFailure::kReadError);  // an error, or the file ended early
     done += static_cast<std::size_t>(n);
   }
-  return taken;
+  return bytes;
 }
 
 }  // namespace platform

@@ -9,24 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace platform {
 
-struct InputFile {
-  enum class Status {
-    kOk,
+// Why a whole file could not be read.
+struct InputFailure {
+  enum class Cause {
     kCannotOpen,  // missing, no access, or not a regular file
     kTooLarge,    // larger than max_size bytes; nothing was read
     kReadError,   // opened, but a read failed or the file shrank meanwhile
   };
-  Status status = Status::kOk;
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t size = 0;  // the file's size, also when it is too large
-  int error = 0;           // errno of a failed open or read; 0 when the file shrank
+  Cause cause = Cause::kCannotOpen;
+  // Of a failed open or read (EISDIR for a folder, EINVAL for anything else
+  // but a regular file); 0 when the file shrank.
+  SystemError error;
+  std::uint64_t size = 0;  // the file's size (at least), when too large
 };
 
-// Why a read failed, in words: the system's reason, or that the file got
-// shorter while it was read.
-[[nodiscard]] std::string ReadErrorReason(const InputFile& file);
+// Why a read failed, in words: the system's reason, or (for error 0) that the
+// file got shorter while it was read.
+[[nodiscard]] std::string ReadErrorReason(SystemError error);
 
 // Whether both paths exist and name one and the same file (the same device
 // and inode), whether through the same name, another name, a hard link or a
@@ -35,6 +38,7 @@ struct InputFile {
 
 // Reads the file at `path` whole, if it holds at most `max_size` bytes. A file
 // whose size reads 0 (as those of /proc do) is read to its end.
-[[nodiscard]] InputFile ReadInputFile(const std::string& path, std::uint64_t max_size);
+[[nodiscard]] Result<std::vector<std::uint8_t>, InputFailure> ReadInputFile(const std::string& path,
+                                                                           std::uint64_t max_size);
 
 }  // namespace platform

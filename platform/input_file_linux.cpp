@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/page_memory.h"
 #include "platform/unique_fd.h"
@@ -13,86 +12,65 @@
 namespace platform {
 namespace {
 
-// A read that failed: `error` is the system's number, 0 for a file that got
-// shorter while it was read. No bytes are kept.
-InputFile ReadFailure(int error) {
-  InputFile result;
-  result.status = InputFile::Status::kReadError;
-  result.error = error;
-  return result;
+using ReadResult = Result<std::vector<std::uint8_t>, InputFailure>;
+
+Failed<InputFailure> Failure(InputFailure::Cause cause, int error, std::uint64_t size = 0) {
+  return Fail(InputFailure{cause, SystemError{error}, size});
 }
 
 // A file whose size reads 0 may still hold bytes: those of /proc and /sys
 // are made as they are read. It is read in blocks until it ends.
-InputFile ReadToTheEnd(int fd, std::uint64_t max_size) {
+ReadResult ReadToTheEnd(int fd, std::uint64_t max_size) {
   constexpr std::size_t kBlock = 1 << 16;
-  InputFile result;
+  std::vector<std::uint8_t> bytes;
   std::size_t done = 0;
   while (true) {
-    if (result.bytes.size() - done < kBlock) result.bytes.resize(done + kBlock);
-    const ssize_t n = ::read(fd, result.bytes.data() + done, kBlock);
+    if (bytes.size() - done < kBlock) bytes.resize(done + kBlock);
+    const ssize_t n = ::read(fd, bytes.data() + done, kBlock);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return ReadFailure(errno);
+      return Failure(InputFailure::Cause::kReadError, errno);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
-    if (done > max_size) {
-      result.status = InputFile::Status::kTooLarge;
-      result.size = done;  // at least this much
-      result.bytes.clear();
-      return result;
-    }
+    // At least this much: nothing more is read.
+    if (done > max_size) return Failure(InputFailure::Cause::kTooLarge, 0, done);
   }
-  result.bytes.resize(done);
-  result.bytes.shrink_to_fit();
-  result.size = done;
-  return result;
+  bytes.resize(done);
+  bytes.shrink_to_fit();
+  return bytes;
 }
 
 }  // namespace
 
-InputFile ReadInputFile(const std::string& path, std::uint64_t max_size) {
-  InputFile result;
+ReadResult ReadInputFile(const std::string& path, std::uint64_t max_size) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) {
-    result.status = InputFile::Status::kCannotOpen;
-    result.error = errno;
-    return result;
-  }
+  if (!fd.valid()) return Failure(InputFailure::Cause::kCannotOpen, errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    result.status = InputFile::Status::kCannotOpen;
-    result.error = errno;
-    return result;
-  }
+  if (::fstat(fd.get(), &st) != 0) return Failure(InputFailure::Cause::kCannotOpen, errno);
   if (!S_ISREG(st.st_mode)) {
-    result.status = InputFile::Status::kCannotOpen;
-    result.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return result;
+    return Failure(InputFailure::Cause::kCannotOpen, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   }
-  result.size = static_cast<std::uint64_t>(st.st_size);
-  if (result.size == 0) return ReadToTheEnd(fd.get(), max_size);
-  if (result.size > max_size) {
-    result.status = InputFile::Status::kTooLarge;
-    return result;
-  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size == 0) return ReadToTheEnd(fd.get(), max_size);
+  if (size > max_size) return Failure(InputFailure::Cause::kTooLarge, 0, size);
   // The size taken at the start is what is read: a file that grows meanwhile
   // is cut there; one that shrinks is a failed read, never a silently short text.
-  result.bytes.reserve(static_cast<std::size_t>(result.size));
-  PrepareForWriting(result.bytes.data(), result.bytes.capacity());
-  result.bytes.resize(static_cast<std::size_t>(result.size));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(size));
+  PrepareForWriting(bytes.data(), bytes.capacity());
+  bytes.resize(static_cast<std::size_t>(size));
   std::size_t done = 0;
-  while (done < result.bytes.size()) {
-    const ssize_t n = ::read(fd.get(), result.bytes.data() + done, result.bytes.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return ReadFailure(errno);
+      return Failure(InputFailure::Cause::kReadError, errno);
     }
-    if (n == 0) return ReadFailure(0);
+    if (n == 0) return Failure(InputFailure::Cause::kReadError, 0);
     done += static_cast<std::size_t>(n);
   }
-  return result;
+  return bytes;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -102,8 +80,8 @@ bool IsSameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-std::string ReadErrorReason(const InputFile& file) {
-  return file.error == 0 ? "the file got shorter while it was read" : std::strerror(file.error);
+std::string ReadErrorReason(SystemError error) {
+  return error.number == 0 ? "the file got shorter while it was read" : SystemReason(error);
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "platform/stop_signal.h"
@@ -64,12 +65,9 @@ void RemoveTree(const std::string& path) {
 
 // ---- ChildProcess ----
 
-ChildProcess ChildProcess::Start(const std::string& path, std::span<const std::string> argv) {
-  ChildProcess child;
-  if (path.empty()) {
-    child.start_error_ = ENOENT;
-    return child;
-  }
+Result<ChildProcess> ChildProcess::Start(const std::string& path,
+                                         std::span<const std::string> argv) {
+  if (path.empty()) return Fail(SystemError{ENOENT});
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -78,22 +76,17 @@ ChildProcess ChildProcess::Start(const std::string& path, std::span<const std::s
   // posix_spawn reports a failed exec (a missing or non-executable file) as
   // its own result, so the caller learns the errno of the start.
   const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ);
-  if (rc != 0) {
-    child.start_error_ = rc;
-    return child;
-  }
-  child.pid_ = pid;
-  return child;
+  if (rc != 0) return Fail(SystemError{rc});
+  return ChildProcess(pid);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), start_error_(other.start_error_) {}
+    : pid_(std::exchange(other.pid_, -1)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     ChildProcess discarded(std::move(*this));
     pid_ = std::exchange(other.pid_, -1);
-    start_error_ = other.start_error_;
   }
   return *this;
 }
@@ -142,9 +135,9 @@ std::string OwnProgramFolder() {
   return FolderOf(buffer);
 }
 
-ProgramLookup FindProgram(std::string_view name, std::string_view own_folder,
-                          std::string_view path_variable) {
-  ProgramLookup result;
+Result<std::string> FindProgram(std::string_view name, std::string_view own_folder,
+                                std::string_view path_variable) {
+  std::string result;
   int error = ENOENT;
   const auto try_folder = [&](std::string_view folder) {
     std::string candidate(folder);
@@ -153,7 +146,7 @@ ProgramLookup FindProgram(std::string_view name, std::string_view own_folder,
     struct stat st{};
     if (::stat(candidate.c_str(), &st) != 0) return false;
     if (S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-      result.path = std::move(candidate);
+      result = std::move(candidate);
       return true;
     }
     // A file that is there but cannot run says more than "not found".
@@ -172,23 +165,20 @@ ProgramLookup FindProgram(std::string_view name, std::string_view own_folder,
     }
     if (found) return result;
   }
-  result.reason = std::strerror(error);
-  return result;
+  return Fail(SystemError{error});
 }
 
-std::optional<std::string> FindProgram(std::string_view name) {
+Result<std::string> FindProgram(std::string_view name) {
   const char* path_env = std::getenv("PATH");
-  ProgramLookup found =
-      FindProgram(name, OwnProgramFolder(), path_env == nullptr ? std::string_view() : path_env);
-  if (!found.found()) return std::nullopt;
-  return std::move(found.path);
+  return FindProgram(name, OwnProgramFolder(), path_env == nullptr ? std::string_view() : path_env);
 }
 
 // ---- UniqueFd ----
 
-bool UniqueFd::Close() {
-  if (fd_ < 0) return false;
-  return ::close(std::exchange(fd_, -1)) == 0;
+Result<void> UniqueFd::Close() {
+  if (fd_ < 0) return Fail(SystemError{EBADF});
+  if (::close(std::exchange(fd_, -1)) != 0) return Fail(SystemError{errno});
+  return {};
 }
 
 void UniqueFd::CloseQuietly() {
@@ -197,52 +187,53 @@ void UniqueFd::CloseQuietly() {
 
 // ---- File ----
 
-std::optional<File> File::Create(const std::string& path) {
+Result<File> File::Create(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode));
-  if (!fd.valid()) return std::nullopt;
+  if (!fd.valid()) return Fail(SystemError{errno});
   return File(std::move(fd));
 }
 
-std::optional<File> File::OpenForReading(const std::string& path) {
+Result<File> File::OpenForReading(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
+  if (!fd.valid()) return Fail(SystemError{errno});
   return File(std::move(fd));
 }
 
-bool File::WriteAll(std::span<const std::uint8_t> bytes) {
-  if (!fd_.valid()) return false;
+Result<void> File::WriteAll(std::span<const std::uint8_t> bytes) {
+  if (!fd_.valid()) return Fail(SystemError{EBADF});
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return Fail(SystemError{n < 0 ? errno : 0});
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
-  return true;
+  return {};
 }
 
-bool File::WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  if (!fd_.valid()) return false;
+Result<void> File::WriteAllAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  if (!fd_.valid()) return Fail(SystemError{EBADF});
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return Fail(SystemError{n < 0 ? errno : 0});
     bytes = bytes.subspan(static_cast<std::size_t>(n));
     offset += static_cast<std::uint64_t>(n);
   }
-  return true;
+  return {};
 }
 
-std::optional<std::vector<std::uint8_t>> File::ReadWhole() {
-  if (!fd_.valid()) return std::nullopt;
+Result<std::vector<std::uint8_t>> File::ReadWhole() {
+  if (!fd_.valid()) return Fail(SystemError{EBADF});
   struct stat st{};
+  if (::fstat(fd_.get(), &st) != 0) return Fail(SystemError{errno});
   // Only a regular file has a size to read up to (a folder opens, too).
-  if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return Fail(SystemError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL});
   std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::pread(fd_.get(), data.data() + done, data.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;  // an error, or the file ended early
+    if (n <= 0) return Fail(SystemError{n < 0 ? errno : 0});  // an error, or the file ended early
     done += static_cast<std::size_t>(n);
   }
   return data;
@@ -252,18 +243,20 @@ void File::StartWriteback() {
   if (fd_.valid()) (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-bool File::SyncAndClose() {
-  if (!fd_.valid()) return false;
-  const bool synced = ::fsync(fd_.get()) == 0;
-  return Close() && synced;
+Result<void> File::SyncAndClose() {
+  if (!fd_.valid()) return Fail(SystemError{EBADF});
+  const int sync_error = ::fsync(fd_.get()) == 0 ? 0 : errno;
+  Result<void> closed = Close();
+  if (sync_error != 0) return Fail(SystemError{sync_error});
+  return closed;
 }
 
-bool File::Close() { return fd_.Close(); }
+Result<void> File::Close() { return fd_.Close(); }
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
-std::string PrepareOutputFolder(const std::string& path) {
-  if (path.empty()) return std::strerror(ENOENT);
+Result<void> PrepareOutputFolder(const std::string& path) {
+  if (path.empty()) return Fail(SystemError{ENOENT});
   // Each prefix that ends before a "/" is a parent; the whole path comes last.
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string prefix = path.substr(0, end);
@@ -271,16 +264,16 @@ std::string PrepareOutputFolder(const std::string& path) {
       const int error = errno;
       struct stat st{};
       // A parent that exists but is no folder tells more than the mkdir.
-      if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::strerror(error);
+      if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(SystemError{error});
     }
     if (end == std::string::npos) break;
   }
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (::stat(path.c_str(), &st) != 0) return Fail(SystemError{errno});
+  if (!S_ISDIR(st.st_mode)) return Fail(SystemError{ENOTDIR});
   std::string probe = path + (path.back() == '/' ? "" : "/") + ".pagi-probeXXXXXX";
   const UniqueFd fd(::mkostemp(probe.data(), O_CLOEXEC));
-  if (!fd.valid()) return std::strerror(errno);
+  if (!fd.valid()) return Fail(SystemError{errno});
   ::unlink(probe.c_str());
   return {};
 }
@@ -288,17 +281,27 @@ std::string PrepareOutputFolder(const std::string& path) {
 // ---- TempFolder ----
 
 std::string TempFolder::Template(std::string_view prefix) {
+  // An unset or empty TMPDIR means /tmp. A relative one is taken from the
+  // current folder, as any relative path would be, and made absolute now, so
+  // that the folder is still found (and removed, by the stop signal's cleanup
+  // too) whatever the current folder is later. When the current folder cannot
+  // be named, the path stays relative and the caller reports the failure.
   const char* tmpdir = std::getenv("TMPDIR");
-  std::string base = (tmpdir != nullptr && tmpdir[0] == '/') ? tmpdir : "/tmp";
+  std::string base = (tmpdir != nullptr && tmpdir[0] != '\0') ? tmpdir : "/tmp";
+  if (base[0] != '/') {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error) base = (current / base).string();
+  }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (base != "/") base += '/';
   return base + std::string(prefix) + "XXXXXX";
 }
 
-std::optional<TempFolder> TempFolder::Create(std::string_view prefix) {
+Result<TempFolder> TempFolder::Create(std::string_view prefix) {
   std::string path = Template(prefix);
   // mkdtemp makes the folder with mode 0700 under a name no one else holds.
-  if (::mkdtemp(path.data()) == nullptr) return std::nullopt;
+  if (::mkdtemp(path.data()) == nullptr) return Fail(SystemError{errno});
   return TempFolder(std::move(path));
 }
 
@@ -318,13 +321,16 @@ TempFolder::~TempFolder() {
 
 // ---- PendingFile ----
 
-std::optional<PendingFile> PendingFile::Create(const std::string& target) {
-  if (target.empty() || target.back() == '/') return std::nullopt;
+Result<PendingFile> PendingFile::Create(const std::string& target) {
+  if (target.empty()) return Fail(SystemError{ENOENT});
+  if (target.back() == '/') return Fail(SystemError{EISDIR});
   // Only a regular file is ever replaced: a folder, a device, a FIFO or a
   // socket at the target (or at the end of a link there) stays as it is, and
   // is refused now rather than after the work.
   struct stat st{};
-  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return Fail(SystemError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL});
+  }
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -348,11 +354,11 @@ std::optional<PendingFile> PendingFile::Create(const std::string& target) {
   } else if (room >= 7) {
     name = ".XXXXXX";
   } else {
-    return std::nullopt;
+    return Fail(SystemError{ENAMETOOLONG});
   }
   std::string temp_path = folder + name;
   const int fd = ::mkostemp(temp_path.data(), O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return Fail(SystemError{errno});
   return PendingFile(File(UniqueFd(fd)), std::move(temp_path), target);
 }
 
@@ -379,12 +385,14 @@ PendingFile::~PendingFile() {
   ::unlink(temp_path_.c_str());
 }
 
-bool PendingFile::Commit(Flush flush) {
-  if (committed_ || !file_.fd_.valid()) return false;
+Result<void> PendingFile::Commit(Flush flush) {
+  if (committed_ || !file_.fd_.valid()) return Fail(SystemError{EBADF});
   // mkostemp made the file 0600; the output gets what any new file gets.
-  if (::fchmod(file_.fd_.get(), kFileMode & ~CurrentUmask()) != 0) return false;
-  if (!(flush == Flush::kToDisk ? file_.SyncAndClose() : file_.Close())) return false;
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return false;
+  if (::fchmod(file_.fd_.get(), kFileMode & ~CurrentUmask()) != 0) return Fail(SystemError{errno});
+  if (Result<void> closed = flush == Flush::kToDisk ? file_.SyncAndClose() : file_.Close(); !closed) {
+    return closed;
+  }
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return Fail(SystemError{errno});
   committed_ = true;
   if (flush == Flush::kToDisk) {
     // The new name itself reaches the disk with its folder. The file is in
@@ -394,7 +402,7 @@ bool PendingFile::Commit(Flush flush) {
     const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) (void)::fsync(dir.get());
   }
-  return true;
+  return {};
 }
 
 }  // namespace platform

@@ -4,32 +4,29 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
+
+#include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
 class ReadOnlyFile {
  public:
-  // nullopt with `error` set (EISDIR for a folder, EINVAL for anything else but a regular file).
-  [[nodiscard]] static std::optional<ReadOnlyFile> Open(const std::string& path, int& error);
-
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile();
+  // Fails with the system's error (EISDIR for a folder, EINVAL for anything
+  // else but a regular file).
+  [[nodiscard]] static Result<ReadOnlyFile> Open(const std::string& path);
 
   // The size when it was opened.
   [[nodiscard]] std::uint64_t size() const { return size_; }
-  // Fills `into` from `offset`; false when a read fails (`error` its errno)
-  // or the file ends first (`error` 0: it shrank meanwhile).
-  [[nodiscard]] bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> into, int& error) const;
+  // Fills `into` from `offset`; fails with the read's error, or with error 0
+  // when the file ends first (it shrank meanwhile).
+  [[nodiscard]] Result<void> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
 
  private:
-  ReadOnlyFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  int fd_ = -1;
+  ReadOnlyFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  UniqueFd fd_;
   std::uint64_t size_ = 0;
 };
 

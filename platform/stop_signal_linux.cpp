@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 namespace {
 
@@ -22,7 +24,11 @@ constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // Process-wide by nature: a signal handler can reach nothing else. Every
 // variable the handler reads is a lock-free atomic or a buffer that is only
-// read while `g_cleanup_armed` says it is complete.
+// read while `g_cleanup_armed` says it is complete. The wake-up pipe's ends
+// are therefore raw descriptors in atomics, not UniqueFd owners: the handler
+// writes to one, and an owner object is no lock-free atomic. The first guard
+// opens them; the last takes them out of the atomics into UniqueFd owners,
+// which close them, so the handler never sees a closed descriptor.
 std::atomic<int> g_received{0};
 std::atomic<int> g_single_child{-1};
 std::array<std::atomic<int>, kMaxStoppableChildren> g_children{};
@@ -64,7 +70,9 @@ void WaitForChildren() {
 
 // Removes every entry of `folder` (files, and folders that are empty) and
 // then the folder, with async-signal-safe calls only: the entries are read
-// with getdents64 into a buffer on the stack.
+// with getdents64 into a buffer on the stack. The folder's descriptor is a
+// raw int closed by hand: this runs inside the signal handler, where only
+// the plain system calls are sure to be safe.
 void RemoveFlatFolder(const char* folder) {
   const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (dir >= 0) {
@@ -161,10 +169,8 @@ StopGuard::~StopGuard() {
     if (g_caught[i]) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
   }
   ClearStopCleanup();
-  const int read_end = g_wake_read.exchange(-1);
-  const int write_end = g_wake_write.exchange(-1);
-  if (read_end >= 0) ::close(read_end);
-  if (write_end >= 0) ::close(write_end);
+  const UniqueFd read_end(g_wake_read.exchange(-1));
+  const UniqueFd write_end(g_wake_write.exchange(-1));
 }
 
 int StopGuard::Received() { return g_received.load(); }

@@ -1,9 +1,14 @@
 // The one owner of a file descriptor in the platform layer: move-only,
 // closes quietly when it goes, and closes explicitly (reporting the result)
-// through Close(). File, PendingFile and the whole-file reader hold one.
+// through Close(). Every descriptor the platform layer owns is held by one
+// (File, ReadOnlyFile, the readers, Canceller, a child's pipe and pidfd); only
+// the stop signal's wake-up pipe and its handler keep raw descriptors
+// (platform/stop_signal_linux.cpp says why).
 #pragma once
 
 #include <utility>
+
+#include "platform/result.h"
 
 namespace platform {
 
@@ -27,9 +32,9 @@ class UniqueFd {
   [[nodiscard]] int get() const { return fd_; }
   [[nodiscard]] bool valid() const { return fd_ >= 0; }
 
-  // Closes and reports whether the system's close succeeded; false when
+  // Closes and reports the system's close: its error, or EBADF when
   // nothing was owned.
-  [[nodiscard]] bool Close();
+  [[nodiscard]] Result<void> Close();
 
  private:
   void CloseQuietly();

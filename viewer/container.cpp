@@ -1,8 +1,11 @@
 #include "viewer/container.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
+#include "format/endian.h"
 #include "format/packed_file.h"
 #include "packer/lz_decoder.h"
 #include "platform/input_file.h"
@@ -19,7 +22,7 @@ using format::kMagic;
 // of 45000 bytes of text stays far below 64 KiB.
 constexpr std::uint64_t kMaxContainerSize = (std::uint64_t{1} << 32) + (1 << 16);
 
-[[noreturn]] void Fail(const std::string& message) { throw Error("bad container", message); }
+[[noreturn]] void Fail(const std::string& message) { throw Error(ErrorKind::kBadContainer, message); }
 
 std::string Num(std::uint64_t n) { return std::to_string(n); }
 
@@ -30,9 +33,26 @@ std::string ChunkAt(std::size_t k, std::uint64_t offset) {
   return "chunk " + Num(k) + " at byte " + Num(offset) + ": ";
 }
 
-// Reads the count and the table; each offset is checked against the table's
-// end, the previous offset and the file's size.
-std::vector<ChunkInfo> ReadTable(const Source& file) {
+// Every chunk takes an offset in the table and at least a packed-file header
+// after it, so a file of `size` bytes holds at most this many chunks. Testing
+// the count against it first keeps a forged count from costing memory.
+std::uint64_t MaxChunksIn(std::uint64_t size) {
+  return size <= kFieldSize ? 0 : (size - kFieldSize) / (kFieldSize + kHeaderSize);
+}
+
+// Whether the table is checked against the headers its chunks need, or
+// taken as a layout alone (whatever the packed files hold).
+enum class Headers { kNeeded, kNotRead };
+
+// Entries of the offset table read and checked at a time.
+constexpr std::size_t kTableBlock = 1 << 14;
+
+// Reads the count and walks the table: each offset is checked against the
+// table's end, the previous offset and the file's size, and handed to
+// `take(k, offset)`. The table is read a block at a time, so that memory does
+// not grow with the count. Gives the count.
+template <typename Take>
+std::uint32_t WalkTable(const Source& file, Headers headers, Take take) {
   if (file.size < kFieldSize) {
     Fail("file is " + CountOfBytes(file.size) + " long, too short for the chunk count");
   }
@@ -43,44 +63,66 @@ std::vector<ChunkInfo> ReadTable(const Source& file) {
     Fail("chunk count " + Num(count) + " needs an offset table up to byte " + Num(table_end) +
          ", but the file is " + CountOfBytes(file.size) + " long");
   }
-  const std::vector<std::uint8_t> table = file.read(0, static_cast<std::size_t>(table_end));
-  std::vector<ChunkInfo> chunks(count);
-  for (std::size_t k = 1; k <= count; ++k) {
-    const std::uint64_t entry = format::OffsetEntryAt(k);
-    const std::uint32_t offset = format::ReadChunkOffset(table, k);
-    const std::string where =
-        "chunk " + Num(k) + ": offset " + Num(offset) + " (table entry at byte " + Num(entry) + ") ";
-    if (offset < table_end) {
-      Fail(where + "points inside the offset table, which ends at byte " + Num(table_end));
-    }
-    if (k == 1 && offset != table_end) {
-      Fail(where + "leaves a gap after the offset table, which ends at byte " + Num(table_end));
-    }
-    if (k > 1 && offset < chunks[k - 2].offset) {
-      Fail(where + "comes before the offset " + Num(chunks[k - 2].offset) + " of chunk " +
-           Num(k - 1));
-    }
-    if (offset > file.size) {
-      Fail(where + "lies past the end of the file (" + Num(file.size) + " bytes)");
-    }
-    chunks[k - 1].offset = offset;
+  if (headers == Headers::kNeeded && count > MaxChunksIn(file.size)) {
+    Fail("chunk count " + Num(count) + " needs at least " +
+         Num(kFieldSize + std::uint64_t{count} * (kFieldSize + kHeaderSize)) +
+         " bytes (an offset and a " + Num(kHeaderSize) + "-byte packed-file header for each " +
+         "chunk), but the file is " + CountOfBytes(file.size) + " long");
   }
+  std::uint32_t previous = 0;
+  for (std::size_t first = 1; first <= count; first += kTableBlock) {
+    const std::size_t n = std::min<std::size_t>(kTableBlock, count - first + 1);
+    const std::vector<std::uint8_t> block = file.read(format::OffsetEntryAt(first), n * kFieldSize);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t k = first + i;
+      const std::uint64_t entry = format::OffsetEntryAt(k);
+      const std::uint32_t offset = format::LoadLe32(block, i * kFieldSize);
+      const auto where = [&] {
+        return "chunk " + Num(k) + ": offset " + Num(offset) + " (table entry at byte " +
+               Num(entry) + ") ";
+      };
+      if (offset < table_end) {
+        Fail(where() + "points inside the offset table, which ends at byte " + Num(table_end));
+      }
+      if (k == 1 && offset != table_end) {
+        Fail(where() + "leaves a gap after the offset table, which ends at byte " + Num(table_end));
+      }
+      if (k > 1 && offset < previous) {
+        Fail(where() + "comes before the offset " + Num(previous) + " of chunk " + Num(k - 1));
+      }
+      if (offset > file.size) {
+        Fail(where() + "lies past the end of the file (" + Num(file.size) + " bytes)");
+      }
+      take(k, offset);
+      previous = offset;
+    }
+  }
+  return count;
+}
+
+// The whole table, checked.
+std::vector<ChunkInfo> ReadTable(const Source& file, Headers headers) {
+  std::vector<ChunkInfo> chunks;
+  const std::uint32_t count = WalkTable(file, headers, [&](std::size_t, std::uint32_t offset) {
+    chunks.push_back(ChunkInfo{offset, 0, 0});
+  });
+  assert(chunks.size() == count && "one entry per chunk");
+  (void)count;
   return chunks;
 }
 
-
 // Checks chunk k (from 1) and decodes it: its room up to the next chunk or
 // the end, its header (before anything more is read), the decoded size.
-std::vector<std::uint8_t> ReadChunk(std::size_t k, std::vector<ChunkInfo>& chunks, const Source& file) {
-  const std::size_t count = chunks.size();
-  ChunkInfo& chunk = chunks[k - 1];
+// `next_offset` is chunk k + 1's offset; unused for the last chunk.
+std::vector<std::uint8_t> ReadChunk(std::size_t k, std::size_t count, ChunkInfo& chunk,
+                                    std::uint32_t next_offset, const Source& file) {
   const bool last = k == count;
-  const std::uint64_t end = last ? file.size : chunks[k].offset;
+  const std::uint64_t end = last ? file.size : next_offset;
   const std::uint64_t room = end - chunk.offset;
   const std::string at = ChunkAt(k, chunk.offset);
   const std::string next =
       last ? std::string("the end of the file")
-           : "chunk " + Num(k + 1) + " at byte " + Num(chunks[k].offset);
+           : "chunk " + Num(k + 1) + " at byte " + Num(next_offset);
 
   if (room < kHeaderSize) {
     Fail(at + "only " + CountOfBytes(room) + " before " + next + ", too few for the " +
@@ -138,17 +180,15 @@ Source SourceOf(std::span<const std::uint8_t> file) {
           }};
 }
 
-[[noreturn]] void FailToOpen(int error) {
+[[noreturn]] void FailToOpen(platform::SystemError error) {
   // A FIFO or a device is refused with EINVAL.
-  throw Error("cannot read", std::string("cannot open: ") +
-                                 (error == EINVAL ? "not a regular file" : std::strerror(error)));
+  throw Error(ErrorKind::kCannotRead,
+              "cannot open: " +
+                  (error.number == EINVAL ? "not a regular file" : platform::SystemReason(error)));
 }
 
-[[noreturn]] void FailToRead(int error) {
-  platform::InputFile failed;
-  failed.status = platform::InputFile::Status::kReadError;
-  failed.error = error;
-  throw Error("cannot read", "cannot read: " + platform::ReadErrorReason(failed));
+[[noreturn]] void FailToRead(platform::SystemError error) {
+  throw Error(ErrorKind::kCannotRead, "cannot read: " + platform::ReadErrorReason(error));
 }
 
 }  // namespace
@@ -163,24 +203,27 @@ std::vector<std::size_t> Container::ChunkTextSizes() const {
 Container ParseContainer(std::span<const std::uint8_t> file) {
   const Source source = SourceOf(file);
   Container container;
-  container.chunks = ReadTable(source);
-  for (std::size_t k = 1; k <= container.chunks.size(); ++k) {
-    const std::vector<std::uint8_t> text = ReadChunk(k, container.chunks, source);
+  container.chunks = ReadTable(source, Headers::kNeeded);
+  std::vector<ChunkInfo>& chunks = container.chunks;
+  for (std::size_t k = 1; k <= chunks.size(); ++k) {
+    const std::uint32_t next = k < chunks.size() ? chunks[k].offset : 0;
+    const std::vector<std::uint8_t> text = ReadChunk(k, chunks.size(), chunks[k - 1], next, source);
     container.text.insert(container.text.end(), text.begin(), text.end());
   }
   return container;
 }
 
 ContainerReader ContainerReader::Open(const std::string& path) {
-  int error = 0;
-  std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path, error);
-  if (!file) FailToOpen(error);
+  platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);
+  if (!file) FailToOpen(file.error());
   if (file->size() > kMaxContainerSize) {
-    throw Error("bad container",
+    throw Error(ErrorKind::kBadContainer,
                 "file is " + CountOfBytes(file->size()) + " long, too large for a container");
   }
   ContainerReader reader(std::make_shared<platform::ReadOnlyFile>(std::move(*file)));
-  reader.chunks_ = ReadTable(reader.source_);
+  // Checked whole here, as ParseContainer checks it; kept nowhere, so that
+  // a reader holds one chunk whatever the count.
+  reader.count_ = WalkTable(reader.source_, Headers::kNeeded, [](std::size_t, std::uint32_t) {});
   return reader;
 }
 
@@ -189,37 +232,40 @@ ContainerReader::ContainerReader(std::shared_ptr<platform::ReadOnlyFile> file)
   source_.size = file_->size();
   source_.read = [f = file_](std::uint64_t offset, std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
-    int error = 0;
-    if (!f->ReadAt(offset, bytes, error)) FailToRead(error);
+    if (const auto read = f->ReadAt(offset, bytes); !read) FailToRead(read.error());
     return bytes;
   };
 }
 
 std::vector<std::uint8_t> ContainerReader::ReadChunk(std::size_t k) {
-  return viewer::ReadChunk(k, chunks_, source_);
+  assert(k >= 1 && k <= count_ && "a chunk of the container");
+  // The entries of chunk k and the next one, checked when the reader opened.
+  const std::size_t entries = k < count_ ? 2 : 1;
+  const std::vector<std::uint8_t> table =
+      source_.read(format::OffsetEntryAt(k), entries * kFieldSize);
+  last_ = ChunkInfo{format::LoadLe32(table, 0), 0, 0};
+  const std::uint32_t next = entries == 2 ? format::LoadLe32(table, kFieldSize) : 0;
+  return viewer::ReadChunk(k, count_, last_, next, source_);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  platform::InputFile file = platform::ReadInputFile(path, kMaxContainerSize);
-  switch (file.status) {
-    case platform::InputFile::Status::kOk:
-      return std::move(file.bytes);
-    case platform::InputFile::Status::kCannotOpen:
-      // A FIFO or a device is refused with EINVAL.
-      throw Error("cannot read", std::string("cannot open: ") +
-                                     (file.error == EINVAL ? "not a regular file"
-                                                           : std::strerror(file.error)));
-    case platform::InputFile::Status::kTooLarge:
-      throw Error("bad container",
-                  "file is " + CountOfBytes(file.size) + " long, too large for a container");
-    case platform::InputFile::Status::kReadError:
+  auto file = platform::ReadInputFile(path, kMaxContainerSize);
+  if (file) return std::move(*file);
+  const platform::InputFailure& failure = file.error();
+  switch (failure.cause) {
+    case platform::InputFailure::Cause::kCannotOpen:
+      FailToOpen(failure.error);
+    case platform::InputFailure::Cause::kTooLarge:
+      throw Error(ErrorKind::kBadContainer,
+                  "file is " + CountOfBytes(failure.size) + " long, too large for a container");
+    case platform::InputFailure::Cause::kReadError:
       break;
   }
-  throw Error("cannot read", "cannot read: " + platform::ReadErrorReason(file));
+  FailToRead(failure.error);
 }
 
 std::vector<PackedRange> ReadLayout(std::span<const std::uint8_t> file) {
-  const std::vector<ChunkInfo> chunks = ReadTable(SourceOf(file));
+  const std::vector<ChunkInfo> chunks = ReadTable(SourceOf(file), Headers::kNotRead);
   std::vector<PackedRange> ranges(chunks.size());
   for (std::size_t k = 0; k < chunks.size(); ++k) {
     const std::uint64_t end = k + 1 < chunks.size() ? chunks[k + 1].offset : file.size();

@@ -57,37 +57,40 @@ struct Source {
   std::function<std::vector<std::uint8_t>(std::uint64_t, std::size_t)> read;
 };
 
-// A container file read chunk by chunk: the count and the table when it is
-// opened, then one packed file at a time, so that memory holds one chunk
-// however large the container. Every check and message is ParseContainer's.
+// A container file read chunk by chunk: the count and the table are checked
+// when it is opened (a block of the table at a time), then one packed file is
+// read at a time, with its two table entries, so that memory holds one chunk
+// whatever the container's size or count. Every check and message is
+// ParseContainer's.
 class ContainerReader {
  public:
   // Throws viewer::Error: "cannot read" when the file cannot be opened,
   // "bad container" for a fault of the count or the table.
   [[nodiscard]] static ContainerReader Open(const std::string& path);
 
-  [[nodiscard]] const std::vector<ChunkInfo>& chunks() const { return chunks_; }
-  // Chunk k (from 1) checked and decoded; call in order, each once. Fills
-  // in its ChunkInfo. Throws viewer::Error naming its fault.
+  [[nodiscard]] std::size_t count() const { return count_; }
+  // Chunk k (from 1 to count()) checked and decoded; call in order, each
+  // once. Throws viewer::Error naming its fault.
   [[nodiscard]] std::vector<std::uint8_t> ReadChunk(std::size_t k);
 
  private:
   explicit ContainerReader(std::shared_ptr<platform::ReadOnlyFile> file);
   std::shared_ptr<platform::ReadOnlyFile> file_;
   Source source_;
-  std::vector<ChunkInfo> chunks_;
+  std::size_t count_ = 0;
+  ChunkInfo last_;  // what ReadChunk found of the chunk it read last
 };
 
-// Throws viewer::Error (kind "bad container") naming the first fault.
+// Throws viewer::Error (ErrorKind::kBadContainer) naming the first fault.
 [[nodiscard]] Container ParseContainer(std::span<const std::uint8_t> file);
 
 // The layout alone: the count and the
 // offset table, checked as ParseContainer checks them, and the bytes each
 // packed file has. Nothing is decoded and no header is read. Throws
-// viewer::Error (kind "bad container") naming the first fault.
+// viewer::Error (ErrorKind::kBadContainer) naming the first fault.
 [[nodiscard]] std::vector<PackedRange> ReadLayout(std::span<const std::uint8_t> file);
 
-// The whole file; throws viewer::Error (kind "cannot read") with the system's
+// The whole file; throws viewer::Error (ErrorKind::kCannotRead) with the system's
 // reason.
 [[nodiscard]] std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 

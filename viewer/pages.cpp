@@ -71,26 +71,38 @@ std::vector<Screen> LayOutScreens(std::span<const std::uint8_t> text,
   return screens;
 }
 
+void AppendScreenHeading(std::string& out, std::size_t number) {
+  out += "Screen " + std::to_string(number) + "\n";
+}
+
+void AppendChunkMark(std::string& out, const ChunkMark& mark) {
+  out += "-- chunk " + std::to_string(mark.chunk) + " begins in line " +
+         std::to_string(mark.line) + ", column " + std::to_string(mark.column) + " --\n";
+}
+
+void AppendScreenLine(std::string& out, std::span<const std::uint8_t> line, PageLayout layout,
+                      CodePage code_page) {
+  const auto width = static_cast<std::size_t>(layout.line_width);
+  assert(line.size() <= width && "a line holds at most the width");
+  out += '|';
+  AppendVisibleLine(out, line, code_page);
+  out.append(width - line.size(), ' ');
+  out += "|\n";
+}
+
 std::string RenderScreens(std::span<const Screen> screens, PageLayout layout,
                           CodePage code_page) {
-  const auto width = static_cast<std::size_t>(layout.line_width);
   std::string out;
   for (const Screen& screen : screens) {
-    out += "Screen " + std::to_string(screen.number) + "\n";
+    AppendScreenHeading(out, screen.number);
     std::size_t next_mark = 0;
     for (std::size_t i = 0; i < screen.lines.size(); ++i) {
       const std::size_t line = screen.first_line + i;
       for (; next_mark < screen.marks.size() && screen.marks[next_mark].line == line;
            ++next_mark) {
-        const ChunkMark& mark = screen.marks[next_mark];
-        out += "-- chunk " + std::to_string(mark.chunk) + " begins in line " +
-               std::to_string(mark.line) + ", column " + std::to_string(mark.column) +
-               " --\n";
+        AppendChunkMark(out, screen.marks[next_mark]);
       }
-      out += '|';
-      AppendVisibleLine(out, screen.lines[i], code_page);
-      out.append(width - screen.lines[i].size(), ' ');
-      out += "|\n";
+      AppendScreenLine(out, screen.lines[i], layout, code_page);
     }
   }
   return out;

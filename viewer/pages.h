@@ -78,4 +78,12 @@ enum class ControlGlyphs {
 [[nodiscard]] std::string RenderScreens(std::span<const Screen> screens, PageLayout layout,
                                         CodePage code_page);
 
+// The pieces of RenderScreens, for a caller that writes screens a line at a
+// time: the heading of screen `number`, the marker line of a chunk, and one
+// line (at most the width) between bars, padded to the width.
+void AppendScreenHeading(std::string& out, std::size_t number);
+void AppendChunkMark(std::string& out, const ChunkMark& mark);
+void AppendScreenLine(std::string& out, std::span<const std::uint8_t> line, PageLayout layout,
+                      CodePage code_page);
+
 }  // namespace viewer

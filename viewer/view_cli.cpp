@@ -158,7 +158,7 @@ Options ParseOptions(std::span<const std::string> args) {
 std::size_t CheckContainer(const std::string& path) {
   ContainerReader reader = ContainerReader::Open(path);
   std::size_t text_size = 0;
-  for (std::size_t k = 1; k <= reader.chunks().size(); ++k) text_size += reader.ReadChunk(k).size();
+  for (std::size_t k = 1; k <= reader.count(); ++k) text_size += reader.ReadChunk(k).size();
   return text_size;
 }
 
@@ -167,7 +167,7 @@ int RunCheck(const Options& options, std::ostream& out) {
   for (const std::string& path : options.files) {
     try {
       const std::size_t text_size = CheckContainer(path);
-      const std::size_t chunks = ContainerReader::Open(path).chunks().size();
+      const std::size_t chunks = ContainerReader::Open(path).count();
       out << path << ": OK, " << chunks << " chunks, " << text_size << " bytes of text\n";
     } catch (const Error& e) {
       out << path << ": " << e.what() << '\n';
@@ -185,7 +185,7 @@ int RunCheck(const Options& options, std::ostream& out) {
 }
 
 void WriteText(ContainerReader& reader, CodePage code_page, std::ostream& out) {
-  for (std::size_t k = 1; k <= reader.chunks().size() && out; ++k) {
+  for (std::size_t k = 1; k <= reader.count() && out; ++k) {
     const std::vector<std::uint8_t> text = reader.ReadChunk(k);
     const std::span<const std::uint8_t> chunk(text);
     for (std::size_t pos = 0; pos < chunk.size() && out; pos += kTextBlock) {
@@ -196,70 +196,64 @@ void WriteText(ContainerReader& reader, CodePage code_page, std::ostream& out) {
   }
 }
 
-// The screens as LayOutScreens makes them, one screen at a time: the text
-// waits in `pending` until a screen is full (or the text ends), so that
-// memory holds a chunk and a screen.
+// The screens as LayOutScreens makes them and RenderScreens writes them, one
+// line at a time: the text waits in `line_` until a line is full (or the text
+// ends), so that memory holds a chunk and a line whatever the screen's size.
+// A chunk's mark is known before the line it begins in is written, because
+// the chunk is added before that line can be full.
 class ScreenWriter {
  public:
   ScreenWriter(const Options& options, std::ostream& out)
       : layout_(options.layout), code_page_(options.code_page), out_(out),
         width_(static_cast<std::size_t>(layout_.line_width)),
-        screen_bytes_(width_ * static_cast<std::size_t>(layout_.lines_per_screen)) {}
+        per_screen_(static_cast<std::size_t>(layout_.lines_per_screen)) {
+    line_.reserve(width_);
+  }
 
   void AddChunk(std::size_t k, std::span<const std::uint8_t> text) {
     // A chunk of zero bytes (only an empty text has one) starts nowhere.
     if (k > 1 && !text.empty()) {
-      marks_.push_back({k, position_ / width_ + 1, position_ % width_ + 1});
+      marks_.push_back({k, lines_ + 1, line_.size() + 1});
     }
-    position_ += text.size();
-    pending_.insert(pending_.end(), text.begin(), text.end());
-    while (pending_.size() - consumed_ >= screen_bytes_ && out_) WriteScreen(screen_bytes_);
-    Compact();
+    while (!text.empty() && out_) {
+      const std::size_t n = std::min(width_ - line_.size(), text.size());
+      line_.insert(line_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+      text = text.subspan(n);
+      if (line_.size() == width_) WriteLine();
+    }
   }
   void Finish() {
-    if (pending_.size() > consumed_ && out_) WriteScreen(pending_.size() - consumed_);
+    if (!line_.empty() && out_) WriteLine();
   }
 
  private:
-  void WriteScreen(std::size_t bytes) {
-    Screen screen;
-    screen.number = ++screens_;
-    screen.first_line = start_ / width_ + 1;
-    const std::span<const std::uint8_t> text(pending_.data() + consumed_, bytes);
-    for (std::size_t pos = 0; pos < text.size(); pos += width_) {
-      screen.lines.push_back(text.subspan(pos, std::min(width_, text.size() - pos)));
+  void WriteLine() {
+    std::string rendered;
+    if (lines_ % per_screen_ == 0) AppendScreenHeading(rendered, lines_ / per_screen_ + 1);
+    ++lines_;
+    std::size_t shown = 0;
+    for (; shown < marks_.size() && marks_[shown].line == lines_; ++shown) {
+      AppendChunkMark(rendered, marks_[shown]);
     }
-    const std::size_t last_line = screen.first_line + screen.lines.size() - 1;
-    while (!marks_.empty() && marks_.front().line <= last_line) {
-      screen.marks.push_back(marks_.front());
-      marks_.erase(marks_.begin());
-    }
-    const std::string rendered = RenderScreens(std::span(&screen, 1), layout_, code_page_);
+    marks_.erase(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(shown));
+    AppendScreenLine(rendered, line_, layout_, code_page_);
     out_.write(rendered.data(), static_cast<std::streamsize>(rendered.size()));
-    consumed_ += bytes;
-    start_ += bytes;
-  }
-  void Compact() {
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed_));
-    consumed_ = 0;
+    line_.clear();
   }
 
   PageLayout layout_;
   CodePage code_page_;
   std::ostream& out_;
   std::size_t width_;
-  std::size_t screen_bytes_;
-  std::vector<std::uint8_t> pending_;
-  std::size_t consumed_ = 0;  // bytes of pending_ already shown
-  std::size_t start_ = 0;     // text position of pending_[consumed_]
-  std::size_t position_ = 0;  // text position after the last chunk added
-  std::size_t screens_ = 0;
-  std::vector<ChunkMark> marks_;  // chunk starts not yet shown
+  std::size_t per_screen_;
+  std::vector<std::uint8_t> line_;  // the line being filled
+  std::size_t lines_ = 0;           // lines written
+  std::vector<ChunkMark> marks_;    // chunk starts not yet shown
 };
 
 void WritePages(ContainerReader& reader, const Options& options, std::ostream& out) {
   ScreenWriter writer(options, out);
-  for (std::size_t k = 1; k <= reader.chunks().size() && out; ++k) {
+  for (std::size_t k = 1; k <= reader.count() && out; ++k) {
     const std::vector<std::uint8_t> text = reader.ReadChunk(k);
     writer.AddChunk(k, text);
   }

@@ -1,5 +1,6 @@
-// Pagiview's failures are the tool chain's one error type; its kinds ("bad
-// container", "cannot read", ...) are those the command-line run reports.
+// Pagiview's failures are the tool chain's one error type; its kinds
+// (ErrorKind::kBadContainer, kCannotRead) are those the command-line run
+// reports.
 #pragma once
 
 #include "platform/error.h"
@@ -7,5 +8,6 @@
 namespace viewer {
 
 using Error = platform::Error;
+using ErrorKind = platform::ErrorKind;
 
 }  // namespace viewer

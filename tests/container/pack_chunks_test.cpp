@@ -41,7 +41,7 @@ class PackChunksTest : public ScratchTest {
     try {
       formatter::PackChunks(text, {output.string(), keep, packer.string(), false, jobs_}, console_);
     } catch (const formatter::Error& e) {
-      return e.kind + ": " + e.what();
+      return std::string(e.KindName()) + ": " + e.what();
     }
     return "";
   }
@@ -184,7 +184,7 @@ TEST_P(PackFailure, ReportsAndLeavesNothingBehind) {
                               {Output().string(), false, (root_ / "nowhere").string(), false, jobs},
                               console_);
       } catch (const formatter::Error& e) {
-        error = e.kind + ": " + e.what();
+        error = std::string(e.KindName()) + ": " + e.what();
       }
     } else {
       error = Pack(MakeText(c.length), c.packer);
@@ -497,7 +497,7 @@ TEST_F(EarlyPacking, AStopSignalWhileTheLinesAreMadeEndsThePass) {
   try {
     Feed(run, text, text.size());
   } catch (const formatter::Error& e) {
-    failure = e.kind + ": " + e.what();
+    failure = std::string(e.KindName()) + ": " + e.what();
   }
   EXPECT_EQ(failure, "EAbort: Stopped by signal 2 (Interrupt)");
   run_.reset();
@@ -539,7 +539,7 @@ TEST(PackerJobs, ComeFromTheEnvironmentOrAreRefusedClearly) {
       EXPECT_EQ(formatter::JobsFromEnvironment(), c.jobs);
       EXPECT_EQ(c.error, "");
     } catch (const formatter::Error& e) {
-      EXPECT_EQ(e.kind, "EConvertError");
+      EXPECT_EQ(e.kind, platform::ErrorKind::kConvertError);
       EXPECT_EQ(e.what(), c.error);
     }
   }

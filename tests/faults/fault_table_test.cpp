@@ -1067,24 +1067,30 @@ void BigAndGoodContainers(Scene& s) {
 }
 
 constexpr rlim_t kViewerMemory = rlim_t{256} << 20;
+// What the viewer says of huge.sqz: 2^27 chunks cannot fit in 600 MiB.
+constexpr const char* kForgedCount =
+    "chunk count 134217728 needs at least 3489660932 bytes (an offset and a 22-byte packed-file "
+    "header for each chunk), but the file is 629145600 bytes long";
 
 std::vector<FaultCase> ViewerCases() {
   return {
-      {.name = "check_runs_out_of_memory_on_one_file",
+      // A forged count is refused before anything is allocated for it: in
+      // a quarter of a gigabyte, the file beside it is still checked.
+      {.name = "check_refuses_a_forged_count_in_little_memory",
        .program = Program::kViewer,
        .args = {"check", "huge.sqz", "good.sqz"},
        .setup = BigAndGoodContainers,
        .exit_code = 1,
-       .tail = "huge.sqz: out of memory\ngood.sqz: OK, 1 chunks, 5 bytes of text\n",
+       .tail = "huge.sqz: " + std::string(kForgedCount) + "\ngood.sqz: OK, 1 chunks, 5 bytes of text\n",
        .output = "",
        .writes_output = false,
        .memory_limit = kViewerMemory},
-      {.name = "text_runs_out_of_memory",
+      {.name = "text_refuses_a_forged_count_in_little_memory",
        .program = Program::kViewer,
        .args = {"text", "huge.sqz"},
        .setup = BigAndGoodContainers,
        .exit_code = 1,
-       .tail = "Pagiview: huge.sqz: out of memory\n",
+       .tail = "Pagiview: huge.sqz: " + std::string(kForgedCount) + "\n",
        .output = "",
        .writes_output = false,
        .memory_limit = kViewerMemory},

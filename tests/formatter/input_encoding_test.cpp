@@ -326,7 +326,7 @@ TEST(ReadCommandLine, ReadsTheEncodingLikeTheOtherOptions) {
       (void)ReadCommandLine(Args(params));
       ADD_FAILURE() << "no failure for " << message;
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind, "EConvertError");
+      EXPECT_EQ(e.kind, platform::ErrorKind::kConvertError);
       EXPECT_EQ(std::string(e.what()), message);
     }
   }

@@ -216,9 +216,9 @@ TEST_F(Run, ReportsFailuresOfThePackingStep) {
   const std::string input = WriteFile("in.txt", "text");
   std::vector<std::string> args = {"Paginor", input, Path("out.sqz")};
   EXPECT_EQ(RunFormatter(args, console_,
-                         [](auto, auto&, auto&) { throw Error("EInOutError", "Disk full."); }),
+                         [](auto, auto&, auto&) { throw Error(ErrorKind::kWriteError, "Disk full."); }),
             1);
-  EXPECT_EQ(console_.text(), kBanner + Report("EInOutError", "Disk full."));
+  EXPECT_EQ(console_.text(), kBanner + Report("EWriteError", "Disk full."));
   console_ = platform::StringConsole();
   EXPECT_EQ(RunFormatter(args, console_, [](auto, auto&, auto&) { throw std::bad_alloc(); }), 1);
   EXPECT_EQ(console_.text(), kBanner + Report("EOutOfMemory", "Out of memory."));
@@ -259,8 +259,8 @@ TEST(ReportFailure, AddsAFullStopOnlyWhereMissing) {
   } cases[] = {{"No stop", "No stop."}, {"Has stop.", "Has stop."}, {"", ""}};
   for (const auto& c : cases) {
     platform::StringConsole console;
-    EXPECT_EQ(ReportFailure(Error("EKind", c.message), console), 1);
-    EXPECT_EQ(console.text(), Report("EKind", c.shown));
+    EXPECT_EQ(ReportFailure(Error(ErrorKind::kPackError, c.message), console), 1);
+    EXPECT_EQ(console.text(), Report("EPackError", c.shown));
   }
 }
 

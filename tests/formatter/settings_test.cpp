@@ -159,7 +159,7 @@ TEST(ReadCommandLine, RefusesValuesThatAreNoNumbers) {
       (void)ReadCommandLine(Args(c.params));
       ADD_FAILURE() << "no failure";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind, "EConvertError");
+      EXPECT_EQ(e.kind, platform::ErrorKind::kConvertError);
       EXPECT_STREQ(e.what(), c.message);
     }
   }

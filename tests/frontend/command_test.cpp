@@ -46,10 +46,11 @@ struct Found {
   QString reason;
 };
 Found FindProgram(const QString& name, const QString& own_folder, const QString& path_variable) {
-  const platform::ProgramLookup r = platform::FindProgram(
+  const platform::Result<std::string> r = platform::FindProgram(
       QFile::encodeName(name).toStdString(), QFile::encodeName(own_folder).toStdString(),
       QFile::encodeName(path_variable).toStdString());
-  return {QString::fromStdString(r.path), QString::fromStdString(r.reason)};
+  if (!r) return {QString(), QString::fromStdString(platform::SystemReason(r.error()))};
+  return {QString::fromStdString(*r), QString()};
 }
 
 BatchSettings Defaults() {

@@ -104,6 +104,11 @@ class PreviewTest : public QObject {
   void GlyphsAreInTheFont();
   void BigBookKeepsTheWindowResponsive();
   void EscapeAndCtrlWClose();
+  void FindInText_data();
+  void FindInText();
+  void KeysAndGoToScreen();
+  void SearchShowsAndMarksTheWord();
+  void ClosingReleasesTheText();
   void Screenshot();
 
  private:
@@ -489,6 +494,159 @@ void PreviewTest::EscapeAndCtrlWClose() {
   }
 }
 
+void PreviewTest::FindInText_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<QByteArray>("needle");
+  QTest::addColumn<int>("from");
+  QTest::addColumn<bool>("backwards");
+  QTest::addColumn<int>("at");  // -1: not found
+  const QByteArray abc("abc xabc ABC");
+  QTest::newRow("first") << abc << QByteArray("abc") << 0 << false << 0;
+  QTest::newRow("from_inside") << abc << QByteArray("abc") << 1 << false << 5;
+  QTest::newRow("either_case") << abc << QByteArray("ABC") << 6 << false << 9;
+  QTest::newRow("past_the_last") << abc << QByteArray("abc") << 10 << false << -1;
+  QTest::newRow("back_from_end") << abc << QByteArray("abc") << 12 << true << 9;
+  QTest::newRow("back_before_start") << abc << QByteArray("abc") << 9 << true << 5;
+  QTest::newRow("back_to_first") << abc << QByteArray("abc") << 5 << true << 0;
+  QTest::newRow("back_from_zero") << abc << QByteArray("abc") << 0 << true << -1;
+  QTest::newRow("back_from_far") << abc << QByteArray("bc") << 1000 << true << 10;
+  QTest::newRow("longer_than_text") << QByteArray("ab") << QByteArray("abc") << 0 << false << -1;
+  // "Мир" in 866 (8C A8 E0) against "мир" (AC A8 E0): one letter's two cases.
+  QTest::newRow("cyrillic_case") << kHello866 << QByteArray("\x8C\xA8\xE0") << 0 << false << 8;
+}
+
+void PreviewTest::FindInText() {
+  QFETCH(QByteArray, text);
+  QFETCH(QByteArray, needle);
+  QFETCH(int, from);
+  QFETCH(bool, backwards);
+  QFETCH(int, at);
+  const auto bytes = [](const QByteArray& b) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(b.constData()),
+                                         static_cast<std::size_t>(b.size()));
+  };
+  const std::size_t found = frontend::FindInText(bytes(text), bytes(needle), static_cast<std::size_t>(from),
+                                                 backwards, viewer::CodePage::k866);
+  QCOMPARE(found, at < 0 ? static_cast<std::size_t>(text.size()) : static_cast<std::size_t>(at));
+}
+
+void PreviewTest::KeysAndGoToScreen() {
+  // 40 screens of 2 lines of 8 bytes.
+  const QString path = Path(QStringLiteral("keys.sqz"));
+  WriteFile(path, BuildContainer({QByteArray(640, 'k')}));
+  frontend::TfmPreview preview;
+  preview.LinesBox->setValue(2);
+  preview.resize(440, 300);
+  preview.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&preview));
+  preview.activateWindow();
+  QTRY_COMPARE(QApplication::activeWindow(), &preview);
+  preview.Open(path, 8, viewer::CodePage::k866);
+  QTRY_VERIFY(preview.Loaded());
+  // The first page key scrolls the screens; it sets no box.
+  QCOMPARE(QApplication::focusWidget(), preview.ScreensView);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+  QCOMPARE(preview.LinesBox->value(), 2);
+  QVERIFY(preview.ScreensView->TopScreen() > 0);
+  const auto top_heading = [&] { return preview.ScreensView->VisibleRows().front(); };
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString top;
+  };
+  const QString first = QStringLiteral("Экран 1 · строки 1–2");
+  for (const Key& k : {Key{Qt::Key_End, {}, {}}, Key{Qt::Key_Home, {}, first},
+                       Key{Qt::Key_End, Qt::ControlModifier, {}},
+                       Key{Qt::Key_Home, Qt::ControlModifier, first}}) {
+    QTest::keyClick(preview.ScreensView, k.key, k.modifiers);
+    if (k.top.isEmpty()) {
+      QCOMPARE(preview.ScreensView->VisibleRows().back(), QStringLiteral("│kkkkkkkk│"));
+      QVERIFY(preview.ScreensView->TopScreen() >= 30);
+      QCOMPARE(preview.ScreenBox->value(), int(preview.ScreensView->TopScreen()) + 1);
+    } else {
+      QCOMPARE(top_heading(), k.top);
+      QCOMPARE(preview.ScreenBox->value(), 1);
+    }
+  }
+  // "Go to screen": typed, then Enter.
+  preview.ScreenBox->setFocus();
+  preview.ScreenBox->selectAll();
+  QTest::keyClicks(preview.ScreenBox, QStringLiteral("17"));
+  QTest::keyClick(preview.ScreenBox, Qt::Key_Return);
+  QCOMPARE(top_heading(), QStringLiteral("Экран 17 · строки 33–34"));
+  QCOMPARE(preview.ScreenBox->maximum(), 40);
+}
+
+void PreviewTest::SearchShowsAndMarksTheWord() {
+  // Lines of 8, 2 to a screen: "Привет" on screen 1; "ПРИВЕТ" from byte 204
+  // (screen 13, line 26) runs on into line 27; "привет" at 500 (screen 32).
+  QByteArray text(600, '.');
+  const QByteArray upper("\x8F\x90\x88\x82\x85\x92");  // ПРИВЕТ
+  const QByteArray lower("\xAF\xE0\xA8\xA2\xA5\xE2");  // привет
+  text.replace(0, 6, kHello866.left(6));
+  text.replace(204, 6, upper);
+  text.replace(500, 6, lower);
+  const QString path = Path(QStringLiteral("find.sqz"));
+  WriteFile(path, BuildContainer({text}));
+  frontend::TfmPreview preview;
+  preview.LinesBox->setValue(2);
+  preview.resize(440, 300);
+  preview.show();
+  preview.Open(path, 8, viewer::CodePage::k866);
+  QTRY_VERIFY(preview.Loaded());
+  preview.FindEdit->setText(QStringLiteral("пРиВеТ"));
+  struct Step {
+    bool next;
+    std::size_t at;
+    std::size_t screen;  // from 0
+  };
+  for (const Step& step : {Step{true, 0, 0}, Step{true, 204, 12}, Step{true, 500, 31},
+                           Step{true, 0, 0},  // round the end
+                           Step{false, 500, 31}, Step{false, 204, 12}}) {
+    if (step.next) {
+      QTest::keyClick(preview.FindEdit, Qt::Key_Return);
+    } else {
+      preview.FindPreviousButton->click();
+    }
+    QCOMPARE(preview.ScreensView->Marked(), std::make_pair(step.at, std::size_t{6}));
+    QCOMPARE(preview.ScreensView->TopScreen(), step.screen);
+    QVERIFY2(preview.FindResultLabel->text().contains(
+                 QStringLiteral("экране %1").arg(step.screen + 1)),
+             qPrintable(preview.FindResultLabel->text()));
+  }
+  preview.FindEdit->setText(QStringLiteral("нет"));
+  preview.FindNextButton->click();
+  QCOMPARE(preview.ScreensView->Marked().second, std::size_t{0});
+  QCOMPARE(preview.FindResultLabel->text(), QStringLiteral("«нет» не найдено"));
+  preview.FindEdit->setText(QStringLiteral("€"));  // no such byte in 866
+  preview.FindNextButton->click();
+  QCOMPARE(preview.FindResultLabel->text(), QStringLiteral("В кодировке текста нет таких букв"));
+}
+
+void PreviewTest::ClosingReleasesTheText() {
+  const QString path = Path(QStringLiteral("held.sqz"));
+  WriteFile(path, BuildContainer({QByteArray(45000, 'a'), QByteArray(100, 'b')}));
+  QCOMPARE(frontend::PreviewBook::Live(), 0);
+  frontend::TfmPreview preview;
+  preview.show();
+  for (int open = 0; open < 3; ++open) {
+    // A new read lets the shown text go first: never two texts at once.
+    preview.Open(path, 25, viewer::CodePage::k866);
+    QVERIFY(frontend::PreviewBook::Live() <= 1);
+    QTRY_VERIFY(preview.Loaded());
+    QCOMPARE(frontend::PreviewBook::Live(), 1);
+  }
+  preview.close();
+  QCOMPARE(frontend::PreviewBook::Live(), 0);
+  // Closed while reading: the read's text goes when it ends.
+  preview.show();
+  QSignalSpy finished(&preview, &frontend::TfmPreview::LoadFinished);
+  preview.Open(path, 25, viewer::CodePage::k866);
+  preview.close();
+  QTRY_COMPARE(frontend::PreviewBook::Live(), 0);
+  QVERIFY(!preview.Loaded());
+}
+
 void PreviewTest::Screenshot() {
   // A short book over two chunks would be 45000 bytes; one chunk shows the
   // look, and a second one the chunk marker.
@@ -502,8 +660,10 @@ void PreviewTest::Screenshot() {
   QTRY_VERIFY(!preview.Loading());
   preview.show();
   QVERIFY(QTest::qWaitForWindowExposed(&preview));
-  // Scroll to the chunk boundary near the end.
-  preview.ScreensView->ScrollToEnd();
+  // A word found on the screen of the chunk boundary, near the end.
+  preview.FindEdit->setText(QStringLiteral("проба"));
+  preview.FindPreviousButton->click();
+  QVERIFY(preview.ScreensView->Marked().second > 0);
   QVERIFY(preview.grab().save(QStringLiteral(PAGI_SCREENSHOT_DIR "/pagidesk_preview.png")));
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,15 +25,14 @@ class InputFileTest : public testing::Test {
 TEST_F(InputFileTest, ReadsTheWholeFile) {
   const std::string bytes("a\0\r\n\xff", 5);
   std::ofstream(Path("f"), std::ios::binary) << bytes;
-  const InputFile f = ReadInputFile(Path("f"), 100);
-  EXPECT_EQ(f.status, InputFile::Status::kOk);
-  EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()), bytes);
-  EXPECT_EQ(f.size, 5u);
+  const auto f = ReadInputFile(Path("f"), 100);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(std::string(f->begin(), f->end()), bytes);
 
   std::ofstream(Path("empty"), std::ios::binary).flush();
-  const InputFile e = ReadInputFile(Path("empty"), 100);
-  EXPECT_EQ(e.status, InputFile::Status::kOk);
-  EXPECT_TRUE(e.bytes.empty());
+  const auto e = ReadInputFile(Path("empty"), 100);
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->empty());
 }
 
 TEST_F(InputFileTest, RefusesWhatIsNoReadableRegularFile) {
@@ -41,20 +41,27 @@ TEST_F(InputFileTest, RefusesWhatIsNoReadableRegularFile) {
   std::ofstream(Path("locked"), std::ios::binary) << "x";
   std::filesystem::permissions(Path("locked"), std::filesystem::perms::none);
   const bool root = ::geteuid() == 0;  // root reads files without permission
-  for (const char* name : {"missing", "folder", "fifo", "locked"}) {
-    if (root && std::string(name) == "locked") continue;
-    SCOPED_TRACE(name);
-    EXPECT_EQ(ReadInputFile(Path(name), 100).status, InputFile::Status::kCannotOpen);
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {{"missing", ENOENT}, {"folder", EISDIR}, {"fifo", EINVAL}, {"locked", EACCES}};
+  for (const auto& c : cases) {
+    if (root && std::string(c.name) == "locked") continue;
+    SCOPED_TRACE(c.name);
+    const auto f = ReadInputFile(Path(c.name), 100);
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().cause, InputFailure::Cause::kCannotOpen);
+    EXPECT_EQ(f.error().error.number, c.error);
   }
 }
 
 TEST_F(InputFileTest, RefusesFilesAboveTheLimitBeforeReading) {
   std::ofstream(Path("f"), std::ios::binary) << "12345";
-  EXPECT_EQ(ReadInputFile(Path("f"), 5).status, InputFile::Status::kOk);
-  const InputFile f = ReadInputFile(Path("f"), 4);
-  EXPECT_EQ(f.status, InputFile::Status::kTooLarge);
-  EXPECT_EQ(f.size, 5u);
-  EXPECT_TRUE(f.bytes.empty());
+  EXPECT_TRUE(ReadInputFile(Path("f"), 5));
+  const auto f = ReadInputFile(Path("f"), 4);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().cause, InputFailure::Cause::kTooLarge);
+  EXPECT_EQ(f.error().size, 5u);
 }
 
 // A file that holds less than its size says (it shrank while it was read)
@@ -66,10 +73,10 @@ TEST_F(InputFileTest, AFileShorterThanItsSizeIsAFailedRead) {
   if (::stat(kShortFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 64) {
     GTEST_SKIP() << kShortFile << " is not a sysfs file here";
   }
-  const InputFile f = ReadInputFile(kShortFile, 1 << 20);
-  EXPECT_EQ(f.status, InputFile::Status::kReadError);
-  EXPECT_TRUE(f.bytes.empty());
-  EXPECT_EQ(ReadErrorReason(f), "the file got shorter while it was read");
+  const auto f = ReadInputFile(kShortFile, 1 << 20);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().cause, InputFailure::Cause::kReadError);
+  EXPECT_EQ(ReadErrorReason(f.error().error), "the file got shorter while it was read");
 }
 
 TEST_F(InputFileTest, TellsOneFileUnderTwoNames) {
@@ -93,15 +100,14 @@ TEST_F(InputFileTest, ReadsAFileWhoseSizeReadsZeroToItsEnd) {
   std::ifstream in("/proc/version", std::ios::binary);
   const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(expected.empty());
-  const InputFile f = ReadInputFile("/proc/version", 1000000);
-  EXPECT_EQ(f.status, InputFile::Status::kOk);
-  EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()), expected);
-  EXPECT_EQ(f.size, expected.size());
+  const auto f = ReadInputFile("/proc/version", 1000000);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(std::string(f->begin(), f->end()), expected);
   // The limit holds for what is read, too.
-  const InputFile cut = ReadInputFile("/proc/version", expected.size() - 1);
-  EXPECT_EQ(cut.status, InputFile::Status::kTooLarge);
-  EXPECT_TRUE(cut.bytes.empty());
-  EXPECT_EQ(ReadInputFile("/proc/version", expected.size()).status, InputFile::Status::kOk);
+  const auto cut = ReadInputFile("/proc/version", expected.size() - 1);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().cause, InputFailure::Cause::kTooLarge);
+  EXPECT_TRUE(ReadInputFile("/proc/version", expected.size()));
 }
 
 }  // namespace

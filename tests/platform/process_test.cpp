@@ -41,9 +41,12 @@ class ProcessTest : public testing::Test {
     return path;
   }
   platform::ExitStatus Run(const std::vector<std::string>& argv) {
-    platform::ChildProcess child = platform::ChildProcess::Start(argv[0], argv);
-    EXPECT_TRUE(child.started()) << child.start_error();
-    return child.Wait();
+    platform::Result<platform::ChildProcess> child = platform::ChildProcess::Start(argv[0], argv);
+    if (!child) {
+      ADD_FAILURE() << "start failed: " << child.error().number;
+      return {};
+    }
+    return child->Wait();
   }
 
   pagi_test::ScratchFolder scratch_{"process_test"};
@@ -83,10 +86,10 @@ TEST_F(ProcessTest, AFailedStartGivesTheSystemErrorNumber) {
   for (const Case& c : {Case{(dir_ / "missing").string(), ENOENT}, Case{"", ENOENT},
                         Case{plain.string(), EACCES}, Case{dir_.string(), EACCES}}) {
     SCOPED_TRACE(c.path);
-    platform::ChildProcess child = platform::ChildProcess::Start(c.path, std::vector<std::string>{"x"});
-    EXPECT_FALSE(child.started());
-    EXPECT_EQ(child.start_error(), c.error);
-    EXPECT_FALSE(child.Wait().exited);  // returns at once
+    const platform::Result<platform::ChildProcess> child =
+        platform::ChildProcess::Start(c.path, std::vector<std::string>{"x"});
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error().number, c.error);
   }
 }
 
@@ -94,25 +97,32 @@ TEST_F(ProcessTest, DroppingARunningChildReapsIt) {
   const fs::path pid_file = dir_ / "pid";
   pid_t pid = 0;
   {
-    platform::ChildProcess child = platform::ChildProcess::Start(
+    platform::Result<platform::ChildProcess> started = platform::ChildProcess::Start(
         "/bin/sh", std::vector<std::string>{"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 1000",
                                             pid_file.string()});
-    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(started);
+    platform::ChildProcess child = std::move(*started);
     while (ReadAll(pid_file).find('\n') == std::string::npos) ::usleep(1000);
     pid = std::stoi(ReadAll(pid_file));
     platform::ChildProcess moved = std::move(child);  // the moved-from owner lets go
-    EXPECT_FALSE(child.started());
+    EXPECT_FALSE(child.Wait().exited);  // nothing to wait for: returns at once
   }
   // Reaped, not a zombie: the process id is gone.
   EXPECT_EQ(::kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
 }
 
+// The program a lookup found, or nothing.
+std::optional<std::string> Found(const platform::Result<std::string>& lookup) {
+  if (!lookup) return std::nullopt;
+  return *lookup;
+}
+
 TEST_F(ProcessTest, FindProgramLooksBesideItselfThenOnAbsolutePathEntries) {
   const fs::path own = fs::read_symlink("/proc/self/exe");
   EXPECT_EQ(platform::OwnProgramFolder(), own.parent_path().string());
   ::setenv("PATH", "", 1);
-  EXPECT_EQ(platform::FindProgram(own.filename().string()), own.string());
+  EXPECT_EQ(Found(platform::FindProgram(own.filename().string())), own.string());
 
   const fs::path first = MakeProgram(dir_ / "first", "tool");
   const fs::path second = MakeProgram(dir_ / "second", "tool");
@@ -122,18 +132,20 @@ TEST_F(ProcessTest, FindProgramLooksBesideItselfThenOnAbsolutePathEntries) {
   const std::string path = (dir_ / "dironly").string() + ":" + (dir_ / "noexec").string() + ":" +
                            (dir_ / "first").string() + ":" + (dir_ / "second").string();
   ::setenv("PATH", path.c_str(), 1);
-  EXPECT_EQ(platform::FindProgram("tool"), first.string());
-  EXPECT_EQ(platform::FindProgram("absent"), std::nullopt);
-  EXPECT_EQ(platform::FindProgram("first/tool"), std::nullopt);  // names only
+  EXPECT_EQ(Found(platform::FindProgram("tool")), first.string());
+  EXPECT_EQ(Found(platform::FindProgram("absent")), std::nullopt);
+  EXPECT_EQ(Found(platform::FindProgram("first/tool")), std::nullopt);  // names only
 
   // The reason when nothing runs: a file that is there but cannot run is
   // named as such; the own folder is searched before the list.
   const std::string noexec = (dir_ / "noexec").string();
-  const platform::ProgramLookup denied = platform::FindProgram("tool", noexec, "/nonexistent");
-  EXPECT_FALSE(denied.found());
-  EXPECT_EQ(denied.reason, "Permission denied");
-  EXPECT_EQ(platform::FindProgram("absent", noexec, path).reason, "No such file or directory");
-  EXPECT_EQ(platform::FindProgram("tool", (dir_ / "second").string(), path).path, second.string());
+  const platform::Result<std::string> denied = platform::FindProgram("tool", noexec, "/nonexistent");
+  ASSERT_FALSE(denied);
+  EXPECT_EQ(SystemReason(denied.error()), "Permission denied");
+  const platform::Result<std::string> absent = platform::FindProgram("absent", noexec, path);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(SystemReason(absent.error()), "No such file or directory");
+  EXPECT_EQ(Found(platform::FindProgram("tool", (dir_ / "second").string(), path)), second.string());
 }
 
 TEST_F(ProcessTest, FindProgramNeverSearchesTheCurrentFolder) {
@@ -143,17 +155,17 @@ TEST_F(ProcessTest, FindProgramNeverSearchesTheCurrentFolder) {
   for (const char* path : {"", ":", ".", "./", "sub", "/nonexistent::/nonexistent", "/nonexistent:."}) {
     SCOPED_TRACE(path);
     ::setenv("PATH", path, 1);
-    EXPECT_EQ(platform::FindProgram("tool"), std::nullopt);
+    EXPECT_EQ(Found(platform::FindProgram("tool")), std::nullopt);
   }
   ::unsetenv("PATH");
-  EXPECT_EQ(platform::FindProgram("tool"), std::nullopt);
+  EXPECT_EQ(Found(platform::FindProgram("tool")), std::nullopt);
 }
 
 TEST_F(ProcessTest, TempFolderIsPrivateAndRemovedWithWhatItHolds) {
   ::setenv("TMPDIR", dir_.c_str(), 1);
   std::string path;
   {
-    std::optional<platform::TempFolder> folder = platform::TempFolder::Create("run.");
+    platform::Result<platform::TempFolder> folder = platform::TempFolder::Create("run.");
     ASSERT_TRUE(folder);
     path = folder->path();
     EXPECT_EQ(fs::path(path).parent_path(), dir_);
@@ -171,11 +183,38 @@ TEST_F(ProcessTest, TempFolderIsPrivateAndRemovedWithWhatItHolds) {
   EXPECT_EQ(platform::TempFolder::Template("run."), (dir_ / "absent" / "run.XXXXXX").string());
 }
 
+// A relative TMPDIR is the folder of that name in the current folder, and
+// the temporary folder's path is absolute, so it stays right after a chdir.
+TEST_F(ProcessTest, RelativeTmpdirIsTakenFromTheCurrentFolder) {
+  fs::create_directories(dir_ / "work" / "tmp");
+  scratch_.Enter("work");
+  for (const char* relative : {"tmp", "tmp/", "./tmp"}) {
+    SCOPED_TRACE(relative);
+    tmpdir_env_.Set(relative);
+    std::string path;
+    {
+      platform::Result<platform::TempFolder> folder = platform::TempFolder::Create("run.");
+      ASSERT_TRUE(folder);
+      path = folder->path();
+      EXPECT_TRUE(fs::path(path).is_absolute());
+      EXPECT_TRUE(fs::equivalent(fs::path(path).parent_path(), dir_ / "work" / "tmp"));
+      scratch_.Enter();  // the owner removes it by its absolute path
+    }
+    EXPECT_FALSE(fs::exists(path));
+    scratch_.Enter("work");
+  }
+  // Unset or empty: /tmp.
+  for (const bool unset : {true, false}) {
+    unset ? tmpdir_env_.Unset() : tmpdir_env_.Set("");
+    EXPECT_EQ(platform::TempFolder::Template("run."), "/tmp/run.XXXXXX");
+  }
+}
+
 TEST_F(ProcessTest, PendingFileReplacesTheTargetOnlyOnCommit) {
   const fs::path target = dir_ / "out.sqz";
   WriteAll(target, "old");
   {
-    std::optional<platform::PendingFile> pending = platform::PendingFile::Create(target.string());
+    platform::Result<platform::PendingFile> pending = platform::PendingFile::Create(target.string());
     ASSERT_TRUE(pending);
     EXPECT_EQ(fs::path(pending->temp_path()).parent_path(), dir_);
     const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
@@ -186,7 +225,7 @@ TEST_F(ProcessTest, PendingFileReplacesTheTargetOnlyOnCommit) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
   const mode_t old_mask = ::umask(022);
-  std::optional<platform::PendingFile> pending = platform::PendingFile::Create(target.string());
+  platform::Result<platform::PendingFile> pending = platform::PendingFile::Create(target.string());
   ASSERT_TRUE(pending);
   const std::vector<std::uint8_t> bytes = {'n', 'e', 'w', '!'};
   ASSERT_TRUE(pending->file().WriteAll(bytes));
@@ -215,7 +254,7 @@ TEST_F(ProcessTest, PendingFileReplacesTheTargetOnlyOnCommit) {
 
 TEST_F(ProcessTest, PendingFileTakesTheLongestNameATargetCanHave) {
   const fs::path target = dir_ / std::string(255, 'n');  // NAME_MAX
-  std::optional<platform::PendingFile> pending = platform::PendingFile::Create(target.string());
+  platform::Result<platform::PendingFile> pending = platform::PendingFile::Create(target.string());
   ASSERT_TRUE(pending);
   ASSERT_TRUE(pending->file().WriteAll(std::vector<std::uint8_t>{'x'}));
   ASSERT_TRUE(pending->Commit());
@@ -223,18 +262,24 @@ TEST_F(ProcessTest, PendingFileTakesTheLongestNameATargetCanHave) {
 }
 
 TEST_F(ProcessTest, FileReportsShortWritesAndUnreadableFiles) {
-  std::optional<platform::File> full = platform::File::Create("/dev/full");
+  platform::Result<platform::File> full = platform::File::Create("/dev/full");
   ASSERT_TRUE(full);
-  EXPECT_FALSE(full->WriteAll(std::vector<std::uint8_t>(10, 'x')));
+  const platform::Result<void> written = full->WriteAll(std::vector<std::uint8_t>(10, 'x'));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().number, ENOSPC);
 
   const fs::path path = dir_ / "data";
   WriteAll(path, std::string("a\0b", 3));
-  std::optional<platform::File> in = platform::File::OpenForReading(path.string());
+  platform::Result<platform::File> in = platform::File::OpenForReading(path.string());
   ASSERT_TRUE(in);
-  EXPECT_EQ(in->ReadWhole(), (std::vector<std::uint8_t>{'a', 0, 'b'}));
-  std::optional<platform::File> folder = platform::File::OpenForReading(dir_.string());
+  const platform::Result<std::vector<std::uint8_t>> read = in->ReadWhole();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, (std::vector<std::uint8_t>{'a', 0, 'b'}));
+  platform::Result<platform::File> folder = platform::File::OpenForReading(dir_.string());
   ASSERT_TRUE(folder);
-  EXPECT_EQ(folder->ReadWhole(), std::nullopt);
+  const platform::Result<std::vector<std::uint8_t>> read_folder = folder->ReadWhole();
+  ASSERT_FALSE(read_folder);
+  EXPECT_EQ(read_folder.error().number, EISDIR);
   EXPECT_FALSE(platform::File::OpenForReading((dir_ / "missing").string()));
 }
 

@@ -118,7 +118,7 @@ TEST(PatternSet, RefusesWhatIsNoPattern) {
       const PatternSet set(c.text, 2, 2);
       ADD_FAILURE() << "no failure";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind, "EHyphenationError");
+      EXPECT_EQ(e.kind, platform::ErrorKind::kHyphenationError);
       EXPECT_STREQ(e.what(), c.message);
     }
   }

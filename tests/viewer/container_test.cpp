@@ -30,7 +30,7 @@ std::string MessageOf(std::span<const std::uint8_t> file) {
   try {
     (void)ParseContainer(file);
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind, "bad container");
+    EXPECT_EQ(e.kind, platform::ErrorKind::kBadContainer);
     return e.what();
   }
   return "(accepted)";
@@ -108,6 +108,10 @@ TEST_F(Damaged, EachFaultIsNamedWithItsChunkAndOffset) {
       {"count_too_large", [](Bytes& f) { PutU32(f, 0, 0xFFFFFFFF); },
        "chunk count 4294967295 needs an offset table up to byte 17179869184, but the file is " +
            size + " bytes long"},
+      // The table fits, but 4000 chunks need 4000 packed-file headers after it.
+      {"count_beyond_the_file", [](Bytes& f) { PutU32(f, 0, 4000); },
+       "chunk count 4000 needs at least 104004 bytes (an offset and a 22-byte packed-file header for "
+       "each chunk), but the file is " + size + " bytes long"},
       {"count_one_more", [](Bytes& f) { PutU32(f, 0, 4); },
        "chunk 1: offset 16 (table entry at byte 4) points inside the offset table, which ends "
        "at byte 20"},
@@ -153,6 +157,22 @@ TEST_F(Damaged, EachFaultIsNamedWithItsChunkAndOffset) {
     c.damage(file);
     EXPECT_EQ(MessageOf(file), c.message);
   }
+}
+
+// The table is read and checked a block at a time: a fault past the first
+// block, and a table that is whole but whose chunks have no room.
+TEST(ParseContainer, ChecksTablesOfManyEntries) {
+  constexpr std::uint32_t kCount = 40000;
+  constexpr std::uint32_t kTableEnd = 4 + 4 * kCount;
+  Bytes file(kTableEnd + std::size_t{kCount} * 26);
+  PutU32(file, 0, kCount);
+  for (std::uint32_t k = 1; k <= kCount; ++k) PutU32(file, 4 * k, kTableEnd);
+  EXPECT_EQ(MessageOf(file), "chunk 1 at byte 160004: only 0 bytes before chunk 2 at byte "
+                             "160004, too few for the 22-byte packed-file header");
+  for (std::uint32_t k = 2; k <= kCount; ++k) PutU32(file, 4 * k, kTableEnd + k);
+  PutU32(file, 4 * 20000, kTableEnd);
+  EXPECT_EQ(MessageOf(file), "chunk 20000: offset 160004 (table entry at byte 80000) comes "
+                             "before the offset 180003 of chunk 19999");
 }
 
 TEST_F(Damaged, FaultsInsideAPackedFileComeFromTheDecoder) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "container_builder.h"
+#include "viewer/pages.h"
 #include "support/scratch.h"
 
 namespace viewer {
@@ -110,6 +111,24 @@ TEST_F(ViewCli, PagesMarksTheChunkBoundaryOfASmallContainer) {
                                        "-- chunk 2 begins in line 1731, column 21 --\n|" +
                                        std::string(20, 'a') + "bbbbbb|\n|bbbb" +
                                        std::string(22, ' ') + "|\n"));
+}
+
+// Written a line at a time, the screens are those that LayOutScreens and
+// RenderScreens make of the whole text, for screens and lines of any size:
+// chunk starts inside a line, at a line's start, several in one line.
+TEST_F(ViewCli, PagesAreTheScreensOfTheWholeText) {
+  Bytes text(3 * 45000 + 17);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>('a' + i % 23);
+  const std::string file = Write("three.sqz", viewer_test::ContainerOfText(text));
+  const std::vector<std::size_t> sizes = {45000, 45000, 45000, 17};
+  const PageLayout layouts[] = {{4, 26}, {1, 1}, {3, 45000}, {2, 100000}, {100000, 7}};
+  for (const PageLayout& layout : layouts) {
+    SCOPED_TRACE(std::to_string(layout.lines_per_screen) + " x " + std::to_string(layout.line_width));
+    const RunResult r = RunPagiview({"pages", file, "--lines", std::to_string(layout.lines_per_screen),
+                                     "--width", std::to_string(layout.line_width), "--cp", "1251"});
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_EQ(r.out, RenderScreens(LayOutScreens(text, sizes, layout), layout, CodePage::k1251));
+  }
 }
 
 TEST_F(ViewCli, PagesUsesTheDefaultWidth) {
