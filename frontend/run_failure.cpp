@@ -2,6 +2,7 @@
 
 #include "frontend/console_window.h"
 #include "platform/desk_signals.h"
+#include "platform/error.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <iterator>
+#include <optional>
 
 namespace frontend {
 namespace {
@@ -84,52 +86,85 @@ int LookAtOutput(const QString& path) {
   return 0;
 }
 
+// The kind a report names, through the one table of the kinds' names.
+std::optional<platform::ErrorKind> KindNamed(const QString& name) {
+  const QByteArray latin = name.toLatin1();
+  for (std::size_t k = 0; k < platform::kErrorKindCount; ++k) {
+    if (platform::kErrorKindNames[k] == std::string_view(latin.constData(), latin.size())) {
+      return static_cast<platform::ErrorKind>(k);
+    }
+  }
+  return std::nullopt;
+}
+
+// A kind the table of names does not hold yet: the book reader's reports
+// of a damaged book.
+bool NamesADamagedBook(const QString& kind) {
+  return kind.contains(QLatin1String("Book")) || kind.contains(QLatin1String("Damaged")) ||
+         kind.contains(QLatin1String("Corrupt"));
+}
+
 bool IsTemporaryName(const QString& name) {
   return name.startsWith(QLatin1String("$lz$.")) || name.startsWith(QLatin1String("$txt$."));
 }
 
-RunFailure FromReport(const QString& kind, const QString& message, const RunContext& context) {
+// Longer than a screen because it is the table: one case per kind of report.
+RunFailure FromReport(const QString& kind_name, const QString& message, const RunContext& context) {
+  using platform::ErrorKind;
   const QString text = StripPeriod(message);
   const int error = ErrorFromEnglishText(text);
   static const QString kOpen = QStringLiteral("Cannot open file ");
   static const QString kCreate = QStringLiteral("Cannot create file ");
   static const QString kRead = QStringLiteral("Cannot read file ");
-  if (kind == QLatin1String("EAbort")) return {FailureKind::kStopped, {}, 0, {}};
-  if (kind == QLatin1String("EOutOfMemory")) return {FailureKind::kOutOfMemory, {}, ENOMEM, {}};
-  if (kind == QLatin1String("EWriteError")) return {FailureKind::kDiskFull, context.output, ENOSPC, {}};
-  if (kind == QLatin1String("EPackError")) return {FailureKind::kPackerFailed, {}, 0, {}};
-  if (kind == QLatin1String("EFOpenError") && text.startsWith(kOpen)) {
-    const QString name = text.mid(kOpen.size()).section(QStringLiteral(": "), 0, 0);
-    if (IsTemporaryName(name)) {
-      // No packed file: the packer is missing, or it ran and failed.
-      const QString packer = QDir(context.formatter_folder).filePath(QLatin1String(kPackerName));
-      return QFileInfo(packer).isExecutable() ? RunFailure{FailureKind::kPackerFailed, {}, 0, {}}
-                                              : RunFailure{FailureKind::kPackerMissing, packer, ENOENT, {}};
+  // The file a message names: after its opening words, before any ": reason".
+  const auto named = [&text](const QString& opening) {
+    return text.mid(opening.size()).section(QStringLiteral(": "), 0, 0);
+  };
+  const std::optional<ErrorKind> kind = KindNamed(kind_name);
+  switch (kind.value_or(ErrorKind::kException)) {
+    case ErrorKind::kAbort:
+      return {FailureKind::kStopped, {}, 0, {}};
+    case ErrorKind::kOutOfMemory:
+      return {FailureKind::kOutOfMemory, {}, ENOMEM, {}};
+    case ErrorKind::kWriteError:
+      // A write that failed: the disk, or the quota, is full.
+      return {FailureKind::kDiskFull, context.output, error != 0 ? error : ENOSPC, {}};
+    case ErrorKind::kPackError:
+      return {FailureKind::kPackerFailed, {}, 0, {}};
+    case ErrorKind::kFOpenError: {
+      if (!text.startsWith(kOpen)) break;
+      const QString name = named(kOpen);
+      if (IsTemporaryName(name)) {
+        // No packed file: the packer is missing, or it ran and failed.
+        const QString packer = QDir(context.formatter_folder).filePath(QLatin1String(kPackerName));
+        return QFileInfo(packer).isExecutable()
+                   ? RunFailure{FailureKind::kPackerFailed, {}, 0, {}}
+                   : RunFailure{FailureKind::kPackerMissing, packer, ENOENT, {}};
+      }
+      if (text.contains(QLatin1String(": it holds "))) return {FailureKind::kCannotOpen, name, EFBIG, {}};
+      RunFailure f = LookAtInput(name);
+      if (error != 0) f.error = error;
+      return f;
     }
-    if (text.contains(QLatin1String(": it holds "))) {
-      return {FailureKind::kCannotOpen, name, EFBIG, {}};
+    case ErrorKind::kReadError:
+      if (!text.startsWith(kRead)) break;
+      return {FailureKind::kCannotOpen, named(kRead), error != 0 ? error : EIO, {}};
+    case ErrorKind::kFCreateError: {
+      if (!text.startsWith(kCreate)) break;
+      const QString name = named(kCreate);
+      if (text.endsWith(QLatin1String(": it is the input file"))) return {FailureKind::kIsInput, name, 0, {}};
+      if (name == context.output) {
+        return {FailureKind::kCannotCreate, name, error != 0 ? error : LookAtOutput(name), {}};
+      }
+      // A working file or the private folder of the run.
+      return {FailureKind::kCannotCreate, name, error, {}};
     }
-    RunFailure f = LookAtInput(name);
-    if (error != 0) f.error = error;
-    return f;
+    case ErrorKind::kEncodingError:
+      return {FailureKind::kDamagedBook, context.input, 0, text};
+    default:
+      break;
   }
-  if (kind == QLatin1String("EReadError") && text.startsWith(kRead)) {
-    const QString name = text.mid(kRead.size()).section(QStringLiteral(": "), 0, 0);
-    return {FailureKind::kCannotOpen, name, error != 0 ? error : EIO, {}};
-  }
-  if (kind == QLatin1String("EFCreateError") && text.startsWith(kCreate)) {
-    const QString name = text.mid(kCreate.size()).section(QStringLiteral(": "), 0, 0);
-    if (text.endsWith(QLatin1String(": it is the input file"))) return {FailureKind::kIsInput, name, 0, {}};
-    if (name == context.output) {
-      return {FailureKind::kCannotCreate, name, error != 0 ? error : LookAtOutput(name), {}};
-    }
-    // A working file or the private folder of the run.
-    return {FailureKind::kCannotCreate, name, error, {}};
-  }
-  if (kind == QLatin1String("EEncodingError") || kind.contains(QLatin1String("Book")) ||
-      kind.contains(QLatin1String("Damaged")) || kind.contains(QLatin1String("Corrupt"))) {
-    return {FailureKind::kDamagedBook, context.input, 0, text};
-  }
+  if (!kind && NamesADamagedBook(kind_name)) return {FailureKind::kDamagedBook, context.input, 0, text};
   if (error == ENOSPC || error == EDQUOT) return {FailureKind::kDiskFull, context.output, error, {}};
   if (error == ENOMEM) return {FailureKind::kOutOfMemory, {}, error, {}};
   return {FailureKind::kOther, {}, error, text};
