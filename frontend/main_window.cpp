@@ -483,7 +483,11 @@ void TfmMain::BitBtn1Click() {
   batch_->Start(jobs, CheckBox1->isChecked());
 }
 
-void TfmMain::StopBatch() { batch_->Stop(); }
+void TfmMain::StopBatch() {
+  if (!batch_->Running()) return;
+  batch_->Stop();
+  ShowCount(batch_->Finished(), batch_->Total());
+}
 
 void TfmMain::SetRunning(bool running) {
   BitBtn1->setEnabled(!running);
@@ -564,7 +568,9 @@ void TfmMain::ShowCount(int finished, int total) {
   ProgressBar1->setMaximum(total);
   ProgressBar1->setValue(finished);
   if (batch_->Running()) {
-    ProgressBar1->setFormat(QStringLiteral("%1 из %2").arg(finished).arg(total));
+    QString text = QStringLiteral("%1 из %2").arg(finished).arg(total);
+    if (batch_->Stopping()) text += QStringLiteral(", остановка…");
+    ProgressBar1->setFormat(text);
     ProgressBar1->setTextVisible(true);
   }
 }

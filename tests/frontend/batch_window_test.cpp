@@ -154,6 +154,8 @@ void BatchWindowTest::StopCommands() {
   } else {
     m.StopAction->trigger();
   }
+  // Until the runs have gone, the bar says the batch is stopping.
+  QVERIFY(m.ProgressBar1->text().endsWith(QStringLiteral(", остановка…")) || !m.Batch().Running());
   QTRY_VERIFY_WITH_TIMEOUT(!m.Batch().Running(), 10000);
   QCOMPARE(m.StateOf(0), EntryState::kDone);
   QCOMPARE(m.StateOf(1), EntryState::kStopped);
