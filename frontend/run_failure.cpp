@@ -161,6 +161,27 @@ RunFailure FromReport(const QString& kind_name, const QString& message, const Ru
     }
     case ErrorKind::kEncodingError:
       return {FailureKind::kDamagedBook, context.input, 0, text};
+    case ErrorKind::kConvertError: {
+      // "'VALUE' is not a valid integer value"
+      static const QRegularExpression value(QStringLiteral("^'([^']*)' is not a valid integer"));
+      const QRegularExpressionMatch m = value.match(text);
+      if (m.hasMatch()) return {FailureKind::kBadNumber, {}, 0, m.captured(1)};
+      break;
+    }
+    case ErrorKind::kRangeError: {
+      // "Line width W is too small: the least line width is L"
+      static const QRegularExpression width(
+          QStringLiteral("^Line width (-?[0-9]+) is too small: the least line width is ([0-9]+)"));
+      const QRegularExpressionMatch m = width.match(text);
+      if (m.hasMatch()) {
+        return {FailureKind::kWidthTooSmall, {}, 0, m.captured(1) + QLatin1Char(' ') + m.captured(2)};
+      }
+      if (text.contains(QLatin1String("a container can hold")) ||
+          text.contains(QLatin1String("it can hold"))) {
+        return {FailureKind::kTooLarge, context.input, 0, {}};
+      }
+      break;
+    }
     default:
       break;
   }
@@ -253,6 +274,17 @@ QString FailureSentence(const RunFailure& f) {
     case FailureKind::kDamagedBook:
       return QStringLiteral("Книга «%1» повреждена или записана не в той кодировке, "
                             "которую указали.").arg(f.path);
+    case FailureKind::kBadNumber:
+      return f.detail.isEmpty()
+                 ? QStringLiteral("Не задано число: заполните ширину строки и отступ абзаца.")
+                 : QStringLiteral("«%1» — не число: проверьте ширину строки и отступ абзаца.")
+                       .arg(f.detail);
+    case FailureKind::kWidthTooSmall:
+      return QStringLiteral("Ширина строки %1 слишком мала: наименьшая — %2.")
+          .arg(f.detail.section(QLatin1Char(' '), 0, 0), f.detail.section(QLatin1Char(' '), 1, 1));
+    case FailureKind::kTooLarge:
+      return QStringLiteral("Книга «%1» слишком велика для одного файла телефона; "
+                            "разделите её на части.").arg(f.path);
     case FailureKind::kNotStarted:
       return QStringLiteral("Paginor не запустился или был прерван системой.");
     case FailureKind::kOther:

@@ -29,6 +29,9 @@ enum class FailureKind {
   kStopped,        // a stop signal ended the run
   kOutOfMemory,
   kDamagedBook,    // the book's text cannot be read as its encoding says
+  kBadNumber,      // an option's value is not a number (an emptied box)
+  kWidthTooSmall,  // the line width is below the formatter's least
+  kTooLarge,       // the result would not fit in a container
   kNotStarted,     // Paginor itself did not start or died of a signal
   kOther,          // a report the table does not know
 };

@@ -306,6 +306,18 @@ void BatchRunTest::Sentences_data() {
   QTest::newRow("bad_encoding") << QByteArray("EEncodingError|File @/a.txt is not valid UTF-8.") << fail
       << "@/a.txt" << int(FailureKind::kDamagedBook)
       << "Книга «@/a.txt» повреждена или записана не в той кодировке, которую указали.";
+  QTest::newRow("emptied_box") << QByteArray("EConvertError|'' is not a valid integer value.") << fail
+      << "@/a.txt" << int(FailureKind::kBadNumber)
+      << "Не задано число: заполните ширину строки и отступ абзаца.";
+  QTest::newRow("not_a_number") << QByteArray("EConvertError|'-' is not a valid integer value.") << fail
+      << "@/a.txt" << int(FailureKind::kBadNumber)
+      << "«-» — не число: проверьте ширину строки и отступ абзаца.";
+  QTest::newRow("narrow") << QByteArray("ERangeError|Line width 2 is too small: the least line width is 3.")
+      << fail << "@/a.txt" << int(FailureKind::kWidthTooSmall)
+      << "Ширина строки 2 слишком мала: наименьшая — 3.";
+  QTest::newRow("too_large_result") << QByteArray("ERangeError|The container would take up to 5000000000 bytes, more than the 2147483647 it can hold.")
+      << fail << "@/a.txt" << int(FailureKind::kTooLarge)
+      << "Книга «@/a.txt» слишком велика для одного файла телефона; разделите её на части.";
   QTest::newRow("processes") << QByteArray("Exception|Cannot start: Resource temporarily unavailable.")
       << fail << "@/a.txt" << int(FailureKind::kOther)
       << "Paginor не смог конвертировать книгу: {EAGAIN}; "
