@@ -178,6 +178,7 @@ void BatchWindowTest::CountsAndPercentages() {
   QTRY_COMPARE_WITH_TIMEOUT(m.ListBox1->item(1)->toolTip(), QStringLiteral("Идёт конвертация: 47%"), 10000);
   QCOMPARE(m.ListBox1->item(1)->data(Qt::UserRole + 6).toInt(), 47);  // drawn beside the path
   QCOMPARE(m.ListBox1->item(1)->text(), work_->filePath(QStringLiteral("slow.txt")));
+  QVERIFY(m.grab().save(QStringLiteral(PAGI_SCREENSHOT_DIR "/pagidesk_running.png")));
   Release();
   QTRY_VERIFY_WITH_TIMEOUT(!m.Batch().Running(), 10000);
   QCOMPARE(m.ProgressBar1->text(), QStringLiteral("2 из 3 готово, не удалось: 1"));
