@@ -3,11 +3,19 @@
 # window's options (/r 2 /p 0 /l 25): best wall time of RUNS runs, peak
 # memory of Paginor, and the ratios the mode must keep (whole run at most
 # 1.5 times, peak memory at most 4 times the text).
-#   bench/typeset_run.sh [BUILD_DIR] [RUNS]   (defaults: build, 5)
+#
+# Then the /t run as a multiple of the plain run, medians of RUNS rounds in
+# which every command runs in turn: with all processors (target at most 1.2)
+# and under taskset -c 0,1 (target at most 1.3), for this build and, when
+# BASE_BUILD_DIR is given, side by side for that one; before that, a check
+# that the /t container and console are the same for PAGINOR_JOBS=1, 2, 3
+# and all processors, and under taskset -c 0,1.
+#   bench/typeset_run.sh [BUILD_DIR] [RUNS] [BASE_BUILD_DIR]   (defaults: build, 5)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
 runs="${2:-5}"
+base="${3:-}"
 bin="$build/bin"
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package: time)" >&2; exit 1; }
 bash "$here/bench/fetch_corpus.sh" "$build/corpus"
@@ -32,8 +40,59 @@ printf 'book: %s bytes\n' "$size"
 printf '%-34s %10s %16s\n' "" "wall (s)" "Paginor peak KiB"
 printf '%-34s %10s %16s\n' "Paginor /r 2 /p 0 /l 25" "$d_wall" "$d_rss"
 printf '%-34s %10s %16s\n' "Paginor /r 2 /p 0 /l 25 /t" "$t_wall" "$t_rss"
+met=0
 awk -v dw="$d_wall" -v tw="$t_wall" -v tr="$t_rss" -v s="$size" 'BEGIN {
   ratio = dw > 0 ? tw / dw : 0; mem = tr * 1024 / s
   printf "whole run with /t / without: %.2f (target at most 1.5): %s\n", ratio, ratio <= 1.5 ? "met" : "NOT MET"
   printf "peak memory with /t / text:  %.2f (target at most 4): %s\n", mem, mem <= 4 ? "met" : "NOT MET"
-  exit !(ratio <= 1.5 && mem <= 4) }'
+  exit !(ratio <= 1.5 && mem <= 4) }' || met=1
+
+# The same /t bytes for every number of threads and processor mask.
+all=$(nproc)
+t_run() { "$1/Paginor" "$book" "$2" /r 2 /p 0 /l 25 /t > "$3"; }
+PAGINOR_JOBS=1 t_run "$bin" "$work/t.1.sqz" "$work/t.1.txt"
+for n in 2 3 "$all"; do
+  PAGINOR_JOBS=$n t_run "$bin" "$work/t.$n.sqz" "$work/t.$n.txt"
+  cmp -s "$work/t.1.sqz" "$work/t.$n.sqz" || { echo "/t container differs for PAGINOR_JOBS=$n" >&2; exit 1; }
+  cmp -s "$work/t.1.txt" "$work/t.$n.txt" || { echo "/t console differs for PAGINOR_JOBS=$n" >&2; exit 1; }
+done
+taskset -c 0,1 "$bin/Paginor" "$book" "$work/t.m.sqz" /r 2 /p 0 /l 25 /t > "$work/t.m.txt"
+cmp -s "$work/t.1.sqz" "$work/t.m.sqz" || { echo "/t container differs under taskset -c 0,1" >&2; exit 1; }
+echo "/t container and console identical for PAGINOR_JOBS = 1, 2, 3, $all and under taskset -c 0,1"
+
+# Medians of rounds in which each command runs once, in turn.
+now_us() { echo $(( $(date +%s%N) / 1000 )); }
+time_one() {
+  local start
+  start=$(now_us)
+  "$@" > /dev/null
+  echo $(( $(now_us) - start ))
+}
+median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+builds=("$bin")
+[ -n "$base" ] && builds+=("$(cd "$base" && pwd)/bin")
+declare -A samples
+for _ in $(seq "$runs"); do
+  for b in "${builds[@]}"; do
+    for mask in all two; do
+      pre=()
+      [ "$mask" = two ] && pre=(taskset -c 0,1)
+      samples[$b.$mask.plain]+="$(time_one "${pre[@]}" "$b/Paginor" "$book" "$work/x.sqz" /r 2 /p 0 /l 25) "
+      samples[$b.$mask.t]+="$(time_one "${pre[@]}" "$b/Paginor" "$book" "$work/x.sqz" /r 2 /p 0 /l 25 /t) "
+    done
+  done
+done
+printf '\nmedians of %s rounds, ms (ratio = /t / plain)\n' "$runs"
+printf '%-12s %-28s %9s %9s %7s %7s\n' build processors plain /t ratio target
+for b in "${builds[@]}"; do
+  label=this; [ "$b" != "$bin" ] && label=base
+  for mask in all two; do
+    plain=$(echo "${samples[$b.$mask.plain]}" | median)
+    typeset=$(echo "${samples[$b.$mask.t]}" | median)
+    target=1.2; name="all ($all)"
+    [ "$mask" = two ] && { target=1.3; name="taskset -c 0,1"; }
+    awk -v l="$label" -v n="$name" -v p="$plain" -v t="$typeset" -v g="$target" 'BEGIN {
+      r = t / p; printf "%-12s %-28s %9.1f %9.1f %7.2f %7s %s\n", l, n, p / 1000, t / 1000, r, g, r <= g ? "met" : "NOT MET" }'
+  done
+done
+exit "$met"

@@ -6,12 +6,10 @@
 #include <limits>
 
 #include "formatter/break_lines_internal.h"
+#include "formatter/byte_scan.h"
 #include "formatter/settings.h"
 #include "platform/page_memory.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace formatter {
 namespace {
@@ -28,25 +26,6 @@ constexpr std::uint8_t kLetterEdge = 64;
 std::size_t FindByte(const std::uint8_t* p, std::size_t from, std::size_t n, std::uint8_t byte) {
   const void* const hit = std::memchr(p + from, byte, n - from);
   return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
-}
-
-// The position of the first CR or LF at or after `from`, or n if none.
-std::size_t FindLineEndByte(const std::uint8_t* p, std::size_t from, std::size_t n) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-  for (; i + 16 <= n; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
-    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
-  }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == kCr || p[i] == kLf) return i;
-  }
-  return n;
 }
 
 // Round to nearest, halfway to the even neighbour; 0 <= x < 2^62.
@@ -67,55 +46,8 @@ std::size_t MaxLines(std::size_t size, std::size_t width, std::size_t line_ends)
 
 namespace internal {
 
-std::size_t CountEitherByte(const std::uint8_t* p, std::size_t n, std::uint8_t a,
-                            std::uint8_t b) {
-  std::size_t count = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i wanted_a = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i wanted_b = _mm_set1_epi8(static_cast<char>(b));
-  while (i + 16 <= n) {
-    // Up to 255 blocks per round, so that no byte counter overflows.
-    const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
-    __m128i sums = _mm_setzero_si128();
-    for (std::size_t k = 0; k < blocks; ++k, i += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      sums = _mm_sub_epi8(sums, _mm_or_si128(_mm_cmpeq_epi8(block, wanted_a),
-                                             _mm_cmpeq_epi8(block, wanted_b)));
-    }
-    const __m128i wide = _mm_sad_epu8(sums, _mm_setzero_si128());
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(wide)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
-  }
-#endif
-  for (; i < n; ++i) count += p[i] == a || p[i] == b;
-  return count;
-}
-
-std::size_t CountByte(const std::uint8_t* p, std::size_t n, std::uint8_t byte) {
-  std::size_t count = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
-  while (i + 16 <= n) {
-    // Up to 255 blocks per round, so that no byte counter overflows.
-    const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
-    __m128i sums = _mm_setzero_si128();
-    for (std::size_t b = 0; b < blocks; ++b, i += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(block, wanted));
-    }
-    const __m128i wide = _mm_sad_epu8(sums, _mm_setzero_si128());
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(wide)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(wide, 8)));
-  }
-#endif
-  for (; i < n; ++i) count += p[i] == byte;
-  return count;
-}
-
 void Justify(const std::uint8_t* src, std::size_t len, std::int64_t missing, std::uint8_t* dst) {
-  const std::size_t n = CountByte(src, len, kSpace);
+  const std::size_t n = CountByte({src, len}, kSpace);
   if (n == 0 || missing <= 0) {
     std::memcpy(dst, src, len);  // filled at its end instead
     return;
@@ -147,8 +79,6 @@ void Justify(const std::uint8_t* src, std::size_t len, std::int64_t missing, std
 
 namespace {
 
-using internal::CountByte;
-using internal::CountEitherByte;
 using internal::Justify;
 
 // The result, line by line. Its room is reserved at once (never beyond
@@ -220,7 +150,7 @@ class CycleFinder {
       : t_(text.data()),
         size_(text.size()),
         width_(width),
-        next_end_(FindLineEndByte(t_, 0, size_)) {}
+        next_end_(FindLineEndByte(text, 0)) {}
 
   // The cycle that begins at `pos` (its one leading space already stepped
   // over); moves `pos` to the first byte the cycle does not take (the last
@@ -264,7 +194,7 @@ class CycleFinder {
   // The first line end among the `len` bytes at pos, from 1, or 0 when there
   // is none among them or a zero byte before it hides it.
   std::size_t FirstLineEnd(std::size_t pos, std::size_t len) {
-    if (next_end_ < pos) next_end_ = FindLineEndByte(t_, pos, size_);
+    if (next_end_ < pos) next_end_ = FindLineEndByte({t_, size_}, pos);
     const std::size_t next = next_end_;
     if (next >= pos + len) return 0;
     if (!zero_known_ || next_zero_ < pos) {
@@ -364,7 +294,7 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
   LineBuffer out(width,
                  width >= kCountedWidth
                      ? CountLines(text, width)
-                     : ReservedLines(size, width, CountEitherByte(t, size, kCr, kLf)),
+                     : ReservedLines(size, width, CountEitherByte(text, kCr, kLf)),
                  size + size / 8);
   CycleFinder finder(text, width);
   PercentCounter percent(size);
@@ -385,14 +315,9 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
 
 std::uint64_t MaxBrokenSize(std::span<const std::uint8_t> text, std::int32_t line_width) {
   assert(line_width >= kMinLineWidth && "the cut rules shorten a line by up to two bytes");
-  const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
   if (size == 0) return 0;
-  // Line ends: every CR, and every LF without a CR before it.
-  std::size_t line_ends = CountByte(t, size, kCr);
-  for (std::size_t lf = FindByte(t, 0, size, kLf); lf < size; lf = FindByte(t, lf + 1, size, kLf)) {
-    if (lf == 0 || t[lf - 1] != kCr) ++line_ends;
-  }
+  const std::size_t line_ends = CountLineEnds(text);
   const auto width = static_cast<std::uint64_t>(line_width);
   const std::uint64_t lines = std::uint64_t{line_ends} + 1 + size / (width - 2);
   if (lines > std::numeric_limits<std::uint64_t>::max() / width) {

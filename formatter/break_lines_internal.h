@@ -1,17 +1,10 @@
-// Pieces of the text passes shared between them and open to tests: byte
-// counting and justification of one line.
+// Line breaking's justification of one line, open to tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace formatter::internal {
-
-// How often `byte` occurs in [p, p + n).
-[[nodiscard]] std::size_t CountByte(const std::uint8_t* p, std::size_t n, std::uint8_t byte);
-// How often `a` or `b` occurs in [p, p + n), in one walk.
-[[nodiscard]] std::size_t CountEitherByte(const std::uint8_t* p, std::size_t n, std::uint8_t a,
-                                          std::uint8_t b);
 
 // Writes the `len` bytes of src into dst, which holds len + missing spaces,
 // with `missing` spaces added before the line's first spaces: up to the i-th

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "formatter/break_lines_internal.h"
+#include "formatter/byte_scan.h"
 #include "platform/page_memory.h"
 
 #if defined(__SSE2__)
@@ -168,7 +168,7 @@ std::vector<std::uint8_t> JoinLines(std::span<const std::uint8_t> input,
   // Every byte gives at most one byte, and each paragraph break adds CR LF.
   // A break needs a line end (a CR, or an LF without one) since the last one
   // (or the start of the text), so there are at most (CRs + LFs + 1) of them.
-  const std::size_t line_ends = internal::CountEitherByte(input.data(), n, kCr, kLf);
+  const std::size_t line_ends = CountEitherByte(input, kCr, kLf);
   const std::size_t room = n + 2 * (line_ends + 1);
   std::vector<std::uint8_t> out;
   out.reserve(room);

@@ -1,6 +1,6 @@
 // Chunked packing and the output container.
 //
-// The working text is cut into chunks of kChunkSize bytes (the last one holds
+// The working text is cut into chunks of format::kContainerChunkSize bytes (the last one holds
 // the rest, or nothing for an empty text). For each chunk the packer program
 // runs once as a child: it reads "$txt$.n" and writes "$lz$.n", which is then
 // appended to the container and its offset entered into the table. The
@@ -13,18 +13,18 @@
 // on its own (write its file, run its packer with the output collected, wait,
 // read the packed file back and check it), and the caller appends the
 // outcomes to the container and the console strictly in chunk order. With
-// one job the two alternate, chunk after chunk. With more, a pool of worker
-// threads runs PackOneChunk for up to `jobs` chunks at once, at most
-// kLookAhead times as many ahead of the chunk being appended, so that the
-// outcomes waiting for their turn stay few; the first failing chunk, in
-// chunk order, is the one reported, and the packers of later chunks are
-// killed as the pool is taken down.
+// one job the two alternate, chunk after chunk. With more, a ChunkPool
+// (chunk_pool.h) runs PackOneChunk for up to `jobs` chunks at once; the
+// first failing chunk, in chunk order, is the one reported, and the packers
+// of later chunks are killed as the pool is taken down. A packer that cannot
+// be started for want of processes (EAGAIN) is started again by the pool
+// once another has ended, with fewer at once from then on; only when none
+// other runs does its chunk fail, with a report that says so.
 //
 // A pool may also begin before the whole text is there (PackRun): the
-// lay-out pass hands it the first chunks (up to kMaxEarly) as they become
-// whole, copied when a packer is about to take them, and they are packed by
-// at most one packer fewer than there are processors, so that the pass keeps
-// one to itself.
+// lay-out pass hands it the first chunks (up to kMaxEarly) through a
+// ChunkFeed as they become whole, and they are packed by at most one packer
+// fewer than there are processors, so that the pass keeps one to itself.
 // Nothing is appended before the whole text is there, for the table at the
 // container's head needs the number of chunks.
 //
@@ -48,22 +48,23 @@
 #include "formatter/pack_chunks.h"
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "format/container_layout.h"
 #include "format/endian.h"
+#include "formatter/chunk_pool.h"
 #include "formatter/error.h"
+#include "formatter/run_stop.h"
 #include "packer/lz_decoder.h"
 #include "platform/child_run.h"
 #include "platform/chunk_file.h"
@@ -73,13 +74,9 @@
 namespace formatter {
 namespace {
 
-constexpr std::size_t kChunkSize = format::kContainerChunkSize;
 constexpr const char* kPackerName = "cmdSquozen";
 constexpr const char* kTempFolderPrefix = "paginor.";
 constexpr const char* kJobsVariable = "PAGINOR_JOBS";
-// Chunks a pool may have packed or in work beyond the one being appended, as
-// a multiple of its jobs: enough that a slow chunk does not idle the others.
-constexpr std::size_t kLookAhead = 2;
 // Chunks a pool may begin while the text is still laid out: their outcomes
 // wait for the whole text before any is appended (some 20 KB each), so their
 // number is kept within bounds.
@@ -88,17 +85,6 @@ constexpr std::size_t kMaxEarly = 512;
 constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
 
 [[noreturn]] void ThrowWriteError() { throw Error(ErrorKind::kWriteError, "Stream write error"); }
-
-Error StopError(int signal) {
-  return Error(ErrorKind::kAbort, "Stopped by signal " + std::to_string(signal) + " (" +
-                             platform::SignalName(signal) + ")");
-}
-
-// Ends the run when a stop signal came; the owners of the temporary files and
-// of the unfinished container remove them as the failure unwinds.
-void ThrowIfStopped() {
-  if (const int signal = platform::StopGuard::Received()) throw StopError(signal);
-}
 
 // Where the temporary files of one chunk live: `dir` empty means the current
 // folder, under the bare names.
@@ -124,34 +110,13 @@ std::string PackerPath(const PackOptions& options) {
   return platform::FindProgram(kPackerName).value_or(std::string());
 }
 
-int JobCount(const PackOptions& options) {
-  if (options.jobs > 0) return std::min(options.jobs, kMaxJobs);
-  if (const int from_environment = JobsFromEnvironment(); from_environment > 0) {
-    return from_environment;
-  }
-  return std::min(platform::UsableProcessors(), kMaxJobs);
-}
-
 // What every chunk's step shares.
 struct PackSetup {
   std::string dir;  // of the temporary files; empty: the current folder
   std::string packer;
   bool keep_temp_files = false;
   bool check_packed = false;
-};
-
-// Chunk n of the text, from 1.
-std::span<const std::uint8_t> ChunkOf(std::span<const std::uint8_t> text, std::size_t n) {
-  const std::size_t begin = std::min(text.size(), (n - 1) * kChunkSize);
-  const std::size_t end = std::min(text.size(), n * kChunkSize);
-  return text.subspan(begin, end - begin);
-}
-
-// One chunk's step, ready to be appended in its turn.
-struct ChunkOutcome {
-  std::string console;         // what goes to the console before it is appended
-  std::exception_ptr failure;  // the step's failure, reported in its turn
-  std::vector<std::uint8_t> packed;
+  PackerStart start;  // empty: platform::RunChild
 };
 
 void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
@@ -172,9 +137,19 @@ void PackOneChunkOrThrow(std::size_t n, std::span<const std::uint8_t> chunk,
                                          "-d",          names.lz_path,
                                          "-c",          std::to_string(kPackerCountBits),
                                          "-o",          std::to_string(kPackerOffsetBits)};
-  platform::ChildRun run = platform::RunChild(setup.packer, argv, cancel);
+  platform::ChildRun run = setup.start ? setup.start(setup.packer, argv, cancel)
+                                       : platform::RunChild(setup.packer, argv, cancel);
   if (run.start_error != 0) outcome.console = std::to_string(run.start_error) + "\r\n";
   outcome.console += run.output;
+  if (run.start_error == EAGAIN) {
+    // The pool tries again while other packers run; this is the report when
+    // none does.
+    outcome.no_process = true;
+    throw Error(ErrorKind::kFOpenError, "Cannot open file " + names.lz_name + ": the packer " +
+                                   kPackerName + " could not be started (" +
+                                   std::strerror(EAGAIN) +
+                                   ": no more processes may be started, as with a low ulimit -u)");
+  }
   if (run.killed_by_us) {
     ThrowIfStopped();
     throw Error(ErrorKind::kAbort, "Cancelled");  // a later chunk's, never reported
@@ -220,172 +195,14 @@ ChunkOutcome PackOneChunk(std::size_t n, std::span<const std::uint8_t> chunk,
   return outcome;
 }
 
-// Worker threads running PackOneChunk for chunks 1, 2, ... in order, each
-// taken by the caller with Take(n) for n = 1, 2, ... The chunks come from
-// the whole text once Finish has it; before that, the first `early` of them
-// may be handed in copied (Publish) as the lay-out pass makes them whole,
-// and are begun at once: their outcomes wait for Take. Going away, the pool
-// kills the packers still running and waits for its threads.
-class ChunkPool {
- public:
-  ChunkPool(std::size_t jobs, PackSetup setup, std::size_t early, std::size_t early_jobs = 0)
-      : setup_(std::move(setup)),
-        window_(jobs * kLookAhead),
-        early_(early),
-        early_jobs_(early_jobs),
-        copies_(early + 1),
-        slots_(early + 1) {
-    threads_.reserve(jobs);
-    try {
-      for (std::size_t i = 0; i < jobs; ++i) threads_.emplace_back([this] { Work(); });
-    } catch (...) {
-      Stop();
-      throw;
-    }
-  }
-  ~ChunkPool() { Stop(); }
-  // Kills the packers still running and waits for the threads; the pool
-  // then takes nothing more. Stopping twice does no harm.
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    canceller_.Cancel();
-    work_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-  }
-  ChunkPool(const ChunkPool&) = delete;
-  ChunkPool& operator=(const ChunkPool&) = delete;
-
-  [[nodiscard]] const PackSetup& setup() const { return setup_; }
-
-  // The chunks handed in so far, from 1. Called by the caller's thread only,
-  // the one that changes it.
-  [[nodiscard]] std::size_t published() const { return published_; }
-  [[nodiscard]] std::size_t early() const { return early_; }
-
-  // The first bytes of the text, final: copies those of its whole chunks,
-  // up to `early` of them, that the packers can take now or next (one
-  // waiting for each packer), so that no copy waits long. The chunks left
-  // are copied at a later call, or taken from the whole text. Before Finish
-  // only.
-  void Publish(std::span<const std::uint8_t> made) {
-    const std::size_t whole = std::min(early_, made.size() / kChunkSize);
-    const std::size_t before = published_;
-    std::size_t target;
-    {
-      std::lock_guard lock(mutex_);
-      target = std::min(whole, next_ - 1 + early_jobs_);
-    }
-    if (target <= before) return;
-    for (std::size_t n = before + 1; n <= target; ++n) {
-      const std::span<const std::uint8_t> chunk = ChunkOf(made, n);
-      copies_[n].assign(chunk.begin(), chunk.end());
-    }
-    {
-      std::lock_guard lock(mutex_);
-      published_ = target;
-    }
-    for (std::size_t k = 0; k < target - before; ++k) work_.notify_one();
-  }
-
-  // The whole text, which must stay while the pool works: every chunk is
-  // there from now on.
-  void Finish(std::span<const std::uint8_t> text) {
-    {
-      std::lock_guard lock(mutex_);
-      text_ = text;
-      count_ = format::ChunkCountFor(text.size());
-      if (slots_.size() < count_ + 1) slots_.resize(count_ + 1);
-      finished_ = true;
-    }
-    work_.notify_all();
-  }
-
-  ChunkOutcome Take(std::size_t n) {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return n < slots_.size() && slots_[n].has_value(); });
-    ChunkOutcome outcome = std::move(*slots_[n]);
-    slots_[n].reset();
-    taken_ = n;
-    work_.notify_one();  // the window has moved
-    return outcome;
-  }
-
-  // The highest chunk whose step began (0 for none); valid after the pool
-  // has stopped.
-  [[nodiscard]] std::size_t highest_started() const { return next_ - 1; }
-
- private:
-  // All under the lock.
-  [[nodiscard]] bool AllBegun() const { return finished_ && next_ > count_; }
-  [[nodiscard]] bool CanBegin(std::size_t n) const {
-    if (!finished_) return n <= published_ && running_ < early_jobs_;
-    return n <= published_ || (n <= count_ && n <= taken_ + window_);
-  }
-
-  void Work() {
-    // The thread that set the stop guard takes the signals; the packers
-    // learn of them through the wake-up descriptor.
-    platform::BlockStopSignalsInThisThread();
-    while (true) {
-      std::size_t n;
-      std::span<const std::uint8_t> chunk;
-      {
-        std::unique_lock lock(mutex_);
-        work_.wait(lock, [&] { return stopping_ || AllBegun() || CanBegin(next_); });
-        if (stopping_ || AllBegun()) return;
-        n = next_++;
-        ++running_;
-        chunk = n <= published_ ? std::span<const std::uint8_t>(copies_[n]) : ChunkOf(text_, n);
-      }
-      ChunkOutcome outcome;
-      if (const int signal = platform::StopGuard::Received()) {
-        outcome.failure = std::make_exception_ptr(StopError(signal));
-      } else {
-        outcome = PackOneChunk(n, chunk, setup_, &canceller_);
-      }
-      // Only this thread holds the copy now.
-      if (n <= early_) std::vector<std::uint8_t>().swap(copies_[n]);
-      std::lock_guard lock(mutex_);
-      slots_[n] = std::move(outcome);
-      --running_;
-      done_.notify_one();
-      work_.notify_one();  // one packer fewer at work
-    }
-  }
-
-  const PackSetup setup_;
-  const std::size_t window_;
-  const std::size_t early_;
-  const std::size_t early_jobs_;  // packers at once before Finish
-  platform::Canceller canceller_;
-  std::mutex mutex_;
-  std::condition_variable work_;  // for the threads: a chunk may begin, or stop
-  std::condition_variable done_;  // for Take: an outcome is in
-  std::vector<std::vector<std::uint8_t>> copies_;   // chunks 1 ... early, as handed in
-  std::vector<std::optional<ChunkOutcome>> slots_;  // by chunk number
-  std::span<const std::uint8_t> text_;              // the whole text, once finished_
-  std::size_t count_ = 0;                           // its chunks, once finished_
-  std::size_t published_ = 0;  // chunks handed in
-  std::size_t next_ = 1;       // the next chunk to begin
-  std::size_t taken_ = 0;      // the last chunk taken
-  std::size_t running_ = 0;    // chunks begun and not yet done
-  bool finished_ = false;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
-
 // Stops the pool after chunk `appended` was the last one appended (0: none)
 // or the one that failed. A run one chunk at a time would not have come to
 // the later chunks: with "/dbg" their files must not stay either.
-void Abandon(ChunkPool& pool, std::size_t appended) {
+void Abandon(ChunkPool& pool, const PackSetup& setup, std::size_t appended) {
   pool.Stop();
-  if (!pool.setup().keep_temp_files) return;
+  if (!setup.keep_temp_files) return;
   for (std::size_t m = appended + 1; m <= pool.highest_started(); ++m) {
-    const ChunkNames names = NamesFor(m, pool.setup().dir);
+    const ChunkNames names = NamesFor(m, setup.dir);
     platform::RemoveFile(names.txt_path);
     platform::RemoveFile(names.lz_path);
   }
@@ -393,7 +210,13 @@ void Abandon(ChunkPool& pool, std::size_t appended) {
 
 PackSetup SetupFor(const PackOptions& options, const std::optional<platform::TempFolder>& folder) {
   return PackSetup{folder ? folder->path() : std::string(), PackerPath(options),
-                   options.keep_temp_files, options.check_packed};
+                   options.keep_temp_files, options.check_packed, options.start_packer};
+}
+
+// PackOneChunk for the pool, with what every chunk shares.
+ChunkStep StepFor(const PackSetup& setup) {
+  return [&setup](std::size_t n, std::span<const std::uint8_t> chunk,
+                  const platform::Canceller* cancel) { return PackOneChunk(n, chunk, setup, cancel); };
 }
 
 // The temporary folder of a run, unless "/dbg" keeps the files in the
@@ -412,64 +235,68 @@ std::optional<platform::TempFolder> TempFolderFor(const PackOptions& options) {
 
 // The packing that begins while the text is still laid out. Nothing starts
 // before the first chunk is whole; then the stop guard, the temporary folder
-// and the pool, in the order Pack makes them. Should the folder fail, nothing
-// begins early and Pack meets the failure in its turn, to report it there.
-class PackRun::Early final : public OutputFeed {
+// and the pool, in the order Pack makes them. Should the folder or every
+// thread fail, nothing begins early and Pack meets the failure in its turn,
+// to report it there.
+class PackRun::Early {
  public:
-  Early(const PackOptions& options, std::size_t jobs) : options_(options), jobs_(jobs) {
-    Want(kChunkSize);
-  }
-  ~Early() override {
-    if (pool_ && !done_) Abandon(*pool_, 0);
+  Early(const PackOptions& options, std::size_t jobs)
+      : options_(options), jobs_(jobs), feed_([this] { return Start(); }) {}
+  ~Early() {
+    if (pool_ && !done_) Abandon(*pool_, *setup_, 0);
   }
   Early(const Early&) = delete;
   Early& operator=(const Early&) = delete;
 
-  void Made(std::span<const std::uint8_t> result) override {
-    if (!pool_ && !Start()) {
-      Want(std::numeric_limits<std::size_t>::max());
-      return;
-    }
-    pool_->Publish(result);
-    ThrowIfStopped();
-    // Again at the next chunk's end, unless no more may begin early.
-    const std::size_t whole = result.size() / kChunkSize;
-    Want(pool_->published() < pool_->early() && whole < pool_->early()
-             ? (whole + 1) * kChunkSize
-             : std::numeric_limits<std::size_t>::max());
-  }
-
+  [[nodiscard]] OutputFeed* feed() { return &feed_; }
   // Null when nothing began.
   [[nodiscard]] ChunkPool* pool() { return pool_ ? &*pool_ : nullptr; }
+  [[nodiscard]] const PackSetup& setup() const { return *setup_; }
   // The pool is Pack's from here on, to finish or to abandon.
   void HandedOver() { done_ = true; }
 
  private:
-  bool Start() {
+  ChunkPool* Start() {
     guard_.emplace();
     try {
       temp_folder_ = TempFolderFor(options_);
+      setup_.emplace(SetupFor(options_, temp_folder_));
+      // What a second stop signal removes itself; Pack adds the container.
+      (void)platform::SetStopCleanup("", setup_->dir);
+      // The lay-out pass keeps a processor of its own.
+      const auto spare = static_cast<std::size_t>(std::max(1, platform::UsableProcessors() - 1));
+      pool_.emplace(jobs_, StepFor(*setup_), kMaxEarly, std::min(jobs_, spare));
     } catch (const Error&) {
-      guard_.reset();
-      return false;
+    } catch (const std::system_error&) {
     }
-    PackSetup setup = SetupFor(options_, temp_folder_);
-    // What a second stop signal removes itself; Pack adds the container.
-    (void)platform::SetStopCleanup("", setup.dir);
-    // The lay-out pass keeps a processor of its own.
-    const auto spare = static_cast<std::size_t>(std::max(1, platform::UsableProcessors() - 1));
-    pool_.emplace(jobs_, std::move(setup), kMaxEarly, std::min(jobs_, spare));
-    return true;
+    if (!pool_) {
+      platform::ClearStopCleanup();
+      setup_.reset();
+      temp_folder_.reset();
+      guard_.reset();
+      return nullptr;
+    }
+    return &*pool_;
   }
 
   const PackOptions& options_;
   const std::size_t jobs_;
+  ChunkFeed feed_;
   // Made in this order and removed in the reverse one.
   std::optional<platform::StopGuard> guard_;
   std::optional<platform::TempFolder> temp_folder_;
+  std::optional<PackSetup> setup_;
   std::optional<ChunkPool> pool_;
   bool done_ = false;
 };
+
+int JobCount(const PackOptions& options) {
+  if (options.jobs > 0) return std::min(options.jobs, kMaxJobs);
+  if (const int from_environment = JobsFromEnvironment(); from_environment > 0) {
+    return from_environment;
+  }
+  return std::min(platform::UsableProcessors(), kMaxJobs);
+}
 
 int JobsFromEnvironment() {
   const char* value = std::getenv(kJobsVariable);
@@ -495,7 +322,7 @@ PackRun::PackRun(PackOptions options) : options_(std::move(options)) {
 
 PackRun::~PackRun() = default;
 
-OutputFeed* PackRun::feed() { return early_.get(); }
+OutputFeed* PackRun::feed() { return early_ ? early_->feed() : nullptr; }
 
 // Longer than a screen because the order of its steps is the promise: the
 // stop guard before anything that needs undoing, the container and the
@@ -529,7 +356,7 @@ void PackRun::Pack(std::span<const std::uint8_t> work_text, platform::Console& c
 
   std::optional<platform::TempFolder> temp_folder;
   if (early_pool == nullptr) temp_folder = TempFolderFor(options_);
-  const PackSetup setup = early_pool ? early_pool->setup() : SetupFor(options_, temp_folder);
+  const PackSetup setup = early_pool ? early_->setup() : SetupFor(options_, temp_folder);
   // What a second stop signal removes itself, should it come before the
   // owners above have done so.
   (void)platform::SetStopCleanup(container->temp_path(), setup.dir);
@@ -550,23 +377,36 @@ void PackRun::Pack(std::span<const std::uint8_t> work_text, platform::Console& c
   };
 
   console.Flush();  // what the passes printed comes before any packer's words
-  if (early_pool == nullptr && jobs <= 1) {
+  const auto one_after_another = [&] {
     for (std::size_t n = 1; n <= chunk_count; ++n) {
       ThrowIfStopped();
       append(n, PackOneChunk(n, ChunkOf(work_text, n), setup, nullptr));
     }
+  };
+  if (early_pool == nullptr && jobs <= 1) {
+    one_after_another();
   } else {
     if (early_) early_->HandedOver();
     std::optional<ChunkPool> own_pool;
     ChunkPool* pool = early_pool;
-    std::size_t n = 0;  // the chunk being appended
-    try {
-      if (pool == nullptr) pool = &own_pool.emplace(jobs, setup, 0);
-      pool->Finish(work_text);
-      for (n = 1; n <= chunk_count; ++n) append(n, pool->Take(n));
-    } catch (...) {
-      if (pool != nullptr) Abandon(*pool, n);
-      throw;
+    if (pool == nullptr) {
+      try {
+        pool = &own_pool.emplace(jobs, StepFor(setup), 0);
+      } catch (const std::system_error&) {
+        // Not even one thread (a process limit): one chunk after another.
+      }
+    }
+    if (pool == nullptr) {
+      one_after_another();
+    } else {
+      std::size_t n = 0;  // the chunk being appended
+      try {
+        pool->Finish(work_text);
+        for (n = 1; n <= chunk_count; ++n) append(n, pool->Take(n));
+      } catch (...) {
+        Abandon(*pool, setup, n);
+        throw;
+      }
     }
   }
 

@@ -3,14 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "formatter/output_feed.h"
+#include "platform/child_run.h"
 #include "platform/console.h"
 
 namespace formatter {
+
+// How a packer is started and waited for: platform::RunChild's contract. A
+// test puts in one that fails some starts.
+using PackerStart = std::function<platform::ChildRun(
+    const std::string& path, std::span<const std::string> argv, const platform::Canceller*)>;
 
 struct PackOptions {
   std::string output_path;
@@ -24,6 +31,8 @@ struct PackOptions {
   // How many packers run at once; 0: the environment variable PAGINOR_JOBS
   // if set (JobsFromEnvironment), else the processors this process may use.
   int jobs = 0;
+  // Empty: platform::RunChild. Called from several threads at once.
+  PackerStart start_packer = {};
 };
 
 // The packer's widths for the phone's reader: length-code and offset bits.
@@ -39,6 +48,11 @@ inline constexpr int kMaxJobs = 256;
 // (EConvertError) naming the value.
 [[nodiscard]] int JobsFromEnvironment();
 
+// How many packers run at once: options.jobs, else PAGINOR_JOBS, else the
+// processors this process may use; at most kMaxJobs. Throws as
+// JobsFromEnvironment does.
+[[nodiscard]] int JobCount(const PackOptions& options);
+
 // Packs up to `jobs` chunks at once, each by its own packer in its own
 // temporary files, and appends them to the container strictly in chunk
 // order; each packer's standard output is collected and written to
@@ -50,7 +64,10 @@ inline constexpr int kMaxJobs = 256;
 // a run one chunk at a time would report it; the packers of later chunks are
 // killed), and when SIGINT, SIGTERM or SIGHUP arrives meanwhile (every
 // running packer is killed); the output path then keeps what it held and no
-// temporary file stays.
+// temporary file stays. A packer that cannot be started for want of
+// processes (EAGAIN) is started again once another packer has ended, with
+// fewer at once from then on; only when none other runs does the run fail
+// (EFOpenError, naming the cause).
 void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& options,
                 platform::Console& console);
 

@@ -16,9 +16,12 @@
 #include "formatter/pack_chunks.h"
 #include "formatter/progress_printer.h"
 #include "formatter/settings.h"
+#include "formatter/run_stop.h"
 #include "formatter/typeset.h"
+#include "formatter/typeset_parallel.h"
 #include "packer/lz_packer.h"
 #include "platform/input_file.h"
+#include "platform/stop_signal.h"
 
 namespace formatter {
 namespace {
@@ -131,12 +134,17 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
     ConvertCodePageStep(work_text, settings->recode_mode, messages, console);
   }
   const PackOptions options{settings->output_path, settings->keep_temp_files, "", true};
+  // A stop signal during the typeset pass ends it within its stop checks,
+  // with every thread, and one that comes after its last check is still
+  // seen by packing: the guard lives from the pass to the run's end.
+  std::optional<platform::StopGuard> typeset_guard;
+  if (settings->line_width > 0 && settings->typeset) typeset_guard.emplace();
   std::optional<PackRun> packing;
   if (pack == nullptr) packing.emplace(options);
   OutputFeed* const feed = packing ? packing->feed() : nullptr;
   if (settings->line_width > 0 && settings->typeset) {
     work_text = TypesetStep(work_text, settings->line_width, TypesetCodePageOf(*settings), messages,
-                            console, feed);
+                            console, feed, static_cast<std::size_t>(JobCount(options)));
   } else if (settings->line_width > 0) {
     work_text = BreakLinesStep(work_text, settings->line_width, messages, console, feed);
   }
@@ -234,11 +242,14 @@ std::vector<std::uint8_t> BreakLinesStep(std::span<const std::uint8_t> text,
 
 std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text, std::int32_t line_width,
                                       TypesetCodePage code_page, const Messages& messages,
-                                      platform::Console& console, OutputFeed* feed) {
+                                      platform::Console& console, OutputFeed* feed,
+                                      std::size_t threads) {
   // Patterns that cannot be read stop the run before the title is shown.
   const Hyphenator hyphenator = Hyphenator::BuiltIn();
+  RunStopCheck stop;
   return LayOutStep(messages, console, [&](ProgressSink& progress) {
-    return TypesetLines(text, line_width, code_page, hyphenator, progress, {}, feed);
+    return TypesetInRanges(text, line_width, code_page, hyphenator, progress, threads, {}, feed,
+                           &stop);
   });
 }
 

@@ -86,12 +86,15 @@ void ConvertCodePageStep(std::span<std::uint8_t> text, std::int32_t recode_mode,
                                                        const Messages& messages,
                                                        platform::Console& console,
                                                        OutputFeed* feed = nullptr);
-// Typeset mode in place of line breaking, with the same title and progress.
+// Typeset mode in place of line breaking, with the same title and progress,
+// on `threads` threads (typeset_parallel.h) with the same lines; a stop
+// signal, while a platform::StopGuard lives, ends it with StopError.
 [[nodiscard]] std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text,
                                                     std::int32_t line_width,
                                                     TypesetCodePage code_page,
                                                     const Messages& messages,
                                                     platform::Console& console,
-                                                    OutputFeed* feed = nullptr);
+                                                    OutputFeed* feed = nullptr,
+                                                    std::size_t threads = 1);
 
 }  // namespace formatter

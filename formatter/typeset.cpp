@@ -1,6 +1,6 @@
 #include "formatter/typeset.h"
 
-#include "formatter/break_lines_internal.h"
+#include "formatter/byte_scan.h"
 #include "platform/page_memory.h"
 
 #include <algorithm>
@@ -681,8 +681,7 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
   // Lines are nearly full, and each paragraph adds a part line: room for
   // that at once, and more in steps of an eighth (not by doubling, which
   // would hold twice the result at its peak).
-  const std::size_t ends = internal::CountByte(text.data(), text.size(), kLf) +
-                           internal::CountByte(text.data(), text.size(), kCr);
+  const std::size_t ends = CountEitherByte(text, kLf, kCr);
   out.reserve(text.size() + text.size() / 16 + std::min(ends, text.size()) * (width / 2) + width * 16);
   // Most texts take about their own size and a little more.
   platform::PrepareForWriting(out.data(), std::min(out.capacity(), text.size() + text.size() / 8));

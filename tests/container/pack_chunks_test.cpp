@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cerrno>
 #include <optional>
@@ -39,7 +40,8 @@ class PackChunksTest : public ScratchTest {
     WriteScript(packer, packer_body);
     if (output.empty()) output = Output();
     try {
-      formatter::PackChunks(text, {output.string(), keep, packer.string(), false, jobs_}, console_);
+      formatter::PackChunks(text, {output.string(), keep, packer.string(), false, jobs_, start_},
+                            console_);
     } catch (const formatter::Error& e) {
       return std::string(e.KindName()) + ": " + e.what();
     }
@@ -59,6 +61,7 @@ class PackChunksTest : public ScratchTest {
 
   platform::StringConsole console_;
   int jobs_ = 0;  // 0: as many as there are processors
+  formatter::PackerStart start_;  // empty: platform::RunChild
 };
 
 struct SizeCase {
@@ -545,6 +548,93 @@ TEST(PackerJobs, ComeFromTheEnvironmentOrAreRefusedClearly) {
   }
   ::unsetenv("PAGINOR_JOBS");
   EXPECT_EQ(formatter::JobsFromEnvironment(), 0);
+}
+
+}  // namespace
+}  // namespace container_test
+
+namespace container_test {
+namespace {
+
+// A process limit, as ulimit -u gives one to a user who is not root: a
+// packer's start fails with EAGAIN while `limit` of them run.
+class ProcessLimit {
+ public:
+  explicit ProcessLimit(int limit) : limit_(limit) {}
+  formatter::PackerStart Start() {
+    return [this](const std::string& path, std::span<const std::string> argv,
+                  const platform::Canceller* cancel) {
+      if (running_.fetch_add(1) >= limit_) {
+        running_.fetch_sub(1);
+        ++refusals_;
+        platform::ChildRun refused;
+        refused.start_error = EAGAIN;
+        return refused;
+      }
+      platform::ChildRun run = platform::RunChild(path, argv, cancel);
+      running_.fetch_sub(1);
+      return run;
+    };
+  }
+  int refusals() const { return refusals_; }
+
+ private:
+  const int limit_;
+  std::atomic<int> running_{0};
+  std::atomic<int> refusals_{0};
+};
+
+struct ProcessCase {
+  const char* name;
+  int jobs;
+  int limit;  // packers that may run at once
+};
+void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
+
+class ProcessLimitRun : public PackChunksTest, public testing::WithParamInterface<ProcessCase> {};
+
+// Starts refused for want of processes are tried again once a packer has
+// ended: the container and the console are those of a run without a limit.
+TEST_P(ProcessLimitRun, WritesTheSameContainer) {
+  const ProcessCase& c = GetParam();
+  const Bytes text = MakeText(9 * kChunk + 123);
+  jobs_ = c.jobs;
+  ASSERT_EQ(Pack(text, kCopyPacker), "");
+  const Bytes unlimited = ReadBytes(Output());
+  ProcessLimit limit(c.limit);
+  start_ = limit.Start();
+  console_ = {};
+  ASSERT_EQ(Pack(text, kCopyPacker), "");
+  EXPECT_TRUE(ReadBytes(Output()) == unlimited);
+  EXPECT_EQ(console_.text(), "");
+  ExpectNoLeftovers({"book.sqz"});
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ProcessLimitRun,
+                         testing::Values(ProcessCase{"two_of_eight", 8, 2},
+                                         ProcessCase{"one_of_four", 4, 1},
+                                         ProcessCase{"two_of_three", 3, 2},
+                                         ProcessCase{"five_of_sixteen", 16, 5}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Not even one packer can start: the report names the cause, and nothing
+// stays, one job or several.
+TEST_F(PackChunksTest, NoPackerAtAllForWantOfProcessesFailsClearly) {
+  for (const int jobs : {1, 3}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    jobs_ = jobs;
+    console_ = {};
+    ProcessLimit limit(0);
+    start_ = limit.Start();
+    WriteText(Output(), "old");
+    EXPECT_EQ(Pack(MakeText(3 * kChunk), kCopyPacker),
+              "EFOpenError: Cannot open file $lz$.1: the packer cmdSquozen could not be started "
+              "(Resource temporarily unavailable: no more processes may be started, as with a "
+              "low ulimit -u)");
+    EXPECT_EQ(console_.text(), "11\r\n");
+    EXPECT_EQ(ReadBytes(Output()), Bytes({'o', 'l', 'd'}));
+    ExpectNoLeftovers({"book.sqz"});
+  }
 }
 
 }  // namespace

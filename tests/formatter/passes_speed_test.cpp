@@ -15,6 +15,7 @@
 
 #include "formatter/break_lines.h"
 #include "formatter/break_lines_internal.h"
+#include "formatter/byte_scan.h"
 #include "formatter/convert_code_page.h"
 #include "formatter/join_lines.h"
 #include "formatter/run.h"
@@ -287,7 +288,7 @@ TEST(PassesFastPaths, CountByteCountsEveryOccurrence) {
                 : static_cast<std::uint8_t>(random() % 13);
       }
       SCOPED_TRACE(testing::Message() << "length " << length << " density " << density);
-      EXPECT_EQ(internal::CountByte(bytes.data(), bytes.size(), 13),
+      EXPECT_EQ(CountByte(bytes, 13),
                 static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), 13)));
     }
   }

@@ -1,0 +1,262 @@
+// Typeset mode on several threads against the same build on one: the lines,
+// the percentages shown and what the feed is handed, for 1, 2, 3 and 16
+// threads on generated texts whose paragraphs are very short, very long, or
+// open with signs that change how the paragraph before them ends; where the
+// ranges are cut; and failures and stops in a worker or between ranges.
+#include "formatter/typeset_parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "formatter/error.h"
+#include "formatter/run_stop.h"
+#include "platform/stop_signal.h"
+#include "support/prose.h"
+
+namespace formatter {
+namespace {
+
+using pagi_test::Bytes;
+
+// Every percentage shown, in order.
+class RecordedProgress final : public ProgressSink {
+ public:
+  void Show(std::uint64_t percent) override { shown.push_back(percent); }
+  std::vector<std::uint64_t> shown;
+};
+
+// Keeps the size and the last bytes of the result each time it is handed
+// one, some 10 KB on.
+class RecordedFeed final : public OutputFeed {
+ public:
+  static constexpr std::size_t kKept = 256;
+  RecordedFeed() { Want(10000); }
+  void Made(std::span<const std::uint8_t> result) override {
+    const std::size_t kept = std::min(result.size(), kKept);
+    seen.push_back({result.size(), Bytes(result.end() - static_cast<std::ptrdiff_t>(kept), result.end())});
+    Want(result.size() + 10000);
+  }
+  struct Seen {
+    std::size_t size;
+    Bytes last;
+  };
+  std::vector<Seen> seen;
+};
+
+const Hyphenator& Patterns() {
+  static const Hyphenator hyphenator = Hyphenator::BuiltIn();
+  return hyphenator;
+}
+
+// Prose whose paragraphs all open with a dash, a closing sign or a one-letter
+// word: how each paragraph ends depends on the next one.
+Bytes OpeningSigns(std::size_t size) {
+  const Bytes prose = pagi_test::MakeText(size, 7);
+  Bytes text;
+  const char* const openings[] = {"\x97 ", ") ", "- ", "\xBB ", "\xE2 "};
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < prose.size(); ++i) {
+    text.push_back(prose[i]);
+    if (prose[i] == '\n') {
+      const std::string_view o = openings[k++ % std::size(openings)];
+      text.insert(text.end(), o.begin(), o.end());
+    }
+  }
+  return text;
+}
+
+// Paragraphs of a few bytes and none, ended by CR LF, a lone CR and a lone
+// LF in turn, with runs of empty ones.
+Bytes ShortParagraphs(std::size_t size) {
+  Bytes text = pagi_test::MakeText(size, 3);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != ' ' || ++k % 2 != 0) continue;
+    switch (k % 7) {
+      case 0: text[i] = '\r'; break;
+      case 2: text[i] = '\n'; break;
+      case 4: text[i] = '\r'; text[i + 1] = '\n'; break;
+      case 6: text[i] = '\n'; text[i + 1] = '\r'; break;
+      default: break;
+    }
+  }
+  return text;
+}
+
+// Paragraphs of some 150 KB, longer than a range, and a word longer than the
+// line.
+Bytes LongParagraphs(std::size_t size) {
+  Bytes text = pagi_test::MakeText(size, 11);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') text[i] = ' ';
+    if (i % 150000 == 149998) {
+      text[i] = '\r';
+      text[i + 1] = '\n';
+    }
+  }
+  for (std::size_t i = 20000; i < 23000; ++i) text[i] = 'z';
+  return text;
+}
+
+struct TextCase {
+  const char* name;
+  Bytes (*make)(std::size_t);
+};
+const TextCase kTexts[] = {
+    {"prose", [](std::size_t n) { return pagi_test::MakeText(n, 5); }},
+    {"opening_signs", OpeningSigns},
+    {"short_paragraphs", ShortParagraphs},
+    {"long_paragraphs", LongParagraphs},
+};
+
+TEST(TypesetInRanges, GivesTheLinesPercentagesAndFeedOfOneThread) {
+  for (const TextCase& c : kTexts) {
+    const Bytes text = c.make(400000);
+    for (const std::int32_t width : {25, 40, 300}) {
+      SCOPED_TRACE(std::string(c.name) + " at width " + std::to_string(width));
+      RecordedProgress one_progress;
+      RecordedFeed one_feed;
+      const std::vector<std::uint8_t> one =
+          TypesetInRanges(text, width, TypesetCodePage::k1251, Patterns(), one_progress, 1, {},
+                          &one_feed);
+      ASSERT_FALSE(one.empty());
+      for (const std::size_t threads : {2u, 3u, 16u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        RecordedProgress progress;
+        RecordedFeed feed;
+        const std::vector<std::uint8_t> lines = TypesetInRanges(
+            text, width, TypesetCodePage::k1251, Patterns(), progress, threads, {}, &feed);
+        ASSERT_EQ(lines.size(), one.size());
+        EXPECT_TRUE(lines == one);
+        EXPECT_EQ(progress.shown, one_progress.shown);
+        // The feed was handed final bytes, as the lines grew.
+        ASSERT_FALSE(feed.seen.empty());
+        for (const RecordedFeed::Seen& seen : feed.seen) {
+          ASSERT_LE(seen.size, lines.size());
+          EXPECT_TRUE(std::equal(seen.last.begin(), seen.last.end(),
+                                 lines.begin() + static_cast<std::ptrdiff_t>(seen.size - seen.last.size())));
+        }
+      }
+    }
+  }
+}
+
+TEST(TypesetInRanges, CutsRangesAtParagraphEndsOnly) {
+  for (const TextCase& c : kTexts) {
+    SCOPED_TRACE(c.name);
+    const Bytes text = c.make(400000);
+    const std::vector<std::size_t> ends = TypesetRangeEnds(text, 16);
+    ASSERT_GT(ends.size(), 1u);
+    EXPECT_EQ(ends.back(), text.size());
+    for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+      const std::size_t e = ends[k];
+      ASSERT_TRUE(e > 0 && e < text.size() && (k == 0 || e > ends[k - 1]));
+      // After a line end, and never between the CR and the LF of a pair.
+      EXPECT_TRUE(text[e - 1] == '\r' || text[e - 1] == '\n') << "at " << e;
+      EXPECT_FALSE(text[e - 1] == '\r' && text[e] == '\n') << "at " << e;
+    }
+  }
+}
+
+// Throws from the n-th call on, from whichever thread asks.
+class StopAfter final : public StopCheck {
+ public:
+  explicit StopAfter(int calls) : left_(calls) {}
+  void StopIfWanted() override {
+    if (left_.fetch_sub(1) <= 0) throw Error(ErrorKind::kAbort, "stopped here");
+  }
+
+ private:
+  std::atomic<int> left_;
+};
+
+TEST(TypesetInRanges, AFailureInAnyRangeEndsThePassWithThatFailure) {
+  const Bytes text = pagi_test::MakeText(400000, 5);
+  // The driver asks before each range and after joining each; one thread
+  // asks at the end at least.
+  const auto stops_for = [&](std::size_t threads) {
+    const int asked = static_cast<int>(2 * TypesetRangeEnds(text, threads).size());
+    return std::vector<int>{0, 1, asked / 2, asked - 1};
+  };
+  const std::vector<std::pair<std::size_t, std::vector<int>>> runs = {
+      {1, {0}}, {2, stops_for(2)}, {16, stops_for(16)}};
+  for (const auto& [threads, stops] : runs) {
+    for (const int calls : stops) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, stop after " + std::to_string(calls));
+      StopAfter stop(calls);
+      NoProgress progress;
+      try {
+        (void)TypesetInRanges(text, 25, TypesetCodePage::k1251, Patterns(), progress, threads, {},
+                              nullptr, &stop);
+        ADD_FAILURE() << "no failure";
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "stopped here");
+      }
+    }
+  }
+}
+
+// Runs out of memory at its second call, in whichever thread asks.
+class OutOfMemoryAtSecond final : public StopCheck {
+ public:
+  void StopIfWanted() override {
+    if (calls_.fetch_add(1) == 1) throw std::bad_alloc();
+  }
+
+ private:
+  std::atomic<int> calls_{0};
+};
+
+TEST(TypesetInRanges, AnOutOfMemoryInAWorkerEndsThePassWithIt) {
+  const Bytes text = pagi_test::MakeText(400000, 5);
+  for (const std::size_t threads : {2u, 16u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    OutOfMemoryAtSecond stop;
+    NoProgress progress;
+    EXPECT_THROW((void)TypesetInRanges(text, 25, TypesetCodePage::k1251, Patterns(), progress,
+                                       threads, {}, nullptr, &stop),
+                 std::bad_alloc);
+  }
+}
+
+// A stop signal while the pass runs: the percentages shown raise it
+// themselves, at the first one, with the run's guard and stop check.
+class SignalAtFirstPercent final : public ProgressSink {
+ public:
+  void Show(std::uint64_t) override {
+    if (!sent_) std::raise(SIGINT);
+    sent_ = true;
+  }
+
+ private:
+  bool sent_ = false;
+};
+
+TEST(TypesetInRanges, AStopSignalEndsThePassAsPackingReportsIt) {
+  const Bytes text = pagi_test::MakeText(400000, 5);
+  for (const std::size_t threads : {1u, 3u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const platform::StopGuard guard;
+    RunStopCheck stop;
+    SignalAtFirstPercent progress;
+    try {
+      (void)TypesetInRanges(text, 25, TypesetCodePage::k1251, Patterns(), progress, threads, {},
+                            nullptr, &stop);
+      ADD_FAILURE() << "not stopped";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind, ErrorKind::kAbort);
+      EXPECT_EQ(std::string(e.what()), "Stopped by signal 2 (" + platform::SignalName(SIGINT) + ")");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace formatter
