@@ -135,7 +135,11 @@ RunFailure FromReport(const QString& kind_name, const QString& message, const Ru
       if (!text.startsWith(kOpen)) break;
       const QString name = named(kOpen);
       if (IsTemporaryName(name)) {
-        // No packed file: the packer is missing, or it ran and failed.
+        // No packed file: no process could be had for the packer, the
+        // packer is missing, or it ran and failed.
+        if (text.contains(QLatin1String("could not be started"))) {
+          return {FailureKind::kPackerFailed, {}, text.contains(QLatin1String("no more processes")) ? EAGAIN : 0, {}};
+        }
         const QString packer = QDir(context.formatter_folder).filePath(QLatin1String(kPackerName));
         return QFileInfo(packer).isExecutable()
                    ? RunFailure{FailureKind::kPackerFailed, {}, 0, {}}
@@ -265,6 +269,10 @@ QString FailureSentence(const RunFailure& f) {
       return QStringLiteral("Не найден упаковщик cmdSquozen (%1); он должен лежать в одной "
                             "папке с Paginor.").arg(f.path);
     case FailureKind::kPackerFailed:
+      if (f.error != 0) {
+        return QStringLiteral("Не удалось запустить упаковщик cmdSquozen%1; результат не записан.")
+            .arg(reason);
+      }
       return QStringLiteral("Упаковщик cmdSquozen не справился с частью текста; "
                             "результат не записан.");
     case FailureKind::kStopped:

@@ -294,6 +294,12 @@ void BatchRunTest::Sentences_data() {
   QTest::newRow("packer_failed") << QByteArray("EPackError|The packer's file $lz$.2 is damaged.") << fail
       << "@/a.txt" << int(FailureKind::kPackerFailed)
       << "Упаковщик cmdSquozen не справился с частью текста; результат не записан.";
+  QTest::newRow("no_process_for_the_packer")
+      << QByteArray("EFOpenError|Cannot open file $lz$.3: the packer cmdSquozen could not be started "
+                    "(Resource temporarily unavailable: no more processes may be started, as with a low "
+                    "ulimit -u).")
+      << fail << "@/a.txt" << int(FailureKind::kPackerFailed)
+      << "Не удалось запустить упаковщик cmdSquozen: {EAGAIN}; результат не записан.";
   QTest::newRow("stopped") << QByteArray("EAbort|Stopped by signal 2 (Interrupt).") << fail << "@/a.txt"
       << int(FailureKind::kStopped) << "Остановлено: конвертация прервана, результат не записан.";
   QTest::newRow("stopped_by_reader") << QByteArray() << QByteArray("stopped crash") << "@/a.txt"
