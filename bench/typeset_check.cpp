@@ -7,6 +7,9 @@
 //   closing at start   lines that start with closing punctuation
 //   one-letter at end  full lines that end with a one-letter word (в к с у о и а я & § №)
 //   dash at start      lines that start with a spaced dash
+//   hyphen runs        runs of three or more lines in a row ending in an added hyphen
+//   end fragments      paragraphs' last lines that hold only the last one to
+//                      three letters of a broken word (and signs after them)
 // Lines are taken as continuing a paragraph where the line before them is
 // full (typeset mode leaves a free column on a paragraph's last line, and
 // line breaking fills a paragraph's last line with spaces unless it is
@@ -81,12 +84,14 @@ bool IsDash(const std::string& token) {
 struct Figures {
   long lines = 0, hyphens = 0, rejected = 0, rejected_long = 0, closing_start = 0,
        one_letter_end = 0, dash_start = 0, justified = 0, extra = 0, wide_gap = 0;
+  long hyphen_runs = 0, end_fragments = 0;
 };
 
 Figures Measure(const std::vector<std::string>& lines, std::size_t width,
                 const std::set<std::string>& compounds, const formatter::Hyphenator& h) {
   Figures f;
   f.lines = static_cast<long>(lines.size());
+  std::vector<bool> added(lines.size(), false);  // the line ends in an added hyphen
   static const std::set<std::string> kOneLetter = {"\xe2", "\xea", "\xf1", "\xf3", "\xee", "\xe8",
                                                    "\xe0", "\xff", "&", "\xa7", "\xb9"};
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -151,6 +156,7 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
     const std::string right = LowerWord(next.substr(0, right_len));
     if (compounds.count(left + "-" + right) != 0) continue;  // the word's own hyphen
     ++f.hyphens;
+    added[i] = true;
     const std::string word = left + right;
     // Longer than the line: it fills a whole line, or runs on into the next
     // line's hyphen.
@@ -185,6 +191,23 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
         std::fprintf(stderr, "rejected%s: %s|%s\n", long_word ? " (long)" : "", l.c_str(), next.c_str());
       }
     }
+  }
+  // Runs of three or more lines in a row that end in an added hyphen, and
+  // paragraphs' last lines (not full) that hold only the two or three
+  // letters that end a broken word, with the signs after them.
+  long run = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    run = added[i] ? run + 1 : 0;
+    if (run == 3) ++f.hyphen_runs;
+    if (i == 0 || !added[i - 1]) continue;
+    const std::string& l = lines[i];
+    const std::size_t end = l.find_last_not_of(' ');
+    if (end == std::string::npos || end + 1 == width) continue;
+    std::size_t letters = 0;
+    while (letters <= end && IsLetter(static_cast<std::uint8_t>(l[letters]))) ++letters;
+    std::size_t k = letters;
+    while (k <= end && IsClosing(static_cast<std::uint8_t>(l[k]))) ++k;
+    if (k == end + 1 && letters >= 1 && letters <= 3) ++f.end_fragments;
   }
   return f;
 }
@@ -241,6 +264,8 @@ int main(int argc, char** argv) try {
   std::printf("| hyphens | %ld (%.1f%% of lines) | %ld (%.1f%% of lines) | |\n", d.hyphens, pct(d.hyphens, d.lines), t.hyphens, pct(t.hyphens, t.lines));
   std::printf("| hyphens at rejected points | %ld (%.0f%%) | %ld | 0 |\n", d.rejected, pct(d.rejected, d.hyphens), t.rejected);
   std::printf("| the same, in words longer than the line | %ld | %ld | allowed |\n", d.rejected_long, t.rejected_long);
+  std::printf("| runs of 3+ hyphenated lines | %ld | %ld | |\n", d.hyphen_runs, t.hyphen_runs);
+  std::printf("| paragraph ends of a 2-3 letter fragment | %ld | %ld | |\n", d.end_fragments, t.end_fragments);
   std::printf("| lines starting with closing punctuation | %ld (1 in %.0f) | %ld | 0 |\n", d.closing_start, d.closing_start ? static_cast<double>(d.lines) / static_cast<double>(d.closing_start) : 0.0, t.closing_start);
   std::printf("| one-letter words at line ends | %ld (1 in %.0f) | %ld | 0 |\n", d.one_letter_end, d.one_letter_end ? static_cast<double>(d.lines) / static_cast<double>(d.one_letter_end) : 0.0, t.one_letter_end);
   std::printf("| spaced dashes at line starts | %ld | %ld | 0 |\n", d.dash_start, t.dash_start);

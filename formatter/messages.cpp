@@ -72,6 +72,12 @@ constexpr auto kBreakTitle = In1251(u8"Разбивка на строки и ф�
 constexpr auto kDone = In1251(u8"Готово.");
 constexpr auto kAutoEncoding = In1251(u8"Кодировка текста определена автоматически: ");
 constexpr auto kInvalidUtf8Replaced = In1251(u8"Испорченных знаков UTF-8 заменено на «?»: ");
+constexpr auto kBookRead = In1251(u8"Книга ");
+constexpr auto kBookDamaged = In1251(u8"Книга повреждена, прочитано то, что удалось восстановить. Первая ошибка, ");
+constexpr auto kBookLine = In1251(u8"строка ");
+constexpr auto kBookIgnoresJoin = In1251(u8"/p не действует на книгу: её абзацы известны.");
+constexpr auto kBookIgnoresEncoding = In1251(u8"/e не действует на книгу: её кодировка известна.");
+constexpr auto kBookIgnoresDos2Win = In1251(u8"/r 1 не действует на книгу: её текст уже в кодировке 1251.");
 
 std::string ForConsole(std::span<const std::uint8_t> stored) {
   return platform::ToUtf8(stored, platform::kCp1251CodePoints);
@@ -88,7 +94,10 @@ Messages ConsoleMessages() {
   return {ForConsole(kBanner.view()),     ForConsole(kUsage.view()),
           ForConsole(kJoinTitle.view()),  ForConsole(kRecodeTitle.view()),
           ForConsole(kBreakTitle.view()), ForConsole(kDone.view()),
-          ForConsole(kAutoEncoding.view()), ForConsole(kInvalidUtf8Replaced.view())};
+          ForConsole(kAutoEncoding.view()), ForConsole(kInvalidUtf8Replaced.view()),
+          ForConsole(kBookRead.view()),     ForConsole(kBookDamaged.view()),
+          ForConsole(kBookLine.view()),     ForConsole(kBookIgnoresJoin.view()),
+          ForConsole(kBookIgnoresEncoding.view()), ForConsole(kBookIgnoresDos2Win.view())};
 }
 
 void WriteLine(platform::Console& console, std::string_view text) {

@@ -25,6 +25,15 @@ struct Messages {
   // sequences that became '?'.
   std::string auto_encoding;
   std::string invalid_utf8_replaced;
+  // A book: its kind, title and authors follow on the line; damaged XML
+  // is told with the line of the first error; options that a book makes
+  // pointless are told once each.
+  std::string book_read;
+  std::string book_damaged;
+  std::string book_line;
+  std::string book_ignores_join;
+  std::string book_ignores_encoding;
+  std::string book_ignores_dos2win;
 };
 
 // The stored form, in code page 1251 (for tests).

@@ -6,8 +6,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include "book/book.h"
+#include "book/book_error.h"
 #include "format/container_layout.h"
 #include "format/packed_file.h"
+#include "formatter/book_layout.h"
 #include "formatter/break_lines.h"
 #include "formatter/convert_code_page.h"
 #include "formatter/input_encoding.h"
@@ -117,20 +120,29 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   // The packing step reads it again; a bad value is told before any work.
   (void)JobsFromEnvironment();
 
-  // Without "/p" the loaded bytes are the working text as they stand.
+  // Without "/p" the loaded bytes are the working text as they stand. A
+  // book is laid out as a joined text is, in 1251: "/e" and "/p" pass it by.
   std::vector<std::uint8_t> work_text = LoadInput(settings->input_path);
-  if (settings->input_encoding) {
-    work_text = ConvertInputStep(work_text, *settings->input_encoding, settings->input_path,
-                                 messages, console);
+  std::optional<BookText> book;
+  if (settings->input_kind == InputKind::kAuto) {
+    book = ReadBookStep(work_text, *settings, messages, console);
   }
-  if (settings->join_paragraphs) {
-    work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
+  if (book) {
+    work_text = std::move(book->text);
+  } else {
+    if (settings->input_encoding) {
+      work_text = ConvertInputStep(work_text, *settings->input_encoding, settings->input_path,
+                                   messages, console);
+    }
+    if (settings->join_paragraphs) {
+      work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
+    }
   }
   // The sizes are known as soon as the text that line breaking takes is:
   // without "/p" at once, else after joining (which never more than
   // triples the text). The code page step keeps sizes and line ends.
   CheckOutputSize(work_text, settings->line_width);
-  if (settings->recode_mode > 0) {
+  if (settings->recode_mode > 0 && !(book && settings->recode_mode == 1)) {
     ConvertCodePageStep(work_text, settings->recode_mode, messages, console);
   }
   const PackOptions options{settings->output_path, settings->keep_temp_files, "", true};
@@ -142,7 +154,10 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   std::optional<PackRun> packing;
   if (pack == nullptr) packing.emplace(options);
   OutputFeed* const feed = packing ? packing->feed() : nullptr;
-  if (settings->line_width > 0 && settings->typeset) {
+  if (settings->line_width > 0 && settings->typeset && book) {
+    work_text = TypesetBookStep(work_text, book->styles, settings->line_width,
+                                TypesetCodePageOf(*settings), messages, console, feed);
+  } else if (settings->line_width > 0 && settings->typeset) {
     work_text = TypesetStep(work_text, settings->line_width, TypesetCodePageOf(*settings), messages,
                             console, feed, static_cast<std::size_t>(JobCount(options)));
   } else if (settings->line_width > 0) {
@@ -250,6 +265,47 @@ std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text, std::i
   return LayOutStep(messages, console, [&](ProgressSink& progress) {
     return TypesetInRanges(text, line_width, code_page, hyphenator, progress, threads, {}, feed,
                            &stop);
+  });
+}
+
+std::optional<BookText> ReadBookStep(std::vector<std::uint8_t>& file, const Settings& settings,
+                                     const Messages& messages, platform::Console& console) {
+  const book::ReadOptions options{kMaxInputSize};
+  std::optional<book::Book> found;
+  try {
+    const std::optional<book::BookKind> kind = book::DetectBook(file, options);
+    if (!kind) return std::nullopt;
+    found = book::ReadBook(file, *kind, options);
+  } catch (const book::BookError& e) {
+    throw Error(e.kind, "Cannot read book " + settings.input_path + ": " + e.what());
+  }
+  book::Book& read = *found;
+  // The file is read: its bytes go before the book is laid out.
+  std::vector<std::uint8_t>().swap(file);
+  std::string line = messages.book_read + std::string(book::BookKindName(read.kind));
+  if (!read.title.empty()) line += ": \u00AB" + read.title + "\u00BB";
+  for (std::size_t i = 0; i < read.authors.size(); ++i) {
+    line += (i == 0 && read.title.empty() ? ": " : ", ") + read.authors[i];
+  }
+  WriteLine(console, line);
+  if (read.damage) {
+    WriteLine(console, messages.book_damaged + messages.book_line +
+                           std::to_string(read.damage->line) + ": " + read.damage->message);
+  }
+  if (settings.join_paragraphs) WriteLine(console, messages.book_ignores_join);
+  if (settings.input_encoding) WriteLine(console, messages.book_ignores_encoding);
+  if (settings.recode_mode == 1) WriteLine(console, messages.book_ignores_dos2win);
+  return LayOutBook(std::move(read));
+}
+
+std::vector<std::uint8_t> TypesetBookStep(std::span<const std::uint8_t> text,
+                                          std::span<const BookLineStyle> styles,
+                                          std::int32_t line_width, TypesetCodePage code_page,
+                                          const Messages& messages, platform::Console& console,
+                                          OutputFeed* feed) {
+  const Hyphenator hyphenator = Hyphenator::BuiltIn();
+  return LayOutStep(messages, console, [&](ProgressSink& progress) {
+    return TypesetBook(text, styles, line_width, code_page, hyphenator, progress, feed);
   });
 }
 

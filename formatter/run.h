@@ -8,14 +8,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "formatter/book_layout.h"
 #include "formatter/error.h"
 #include "formatter/input_encoding.h"
 #include "formatter/messages.h"
 #include "formatter/pack_chunks.h"
+#include "formatter/settings.h"
 #include "formatter/typeset.h"
 #include "platform/console.h"
 
@@ -51,6 +54,24 @@ using PackStep = std::function<void(std::span<const std::uint8_t>, const PackOpt
                                     platform::Console&)>;
 int RunFormatter(std::span<const std::string> args, platform::Console& console,
                  const PackStep& pack);
+
+// A book (book/book.h), when the file is one: read, its kind, title and
+// authors named on a line, damage and the options it makes pointless told,
+// and laid out (book_layout.h); the file's bytes are released. std::nullopt,
+// with the file untouched, for plain text. Throws EBookError when the book
+// cannot be read.
+[[nodiscard]] std::optional<BookText> ReadBookStep(std::vector<std::uint8_t>& file,
+                                                   const Settings& settings,
+                                                   const Messages& messages,
+                                                   platform::Console& console);
+// A book's lines in typeset mode, with line breaking's title and progress.
+[[nodiscard]] std::vector<std::uint8_t> TypesetBookStep(std::span<const std::uint8_t> text,
+                                                        std::span<const BookLineStyle> styles,
+                                                        std::int32_t line_width,
+                                                        TypesetCodePage code_page,
+                                                        const Messages& messages,
+                                                        platform::Console& console,
+                                                        OutputFeed* feed = nullptr);
 
 // The input file whole; throws Error when it cannot be opened, is too large
 // or cannot be read.

@@ -61,6 +61,13 @@ InputEncoding ReadEncoding(const std::string& value) {
   return *encoding;
 }
 
+InputKind ReadInputKind(const std::string& value) {
+  if (value == "auto") return InputKind::kAuto;
+  if (value == "text") return InputKind::kText;
+  throw Error(ErrorKind::kConvertError,
+              "'" + value + "' is not an input kind: /f takes text or auto");
+}
+
 }  // namespace
 
 std::optional<std::int32_t> ParseNumber(std::string_view text) {
@@ -93,6 +100,8 @@ std::optional<Settings> ReadCommandLine(std::span<const std::string> args) {
       settings.line_width = ReadNumber(param(i + 1));
     } else if (p == "/e" || p == "/E") {
       settings.input_encoding = ReadEncoding(param(i + 1));
+    } else if (p == "/f" || p == "/F") {
+      settings.input_kind = ReadInputKind(param(i + 1));
     } else if (p == "/dbg") {
       settings.keep_temp_files = true;
     } else if (p == "/t" || p == "/T") {

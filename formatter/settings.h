@@ -6,7 +6,8 @@
 // reads the parameter behind it (the empty string past the last one), and a
 // later option overrides an earlier one. Options match exactly and case-
 // sensitively: "/p" "/P" "/r" "/R" "/l" "/L" take a number, "/e" "/E" the
-// name of the input's encoding, "/dbg", "/t" and "/T" take none.
+// name of the input's encoding, "/f" "/F" what the input is ("text" or
+// "auto"), "/dbg", "/t" and "/T" take none.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@
 
 namespace formatter {
 
+// "/f": whether a book (FB2, EPUB) is read as one, or every file as text.
+enum class InputKind { kAuto, kText };
+
 struct Settings {
   std::string input_path;
   std::string output_path;
@@ -29,6 +33,7 @@ struct Settings {
   bool keep_temp_files = false;        // "/dbg"
   bool typeset = false;                // "/t" or "/T": typeset mode replaces line breaking
   std::optional<InputEncoding> input_encoding;  // "/e"; empty: the bytes as they stand
+  InputKind input_kind = InputKind::kAuto;      // "/f"
 };
 
 // The narrowest line the line breaker can build: its cut rules look at the
@@ -42,8 +47,8 @@ inline constexpr std::int32_t kMinLineWidth = 3;
 [[nodiscard]] std::optional<std::int32_t> ParseNumber(std::string_view text);
 
 // args[0] is the program; the parameters follow. Empty when fewer than two
-// parameters are given. Throws Error (ErrorKind::kConvertError) for a value that is
-// not a number, or not the name of an encoding.
+// parameters are given. Throws Error (ErrorKind::kConvertError) for a value
+// that is not a number, not the name of an encoding, or not an input kind.
 [[nodiscard]] std::optional<Settings> ReadCommandLine(std::span<const std::string> args);
 
 }  // namespace formatter

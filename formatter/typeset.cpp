@@ -1,6 +1,7 @@
 #include "formatter/typeset.h"
 
 #include "formatter/byte_scan.h"
+#include "formatter/error.h"
 #include "platform/page_memory.h"
 
 #include <algorithm>
@@ -210,6 +211,10 @@ struct Token {
 // The longest entry of WordLists, in bytes, with an opening sign before it.
 constexpr std::uint32_t kLongestListed = 6;
 
+// The most letters of a broken word's end that make a lone fragment on a
+// paragraph's last line.
+constexpr std::size_t kLoneFragment = 3;
+
 // The cost of a full last line where it would hide a paragraph's end that
 // the next line needs (see Paragraph).
 constexpr std::int64_t kAmbiguousEnd = 100'000;
@@ -217,16 +222,52 @@ constexpr std::int64_t kAmbiguousEnd = 100'000;
 // Up to this width the badness of every line is looked up, not counted.
 constexpr std::size_t kTabledWidth = 200;
 
-constexpr std::int64_t kInfinite = std::numeric_limits<std::int64_t>::max() / 4;
+// Costs saturate at kMaxCost: a line's badness, a penalty and a paragraph's
+// sum never pass it, so that on very wide lines (2 x 2,000,000^3 is more than
+// an int64 holds) the sums stay ordered instead of wrapping, and three costs
+// added before the clamp still fit. kInfinite marks a break no line reaches;
+// it stays above every sum of costs.
+constexpr std::int64_t kMaxCost = std::numeric_limits<std::int64_t>::max() / 8;
+constexpr std::int64_t kInfinite = std::numeric_limits<std::int64_t>::max() / 2;
+// Free columns beyond which a cube alone passes kMaxCost (2^20 cubed is 2^60).
+constexpr std::int64_t kLargestCubed = std::int64_t{1} << 20;
 
 std::int64_t Cube(std::int64_t x) { return x * x * x; }
+std::int64_t Saturated(std::int64_t x) { return std::min(x, kMaxCost); }
+
+// The total fit looks back over at most this many breaks for a line: the
+// ones that give the longest lines that fit. A line of up to kTabledWidth
+// columns has at most that many places to end in (a run cut at every byte),
+// short of soft hyphens in a row, so there the bound is never reached on
+// text; wider lines over dense breaks reach kLookBackWide, and the breaks
+// then left out give lines emptier by at least that many places than the
+// ones weighed (prose at 10000 columns has about 3000 places a line). With
+// the bound the pass stays linear in the text for any width: 1 MB of one
+// letter at 10000 columns weighs 32 lines a byte instead of 10000.
+constexpr std::size_t kLookBackNarrow = 256;
+constexpr std::size_t kLookBackWide = 32;
+
+// A paragraph longer than this, or than kPieceLines lines, is set in pieces
+// of about that size, each ended at a blank where its second half has one:
+// the break choice holds some 60 bytes for each place a line may end (every
+// byte of a run of one letter), which on a paragraph of tens of megabytes
+// would be many times the text. A piece's last line is justified like any
+// other. Joined paragraphs of real books stay below it (the longest of the
+// benchmark book joined with /p 2 has 1 MB), so they are set whole.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 21;
+constexpr std::size_t kPieceLines = 16;
+
+// The stop check is asked after this many candidate lines have been weighed
+// (or paragraph bytes passed): well under a millisecond of weighing, a few
+// milliseconds of splitting words.
+constexpr std::size_t kStopEvery = std::size_t{1} << 18;
 
 class Typesetter {
  public:
   Typesetter(std::size_t width, TypesetCodePage cp, const Hyphenator& hyphenator,
-             const TypesetPenalties& penalties)
+             const TypesetPenalties& penalties, StopCheck* stop)
       : width_(width), cp_(cp), table_(MakeTable(cp)), hyphenator_(hyphenator),
-        penalties_(penalties), nbsp_(cp == TypesetCodePage::k1251 ? 0xA0 : 0xFF) {
+        penalties_(penalties), nbsp_(cp == TypesetCodePage::k1251 ? 0xA0 : 0xFF), stop_(stop) {
     if (width_ <= kTabledWidth) {
       badness_.resize((width_ + 1) * (width_ + 1));
       for (std::size_t len = 0; len <= width_; ++len) {
@@ -235,6 +276,15 @@ class Typesetter {
         }
       }
     }
+  }
+
+  // Appends the lines of a piece of a paragraph too long to be set whole
+  // (see kPieceBytes): its last line is set like any other, justified.
+  void Piece(const std::uint8_t* p, std::size_t n, std::span<const std::uint8_t> next,
+             std::vector<std::uint8_t>& out) {
+    continues_ = true;
+    Paragraph(p, n, next, out);
+    continues_ = false;
   }
 
   // Appends the lines of one paragraph (no CR or LF inside) to out.
@@ -251,11 +301,23 @@ class Typesetter {
     last_line_cost_ = penalties_.full_last_line;
     if (OpensWithDashOrClosing(next) || EndsWithOneLetterWord()) last_line_cost_ = kAmbiguousEnd;
     FindBreaks();
+    Worked(n);
     Choose();
     Write(out);
   }
 
+  // Counts `amount` of work towards the next stop check, asked when it is due.
+  void Worked(std::size_t amount) {
+    work_ += amount;
+    if (work_ >= kStopEvery) AskStop();
+  }
+
  private:
+  void AskStop() {
+    work_ = 0;
+    if (stop_ != nullptr) stop_->StopIfWanted();
+  }
+
   const CharInfo& Info(std::uint8_t b) const { return table_[b]; }
   bool Is(std::uint8_t b, std::uint8_t flag) const { return (table_[b].flags & flag) != 0; }
 
@@ -530,67 +592,182 @@ class Typesetter {
     breaks_.push_back(Break{vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd});
   }
 
-  // The badness of a line of `len` bytes with `gaps` gaps, not the last one.
+  // The badness of a line of `len` bytes with `gaps` gaps, not the last one,
+  // at most kMaxCost.
   std::int64_t CountBadness(std::size_t len, std::size_t gaps) const {
     const auto free = static_cast<std::int64_t>(width_ - len);
     if (free == 0) return 0;
-    if (gaps == 0) return 2 * Cube(free) + (free >= 2 ? penalties_.wide_gap : penalties_.hyphen);
+    if (free > kLargestCubed) return kMaxCost;
+    if (gaps == 0) {
+      return Saturated(2 * Cube(free) + (free >= 2 ? penalties_.wide_gap : penalties_.hyphen));
+    }
+    // q <= free <= 2^20 and r * (q + 1)^3 < free * (q + 1)^2: each term below 2^61.
     const auto g = static_cast<std::int64_t>(gaps);
     const std::int64_t q = free / g;
     const std::int64_t r = free % g;
     const std::int64_t widest = q + (r > 0 ? 1 : 0);
-    return (g - r) * Cube(q) + r * Cube(q + 1) + (widest >= 2 ? penalties_.wide_gap : 0);
+    return Saturated((g - r) * Cube(q) + r * Cube(q + 1) + (widest >= 2 ? penalties_.wide_gap : 0));
   }
 
-  // Total fit: cost_[j] is the least badness of the paragraph up to break j.
-  // The loop reads the breaks' fields from arrays of their own, so that a
-  // window of a line's candidates stays in a few cache lines.
+  // Where a last line that starts after a hyphen holds only the last one to
+  // three bytes of the broken word, with the closing signs after them: such
+  // a line costs penalties_.lone_fragment more.
+  std::size_t FragmentStart() const {
+    std::size_t e = vis_len_;
+    while (e > 0 && (Is(vis_[e - 1], kClosing) || vis_[e - 1] == kQuote)) --e;
+    return e > kLoneFragment ? e - kLoneFragment : 0;
+  }
+
+  // What Choose reads of a break as a line's start: where the line begins,
+  // the gaps before it, all ones where the line before ends in a hyphen.
+  std::size_t Next(std::size_t i) const { return breaks_[i].next; }
+  std::size_t Gaps(std::size_t i) const { return breaks_[i].gaps_next; }
+  std::int64_t Mask(std::size_t i) const { return -std::int64_t{from_hyphen_[i]}; }
+
+  // Total fit: cost_[j] is the least badness of the paragraph up to break j,
+  // prev_[j] the break before j on that way. Breaks are in position order,
+  // so the breaks a line to j may start at are one run [lo, hi): lo the
+  // first whose line fits, hi the first that would give an empty line. Both
+  // only move on as j does, and the inner loop weighs the run without a
+  // branch, keeping on equal costs the latest break (the shorter line). The
+  // run is cut to its first kLookBackNarrow or kLookBackWide breaks (the
+  // longest lines) unless none of those is reachable; a paragraph's last
+  // line is weighed over the whole run. Every array here is sized by the
+  // paragraph's breaks, so it reads the breaks' own fields rather than
+  // copies of them.
   void Choose() {
     const std::size_t count = breaks_.size();
-    cost_.assign(count, kInfinite);
-    prev_.assign(count, 0);
-    from_next_.resize(count);
-    from_gaps_.resize(count);
+    cost_.resize(count);
+    hyphen_cost_.resize(count);
+    prev_.resize(count);
+    prev_b_.resize(count);
+    state_.resize(count);
     from_hyphen_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      from_next_[i] = breaks_[i].next;
-      from_gaps_[i] = breaks_[i].gaps_next;
-      from_hyphen_[i] = i > 0 && EndsInHyphen(breaks_[i].kind) ? ~std::int64_t{0} : 0;
-    }
+    for (std::size_t i = 0; i < count; ++i) from_hyphen_[i] = i > 0 && EndsInHyphen(breaks_[i].kind) ? 1 : 0;
     cost_[0] = 0;
+    hyphen_cost_[0] = 0;
+    prev_[0] = 0;
+    prev_b_[0] = 0;
+    state_[0] = 0;
     const std::int64_t* const table = badness_.empty() ? nullptr : badness_.data();
     const std::size_t stride = width_ + 1;
+    const std::int64_t consecutive = Saturated(penalties_.consecutive_hyphens);
+    const std::int64_t before_last = Saturated(penalties_.hyphen_before_last);
+    const std::int64_t third_hyphen = Saturated(penalties_.third_hyphen);
+    const std::int64_t full_last = Saturated(last_line_cost_);
+    const std::int64_t lone_fragment = Saturated(penalties_.lone_fragment);
+    const std::size_t fragment_from = FragmentStart();
+    const std::size_t look_back = width_ <= kTabledWidth ? kLookBackNarrow : kLookBackWide;
+    std::size_t lo = 0;  // first i with Next(i) + width_ >= pos of j
+    std::size_t hi = 0;  // first i with Next(i) >= pos of j
     for (std::size_t j = 1; j < count; ++j) {
       const Break& to = breaks_[j];
-      const bool last = to.kind == BreakKind::kEnd;
+      const bool last = to.kind == BreakKind::kEnd && !continues_;
       const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
-      std::int64_t after_hyphen = EndsInHyphen(to.kind) ? penalties_.consecutive_hyphens : 0;
-      if (last) after_hyphen = penalties_.hyphen_before_last;
+      // The end break's next is 0, but it is never a start: hi stays below j.
+      while (lo < j && Next(lo) + width_ < to.pos) ++lo;
+      while (hi < j && Next(hi) < to.pos) ++hi;
+      std::size_t first = lo;
+      while (first < hi && Next(first) + width_ < end) ++first;  // the hyphen's column
+      const bool hyphen = !last && EndsInHyphen(to.kind);
+      // For a hyphen at j, lines from breaks without one (best, a run of one
+      // hyphen) and from breaks with one (best_b, a run of two or more) are
+      // weighed apart; mask & kInfinite takes a break out of the other.
       std::int64_t best = kInfinite;
-      std::uint32_t best_from = 0;
-      for (std::size_t i = j; i-- > 0;) {
-        const std::size_t start = from_next_[i];
-        if (start >= to.pos) continue;  // an empty line
-        const std::size_t len = end - start;
-        if (len > width_) break;  // earlier breaks give longer lines
-        std::int64_t c = cost_[i] + (from_hyphen_[i] & after_hyphen);
-        if (!last) {
-          const std::size_t gaps = to.gaps_pos - from_gaps_[i];
-          c += table != nullptr ? table[(width_ - len) * stride + std::min(gaps, width_)]
-                                : CountBadness(len, gaps);
-        } else if (len == width_) {
-          c += last_line_cost_;
+      std::size_t best_from = 0;
+      std::int64_t best_b = kInfinite;
+      std::size_t best_b_from = 0;
+      const auto weigh = [&](auto badness, std::size_t from, std::size_t until) {
+        if (last) {
+          for (std::size_t i = from; i < until; ++i) {
+            const std::size_t len = end - Next(i);
+            const std::int64_t fragment = Next(i) >= fragment_from ? lone_fragment : 0;
+            const std::int64_t c = cost_[i] + (Mask(i) & (before_last + fragment)) +
+                                   (len == width_ ? full_last : 0);
+            const bool better = c <= best;
+            best = better ? c : best;
+            best_from = better ? i : best_from;
+          }
+        } else if (!hyphen) {
+          for (std::size_t i = from; i < until; ++i) {
+            const std::int64_t c = cost_[i] + badness(i);
+            const bool better = c <= best;
+            best = better ? c : best;
+            best_from = better ? i : best_from;
+          }
+        } else {
+          for (std::size_t i = from; i < until; ++i) {
+            // At most kInfinite, so that adding kInfinite below cannot wrap.
+            const std::int64_t c = std::min(kInfinite, hyphen_cost_[i] + (Mask(i) & consecutive) + badness(i));
+            const std::int64_t c_a = c + (Mask(i) & kInfinite);
+            const std::int64_t c_b = c + (~Mask(i) & kInfinite);
+            const bool better_a = c_a <= best;
+            best = better_a ? c_a : best;
+            best_from = better_a ? i : best_from;
+            const bool better_b = c_b <= best_b;
+            best_b = better_b ? c_b : best_b;
+            best_b_from = better_b ? i : best_b_from;
+          }
         }
-        const bool better = c < best;
-        best = better ? c : best;
-        best_from = better ? static_cast<std::uint32_t>(i) : best_from;
+      };
+      const auto tabled = [&](std::size_t i) {
+        const std::size_t len = end - Next(i);
+        return table[(width_ - len) * stride + std::min<std::size_t>(to.gaps_pos - Gaps(i), width_)];
+      };
+      const auto counted = [&](std::size_t i) {
+        return CountBadness(end - Next(i), to.gaps_pos - Gaps(i));
+      };
+      // The longest look_back lines of the run, then the rest only while
+      // none of them is reachable (a paragraph's first line among dense
+      // breaks). The last line, which costs nothing for its free columns,
+      // may start anywhere: the whole run, once a paragraph.
+      const std::size_t bounded = last ? hi : std::min(hi, first + look_back);
+      for (std::size_t from = first, until = bounded;; from = until, until = hi) {
+        if (table != nullptr) {
+          weigh(tabled, from, until);
+        } else {
+          weigh(counted, from, until);
+        }
+        if (std::min(best, best_b) < kInfinite || until == hi) break;
       }
-      cost_[j] = best >= kInfinite ? kInfinite : best + to.penalty;
-      prev_[j] = best_from;
+      work_ += hi - first;
+      const std::int64_t penalty = Saturated(to.penalty);
+      const std::int64_t a = best >= kInfinite ? kInfinite : Saturated(best + penalty);
+      const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
+      prev_[j] = static_cast<std::uint32_t>(best_from);
+      prev_b_[j] = static_cast<std::uint32_t>(best_b_from);
+      // What j costs the line after it, by whether that line ends in a hyphen
+      // too (a third one in a row then costs third_hyphen); on equal costs the
+      // way from the later break, as with one way.
+      const auto pick = [&](std::int64_t x, std::int64_t y) {
+        return y < x || (y == x && best_b_from > best_from);
+      };
+      const std::int64_t b_on = b >= kInfinite ? kInfinite : Saturated(b + third_hyphen);
+      const bool plain_b = pick(a, b);
+      const bool hyphen_b = pick(a, b_on);
+      cost_[j] = plain_b ? b : a;
+      hyphen_cost_[j] = hyphen_b ? b_on : a;
+      state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
+      if (work_ >= kStopEvery) AskStop();
     }
-    assert(cost_[count - 1] < kInfinite && "every run longer than the line can be cut");
+    if (cost_[count - 1] >= kInfinite) {
+      // WordBreaks cuts every run longer than a line; a paragraph that still
+      // cannot be set is a fault of the pass, reported rather than written.
+      throw Error(ErrorKind::kRangeError, "A paragraph of " + std::to_string(vis_len_) +
+                                       " bytes cannot be set in lines of " + std::to_string(width_) +
+                                       " columns");
+    }
+    // Back from the end: at each break the way its state took, and the
+    // state the break before was in on that way.
     chosen_.clear();
-    for (std::size_t j = count - 1; j > 0; j = prev_[j]) chosen_.push_back(static_cast<std::uint32_t>(j));
+    bool in_run = false;  // j ends the second or later hyphen of a run
+    for (std::size_t j = count - 1; j > 0;) {
+      chosen_.push_back(static_cast<std::uint32_t>(j));
+      const bool j_hyphen = j + 1 < count && EndsInHyphen(breaks_[j].kind);
+      const std::size_t i = in_run ? prev_b_[j] : prev_[j];
+      in_run = Mask(i) != 0 && (state_[i] & (j_hyphen ? 2 : 1)) != 0;
+      j = i;
+    }
     std::reverse(chosen_.begin(), chosen_.end());
   }
 
@@ -609,7 +786,7 @@ class Typesetter {
       const std::uint8_t* src = vis_.data() + start;
       const std::size_t visible = len + (AddsHyphen(b.kind) ? 1 : 0);
       const std::size_t gaps = b.gaps_pos - a.gaps_next;
-      const bool justified = b.kind != BreakKind::kEnd && gaps > 0 && visible < width_;
+      const bool justified = (b.kind != BreakKind::kEnd || continues_) && gaps > 0 && visible < width_;
       if (!justified) {
         std::memcpy(dst, src, len);
       } else {
@@ -639,6 +816,8 @@ class Typesetter {
   const TypesetPenalties penalties_;
   const std::uint8_t nbsp_;  // the code page's no-break space
   const WordLists lists_;
+  StopCheck* const stop_;  // may be null
+  std::size_t work_ = 0;   // candidate lines weighed and bytes passed since the last stop check
   // Buffers kept from paragraph to paragraph.
   std::vector<std::uint8_t> vis_;  // the first vis_len_ bytes hold the paragraph's words
   std::uint32_t vis_len_ = 0;
@@ -646,8 +825,15 @@ class Typesetter {
   std::vector<std::uint32_t> soft_;
   std::vector<std::pair<std::uint32_t, BreakKind>> inner_;
   std::vector<Break> breaks_;
+  // Per break: its cost to a line that ends without a hyphen, and to one
+  // that ends in a hyphen; the break before it on the way of a run of at
+  // most one hyphen (prev_) and of two or more (prev_b_, hyphens only);
+  // state_ bit 0 (1): the first (second) cost is that of the run of two.
   std::vector<std::int64_t> cost_;
+  std::vector<std::int64_t> hyphen_cost_;
   std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> prev_b_;
+  std::vector<std::uint8_t> state_;
   std::vector<std::uint32_t> chosen_;
   // 16 bytes a word: most words are shorter, longer ones are walked each time.
   static constexpr std::size_t kCachedLetters = 12;
@@ -660,9 +846,8 @@ class Typesetter {
   };
   std::vector<CachedWord> cache_ = std::vector<CachedWord>(kCacheSlots);
   std::int64_t last_line_cost_ = 0;
-  std::vector<std::uint32_t> from_next_;
-  std::vector<std::uint32_t> from_gaps_;
-  std::vector<std::int64_t> from_hyphen_;  // all ones where the break ends in a hyphen
+  bool continues_ = false;  // the paragraph goes on after these bytes (Piece)
+  std::vector<std::uint8_t> from_hyphen_;  // 1 where the break ends in a hyphen (not the start)
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
 };
 
@@ -673,7 +858,6 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
                                        ProgressSink& progress,
                                        const TypesetPenalties& penalties, OutputFeed* feed,
                                        StopCheck* stop) {
-  (void)stop;  // not asked yet
   assert(line_width >= 3 && "a line holds at least a letter, a hyphen and one more");
   std::vector<std::uint8_t> out;
   if (text.empty()) return out;
@@ -685,10 +869,18 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
   out.reserve(text.size() + text.size() / 16 + std::min(ends, text.size()) * (width / 2) + width * 16);
   // Most texts take about their own size and a little more.
   platform::PrepareForWriting(out.data(), std::min(out.capacity(), text.size() + text.size() / 8));
-  Typesetter typesetter(width, code_page, hyphenator, penalties);
+  Typesetter typesetter(width, code_page, hyphenator, penalties, stop);
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
   int shown = -1;
+  const auto show = [&](std::size_t done) {
+    const int percent = static_cast<int>(static_cast<std::uint64_t>(done) * 100 / size);
+    if (percent != shown) {
+      shown = percent;
+      progress.Show(static_cast<std::uint64_t>(percent));
+    }
+  };
+  const std::size_t piece = std::max(kPieceBytes, kPieceLines * width);
   std::size_t pos = 0;
   while (pos < size) {
     std::size_t end = pos;
@@ -697,16 +889,24 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
     // Up to a line of the next paragraph tells how it opens.
     const std::span<const std::uint8_t> next =
         after < size ? text.subspan(after, std::min(size - after, width + 64)) : std::span<const std::uint8_t>{};
+    while (end - pos > piece) {
+      std::size_t cut = pos + piece;
+      std::size_t blank = cut;
+      while (blank > pos + piece / 2 && t[blank] > kSpace) --blank;
+      if (t[blank] <= kSpace) cut = blank;
+      typesetter.Worked(cut - pos);
+      typesetter.Piece(t + pos, cut - pos, text.subspan(cut, std::min(size - cut, width + 64)), out);
+      FeedIfWanted(feed, out);
+      pos = cut;
+      show(pos);
+    }
+    typesetter.Worked(end - pos + 1);  // every paragraph, empty ones too
     typesetter.Paragraph(t + pos, end - pos, next, out);
     FeedIfWanted(feed, out);
     // CR LF is one paragraph end, a CR or an LF alone another.
     if (end < size) end += (t[end] == kCr && end + 1 < size && t[end + 1] == kLf) ? 2 : 1;
     pos = end;
-    const int percent = static_cast<int>(static_cast<std::uint64_t>(pos) * 100 / size);
-    if (percent != shown) {
-      shown = percent;
-      progress.Show(static_cast<std::uint64_t>(percent));
-    }
+    show(pos);
   }
   return out;
 }

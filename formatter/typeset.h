@@ -24,7 +24,9 @@
 // short preposition or conjunction left at a line's end. The extra spaces of
 // a line are spread over its gaps as evenly as they go; the last line of a
 // paragraph is not justified, and like every line shorter than the width it
-// is filled with spaces at its end.
+// is filled with spaces at its end. A paragraph of more than 2 MB (or 16
+// lines) is set in pieces of about that size, each ended at a blank where
+// one is near, so that the pass's memory stays a small multiple of the text.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,9 @@ enum class TypesetCodePage { k866, k1251 };
 struct TypesetPenalties {
   std::int64_t hyphen = 20;
   std::int64_t consecutive_hyphens = 100;  // added when the line before ends in a hyphen too
+  // Added to that for a third line or more in a row that ends in a hyphen:
+  // only where the paragraph cannot be set otherwise.
+  std::int64_t third_hyphen = 1'000'000;
   std::int64_t short_word_at_end = 40;     // "на", "за", "по", "не", ... at a line's end
   // A paragraph's last line that fills the width hides the paragraph's end
   // on a screen without indents; one column left free shows it.
@@ -52,6 +57,9 @@ struct TypesetPenalties {
   // A hyphen on the line before a paragraph's last: the last line would be
   // the end of a broken word.
   std::int64_t hyphen_before_last = 100;
+  // Added to that where the last line would hold only the last one to three
+  // letters of the broken word (and the signs after them).
+  std::int64_t lone_fragment = 2000;
   // A justified line with a gap of three spaces or more reads as a hole.
   std::int64_t wide_gap = 3000;
   std::int64_t forbidden = 10'000'000;     // a gap the rules forbid

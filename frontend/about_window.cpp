@@ -229,6 +229,10 @@ void TfmAbout::CreateHelp() {
 void TfmAbout::FitCaptions() {
   FitCaption(Label2, kLinkFont);
   Label3->setFont(DesignFont(kDescriptionFont));
+  // Three lines of the face need a few pixels more than the designed 39:
+  // the label grows downwards, into Label4's empty top, so that the last
+  // line's descenders are not cut off.
+  Label3->resize(Label3->width(), std::max(Label3->height(), Label3->heightForWidth(Label3->width())));
   FitCaption(Label4, kLinkFont);
   // The links size themselves to their captions, up to the window's edge.
   JvHotLink1->move(208, 8);
@@ -268,7 +272,10 @@ void TfmAbout::showEvent(QShowEvent* event) {
   if (!placed_) {
     // Centred on the desktop the first time; after that where it was left.
     placed_ = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // On the screen of the main window, where the user is looking.
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : nullptr;
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
       const QRect area = screen->availableGeometry();
       move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
     }

@@ -76,7 +76,7 @@ bool BatchRun::Start(const QList<BatchJob>& jobs, bool show_console, int process
     }
     RunRequest request;
     request.argv = entry.job.argv;
-    request.title = QFileInfo(entry.job.input).fileName();
+    request.title = entry.job.title.isEmpty() ? QFileInfo(entry.job.input).fileName() : entry.job.title;
     request.show_console = show_console;
     const int jobs_here = user_jobs ? 0 : shares[share];
     ++share;

@@ -37,6 +37,7 @@ struct BatchJob {
   quint64 id = 0;      // the window's key of the entry, unique per entry
   QString input;       // the book as listed
   QString output;      // the container its run writes
+  QString title;       // of its console window; the book's name when empty
   QStringList argv;    // empty when the entry cannot be passed on
   QString refusal;     // why not, when argv is empty
 };

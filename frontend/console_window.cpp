@@ -1,6 +1,13 @@
 #include "frontend/console_window.h"
 
+#include "frontend/controls.h"
+#include "frontend/window_place.h"
 #include "platform/code_page.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QSet>
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +104,19 @@ QString RenderConsoleOutput(const QByteArray& output) {
   return lines.join(QLatin1Char('\n'));
 }
 
+QString ConsoleTitle(int number, const QString& book) {
+  return QStringLiteral("%1. %2").arg(number).arg(book);
+}
+
+int CloseFinishedConsoles() {
+  int closed = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* console = qobject_cast<ConsoleWindow*>(w);
+    if (console != nullptr && console->isVisible() && console->Ended() && console->close()) ++closed;
+  }
+  return closed;
+}
+
 QString DescribeRunEnd(const QByteArray& status) {
   const QString s = QString::fromUtf8(status).trimmed();
   if (s.startsWith(QLatin1String("stopped"))) return QStringLiteral("[Paginor остановлен]");
@@ -124,9 +144,21 @@ ConsoleWindow::ConsoleWindow(const QString& title, const QString& folder, QWidge
   text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   text_->setFont(ConsoleFont());
+  CloseFinishedButton = new QPushButton(QStringLiteral("Закрыть завершённые"), this);
+  CloseFinishedButton->setObjectName(QStringLiteral("CloseFinishedButton"));
+  CloseFinishedButton->setToolTip(QStringLiteral("Закрыть окна всех завершённых конвертаций (Ctrl+Shift+W)"));
+  CloseFinishedButton->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+  connect(CloseFinishedButton, &QPushButton::clicked, this, [] { CloseFinishedConsoles(); });
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(0, 0, 0, 4);
+  layout->setSpacing(4);
   layout->addWidget(text_);
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(4, 0, 4, 0);
+  buttons->addStretch();
+  buttons->addWidget(CloseFinishedButton);
+  layout->addLayout(buttons);
+  AddCloseShortcuts(this);
   resize(kConsoleSize);
   connect(&timer_, &QTimer::timeout, this, &ConsoleWindow::Poll);
   timer_.start(kPollMs);
@@ -214,6 +246,36 @@ void ConsoleWindow::ShowTail(const QStringList& finished) {
   if (ended_) tail += QLatin1Char('\n') + end_line_;
   cursor.insertText(tail);
   end_shown_ = ended_;
+}
+
+void ConsoleWindow::showEvent(QShowEvent* event) {
+  if (slot_ < 0) Place();
+  QWidget::showEvent(event);
+}
+
+void ConsoleWindow::Place() {
+  const QWidget* main = nullptr;
+  QSet<int> taken;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    if (main == nullptr && w->objectName() == QLatin1String("fmMain")) main = w;
+    const auto* console = qobject_cast<const ConsoleWindow*>(w);
+    if (console != nullptr && console != this && console->slot_ >= 0) taken.insert(console->slot_);
+  }
+  slot_ = 0;
+  while (taken.contains(slot_)) ++slot_;
+  if (main == nullptr) return;  // placed by the window manager
+  const QRect main_frame = main->frameGeometry();
+  const QScreen* screen = main->screen();
+  const QRect area = screen != nullptr ? screen->availableGeometry() : main_frame;
+  // The frame's margins, as the main window's show them.
+  const QMargins margins(main->geometry().left() - main_frame.left(),
+                         main->geometry().top() - main_frame.top(),
+                         main_frame.right() - main->geometry().right(),
+                         main_frame.bottom() - main->geometry().bottom());
+  const QRect frame = ConsoleFrame(main_frame, area, size().grownBy(margins), slot_);
+  resize(frame.size().shrunkBy(margins));
+  move(frame.topLeft());
 }
 
 void ConsoleWindow::ScrollToBottom() {

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
@@ -35,12 +36,26 @@ namespace frontend {
 // The line that tells how a run ended, from the reader's status file.
 [[nodiscard]] QString DescribeRunEnd(const QByteArray& status);
 
+// The title of the console of the entry at `number` (counted from 1) whose
+// file name is `book`: books of the same name in one list differ by number.
+[[nodiscard]] QString ConsoleTitle(int number, const QString& book);
+
+// Closes every console window whose run has ended; returns how many.
+int CloseFinishedConsoles();
+
+// A console opens beside the main window (the visible window named
+// "fmMain"), cascaded with the others in the first free slot, without
+// covering the main window where the screen has room (window_place.h).
+// Escape and Ctrl+W close it; its button closes every finished console.
 class ConsoleWindow : public QWidget {
   Q_OBJECT
 
  public:
   // Shows the run whose files are in `folder`.
   ConsoleWindow(const QString& title, const QString& folder, QWidget* parent = nullptr);
+
+  [[nodiscard]] int Slot() const { return slot_; }
+  QPushButton* CloseFinishedButton;
 
   [[nodiscard]] QString LogPath() const;
   [[nodiscard]] QString StatusPath() const;
@@ -52,7 +67,13 @@ class ConsoleWindow : public QWidget {
   // Reads what is new in the log and the status file (the timer calls it).
   void Poll();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // Takes the first free cascade slot beside the main window.
+  void Place();
+
   // Renders output_ from `from` on (the bytes that are new).
   void Render(qsizetype from);
   // Reads the whole log as code page 866 from now on and shows it anew.
@@ -73,6 +94,7 @@ class ConsoleWindow : public QWidget {
   QString end_line_;
   bool ended_ = false;
   bool end_shown_ = false;  // the view's last block is end_line_
+  int slot_ = -1;           // the cascade slot, once placed
 };
 
 }  // namespace frontend

@@ -2,14 +2,18 @@
 
 #include "frontend/dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QHelpEvent>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
@@ -27,7 +31,131 @@ QString DroppedFolder(const QMimeData* mime) {
   return FolderForDroppedPath(url.toLocalFile());
 }
 
+// Between a book's name and its folder.
+constexpr char16_t kNameFolderGap[] = u"  \u2014  ";
+// A folder elided to fewer characters than this tells nothing: left out.
+constexpr int kMinFolderChars = 4;
+
+// Paints an entry as BookShownText has it, in the room its row leaves
+// beside the icon, and gives it BookToolTip.
+class BookDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QWidget* view = opt.widget;
+    QStyle* style = view != nullptr ? view->style() : QApplication::style();
+    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view).width();
+    opt.text = BookShownText(opt.text, opt.fontMetrics, room);
+    opt.textElideMode = Qt::ElideNone;
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+  }
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid()) {
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    QToolTip::showText(event->globalPos(),
+                       BookToolTip(index.data(Qt::DisplayRole).toString(),
+                                   index.data(Qt::ToolTipRole).toString()),
+                       view->viewport(), option.rect);
+    return true;
+  }
+};
+
 }  // namespace
+
+QString BookShownText(const QString& path, const QFontMetrics& metrics, int width) {
+  const QFileInfo info(path);
+  const QString name = info.fileName().isEmpty() ? path : info.fileName();
+  const QString folder = info.path();
+  const QString gap = QString::fromUtf16(kNameFolderGap);
+  const int name_width = metrics.horizontalAdvance(name);
+  const int folder_room = width - name_width - metrics.horizontalAdvance(gap);
+  if (folder.isEmpty() || folder == QLatin1String(".") ||
+      folder_room < kMinFolderChars * metrics.averageCharWidth()) {
+    return metrics.elidedText(name, Qt::ElideMiddle, width);
+  }
+  return name + gap + metrics.elidedText(folder, Qt::ElideMiddle, folder_room);
+}
+
+QString BookToolTip(const QString& path, const QString& state_tip) {
+  return state_tip.isEmpty() ? path : path + QLatin1Char('\n') + state_tip;
+}
+
+QStringList DroppedFiles(const QMimeData* mime) {
+  QStringList files;
+  if (mime == nullptr || !mime->hasUrls()) return files;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) files << url.toLocalFile();
+  }
+  return files;
+}
+
+BookListBox::BookListBox(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new BookDelegate(this));
+  // Moves within the list; copies from elsewhere (the file manager).
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setDefaultDropAction(Qt::MoveAction);
+  setDragDropOverwriteMode(false);
+  setDropIndicatorShown(true);
+}
+
+void BookListBox::keyboardSearch(const QString& search) {
+  if (search.isEmpty()) return;
+  // Keys typed in quick succession make one word, as in any item view.
+  if (!since_typed_.isValid() || since_typed_.elapsed() > QApplication::keyboardInputInterval()) {
+    typed_.clear();
+  }
+  since_typed_.start();
+  typed_ += search;
+  const int rows = count();
+  const int from = std::max(currentRow(), 0);
+  // A first key looks from the next entry on, so that it steps through the
+  // books that begin alike; a longer word may stay on the current one.
+  for (int i = typed_.size() == 1 ? 1 : 0; i <= rows; ++i) {
+    const int row = (from + i) % std::max(rows, 1);
+    const QListWidgetItem* it = item(row);
+    if (it != nullptr && QFileInfo(it->text()).fileName().startsWith(typed_, Qt::CaseInsensitive)) {
+      setCurrentRow(row);
+      return;
+    }
+  }
+}
+
+void BookListBox::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->source() != this && !DroppedFiles(event->mimeData()).isEmpty()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return;
+  }
+  QListWidget::dragEnterEvent(event);
+}
+
+void BookListBox::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->source() != this && !DroppedFiles(event->mimeData()).isEmpty()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return;
+  }
+  QListWidget::dragMoveEvent(event);
+}
+
+void BookListBox::dropEvent(QDropEvent* event) {
+  if (event->source() == this) {
+    QListWidget::dropEvent(event);
+    return;
+  }
+  const QStringList files = DroppedFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  emit FilesDropped(files);
+}
 
 QFont DesignFont(int pixel_height) {
   QFont font(QStringLiteral("DejaVu Sans"));
@@ -74,7 +202,7 @@ DirectoryEdit::DirectoryEdit(Dialogs* dialogs, QWidget* parent)
   edit_->setAcceptDrops(false);  // drops go to the whole control
   button_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   button_->setAutoRaise(false);
-  button_->setFocusPolicy(Qt::NoFocus);
+  button_->setFocusPolicy(Qt::TabFocus);
   button_->setToolTip(QStringLiteral("Выбрать папку"));
   setFocusProxy(edit_);
   connect(button_, &QToolButton::clicked, this, &DirectoryEdit::PickFolder);

@@ -5,10 +5,15 @@
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
+
+class QMimeData;
 
 namespace frontend {
 
@@ -29,6 +34,41 @@ void FitCaption(QWidget* widget, int pixel_height);
 
 // Escape and Ctrl+W close `window`, whatever control in it has the focus.
 void AddCloseShortcuts(QWidget* window);
+
+// How the list shows a book's `path` in `width` pixels: the file name
+// first, then its folder elided in the middle; a name too long for the row
+// is itself elided in the middle.
+[[nodiscard]] QString BookShownText(const QString& path, const QFontMetrics& metrics, int width);
+
+// A book's tooltip: its full path, then what its entry's state says.
+[[nodiscard]] QString BookToolTip(const QString& path, const QString& state_tip);
+
+// The local files among the urls of a drop, in their order.
+[[nodiscard]] QStringList DroppedFiles(const QMimeData* mime);
+
+// The list of books. An entry's text is the book's full path; it is shown
+// by BookShownText and tooltipped by BookToolTip, and typing finds it by
+// its file name. Entries are moved by drag and drop within the list; files
+// dropped from elsewhere are handed on by FilesDropped, not added here.
+class BookListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  explicit BookListBox(QWidget* parent);
+  void keyboardSearch(const QString& search) override;
+
+ signals:
+  void FilesDropped(const QStringList& paths);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  QString typed_;  // the keys typed within the keyboard interval
+  QElapsedTimer since_typed_;
+};
 
 class DirectoryEdit : public QWidget {
   Q_OBJECT

@@ -1,11 +1,36 @@
 #include "frontend/dialogs.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 
 namespace frontend {
+
+QStringList OpenDialogFilters() {
+  return {QStringLiteral("TXT (*.txt)"), QStringLiteral("Книги FB2 и EPUB (*.fb2 *.fb2.zip *.epub)"),
+          QStringLiteral("all (*)")};
+}
+
+bool Dialogs::OpenFolder(const QString& folder) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void Dialogs::ShowFolderPath(const QString& title, const QString& text, const QString&) {
+  ShowMessage(title, text);
+}
+
+QString FolderPathMessage(const QString& folder) {
+  return QStringLiteral("Не удалось открыть папку: на этом компьютере нет программы, "
+                        "которая открывает папки.\n\nПапка с результатами:\n%1")
+      .arg(folder);
+}
+
+void OpenFolderOrTell(Dialogs& dialogs, const QString& title, const QString& folder) {
+  if (!dialogs.OpenFolder(folder)) dialogs.ShowFolderPath(title, FolderPathMessage(folder), folder);
+}
 
 QtDialogs::~QtDialogs() { delete open_dialog_.data(); }
 
@@ -15,8 +40,9 @@ QStringList QtDialogs::PickFiles(QWidget* parent) {
     open_dialog_->setObjectName(QStringLiteral("OpenDialog1"));
     open_dialog_->setFileMode(QFileDialog::ExistingFiles);
     open_dialog_->setAcceptMode(QFileDialog::AcceptOpen);
-    open_dialog_->setNameFilters({QStringLiteral("TXT (*.txt)"), QStringLiteral("all (*)")});
-    open_dialog_->selectNameFilter(QStringLiteral("TXT (*.txt)"));
+    const QStringList filters = OpenDialogFilters();
+    open_dialog_->setNameFilters(filters);
+    open_dialog_->selectNameFilter(filters.front());
   }
   if (open_dialog_->exec() != QDialog::Accepted) return {};
   const QStringList picked = open_dialog_->selectedFiles();
@@ -44,7 +70,19 @@ void QtDialogs::ShowBatchFailures(const QString& title, const QString& text,
   box.setDefaultButton(QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
-  if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  if (box.clickedButton() == open) OpenFolderOrTell(*this, title, folder);
+}
+
+void QtDialogs::ShowFolderPath(const QString& title, const QString& text, const QString& folder) {
+  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
+  box.setObjectName(QStringLiteral("FolderPath"));
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  QPushButton* copy = box.addButton(QStringLiteral("Копировать путь"), QMessageBox::ActionRole);
+  copy->setObjectName(QStringLiteral("CopyPath"));
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  if (box.clickedButton() == copy) QGuiApplication::clipboard()->setText(folder);
 }
 
 bool QtDialogs::Ask(const QString& title, const QString& text) {

@@ -11,6 +11,10 @@ class QWidget;
 
 namespace frontend {
 
+// The open dialog's filters, in order: the design's "TXT" (preselected) and
+// "all", with the books that Paginor reads by content between them.
+[[nodiscard]] QStringList OpenDialogFilters();
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -27,7 +31,20 @@ class Dialogs {
                                  const QString& folder) = 0;
   // A yes/no question; true for yes.
   virtual bool Ask(const QString& title, const QString& text) = 0;
+  // Opens `folder` in the desktop's file manager; false when no launcher
+  // took it. The default asks the desktop services.
+  virtual bool OpenFolder(const QString& folder);
+  // Tells where `folder` is, for a user whose desktop could not open it: a
+  // box with the path and a button that copies it. The default is a plain
+  // ShowMessage.
+  virtual void ShowFolderPath(const QString& title, const QString& text, const QString& folder);
 };
+
+// Opens `folder`, or where no launcher opens it, tells its path.
+void OpenFolderOrTell(Dialogs& dialogs, const QString& title, const QString& folder);
+
+// What ShowFolderPath says about `folder`.
+[[nodiscard]] QString FolderPathMessage(const QString& folder);
 
 class QtDialogs final : public Dialogs {
  public:
@@ -41,6 +58,7 @@ class QtDialogs final : public Dialogs {
   void ShowMessage(const QString& title, const QString& text) override;
   void ShowBatchFailures(const QString& title, const QString& text, const QString& folder) override;
   bool Ask(const QString& title, const QString& text) override;
+  void ShowFolderPath(const QString& title, const QString& text, const QString& folder) override;
 
  private:
   // OpenDialog1: kept between picks, so that it proposes the first file of

@@ -1,6 +1,8 @@
 // Pagidesk: the window program that formats a batch of books with Paginor.
 // Started with the reader switch it is instead the detached reader that runs
-// one formatter for a console window (run_reader.h).
+// one formatter for a console window (run_reader.h). A launch while a window
+// of the session is open hands its files to that window and ends
+// (single_instance.h).
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
@@ -12,6 +14,7 @@
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 #include "frontend/run_reader.h"
+#include "frontend/single_instance.h"
 #include "frontend/translations.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +30,12 @@ int main(int argc, char** argv) {
   // program ends with the last of them.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // Files on the command line ("Open with", the desktop entry's %F) join the
+  // list: this window's, or the one already open.
+  const QStringList files = frontend::FilesFromArguments(QCoreApplication::arguments(), QDir::currentPath());
+  frontend::InstanceServer instance(frontend::SessionSocketPath());
+  if (instance.ClaimOrHandOff(files) == frontend::InstanceServer::Claim::kHandedOff) return 0;
+
   // Under the user's XDG config folder: ~/.config/Pagidesk/Pagidesk.ini.
   QSettings settings(QSettings::IniFormat, QSettings::UserScope,
                      QString::fromLatin1(frontend::kApplicationTitle),
@@ -38,8 +47,12 @@ int main(int argc, char** argv) {
   frontend::TfmAbout fmAbout(&fmMain);
   fmMain.SetAboutWindow(&fmAbout);
   fmMain.SetSettingsStore(&settings);
-  // Files on the command line ("Open with", the desktop entry's %F) join the list.
-  fmMain.AddFiles(frontend::FilesFromArguments(QCoreApplication::arguments(), QDir::currentPath()));
+  fmMain.AddFiles(files);
+  QObject::connect(&instance, &frontend::InstanceServer::FilesArrived, &fmMain,
+                   &frontend::TfmMain::TakeFilesFromLaunch);
+  // A closed window takes no more files, though consoles keep the program:
+  // the next launch opens a window of its own.
+  QObject::connect(&fmMain, &frontend::TfmMain::Closed, &instance, &frontend::InstanceServer::Close);
   QObject::connect(&fmMain, &frontend::TfmMain::Closed, &app, [&launcher] {
     if (launcher.Consoles().isEmpty()) QApplication::quit();
   });

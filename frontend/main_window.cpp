@@ -1,22 +1,32 @@
 #include "frontend/main_window.h"
 
 #include "frontend/about_window.h"
+#include "frontend/console_window.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/preview_window.h"
+#include "frontend/window_place.h"
 #include "platform/process.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QCursor>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QUrl>
-#include <QFile>
 #include <QKeyEvent>
+#include <QLockFile>
+#include <QMimeData>
 #include <QPainter>
+#include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolButton>
+
+#include <cmath>
 
 namespace frontend {
 namespace {
@@ -30,6 +40,7 @@ constexpr int kBaseFont = 11;     // 8 pt at 96 dpi
 constexpr int kLabelFont = 15;    // 11 pt
 constexpr int kCheckFont = 13;    // 10 pt
 constexpr int kListRowHeight = 13;
+constexpr int kMinCaptionStretch = 60;  // as FitCaption's narrowest
 // What an entry keeps of its last run: the output path, and the line width
 // and code page that the preview lays that container out with.
 constexpr int kOutputPathRole = Qt::UserRole + 1;
@@ -41,23 +52,25 @@ constexpr int kEntryIdRole = Qt::UserRole + 4;
 constexpr int kMissingRole = Qt::UserRole + 5;
 constexpr int kPercentRole = Qt::UserRole + 6;
 
-// Draws a running entry's percentage at the right end of its row, over the
-// path (whose end the row elides), so that the entry's text stays the path.
+// Draws a running entry's percentage at the right end of its row, and
+// leaves the rest of the row (and the tooltip) to the list's own delegate,
+// so that the entry's text stays the path.
 class PercentDelegate final : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  PercentDelegate(QAbstractItemDelegate* inner, QObject* parent)
+      : QStyledItemDelegate(parent), inner_(inner) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     const QVariant percent = index.data(kPercentRole);
     if (!percent.isValid()) {
-      QStyledItemDelegate::paint(painter, option, index);
+      inner_->paint(painter, option, index);
       return;
     }
     const QString text = QStringLiteral(" %1%").arg(percent.toInt());
     const int width = option.fontMetrics.horizontalAdvance(text) + 4;
     QStyleOptionViewItem narrowed = option;
     narrowed.rect.setRight(option.rect.right() - width);
-    QStyledItemDelegate::paint(painter, narrowed, index);
+    inner_->paint(painter, narrowed, index);
     painter->save();
     QRect tail = option.rect;
     tail.setLeft(option.rect.right() - width);
@@ -68,6 +81,16 @@ class PercentDelegate final : public QStyledItemDelegate {
     painter->drawText(tail, Qt::AlignRight | Qt::AlignVCenter, text);
     painter->restore();
   }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return inner_->sizeHint(option, index);
+  }
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    return inner_->helpEvent(event, view, option, index);
+  }
+
+ private:
+  QAbstractItemDelegate* inner_;  // owned by the list
 };
 
 template <typename W, typename... Args>
@@ -87,6 +110,49 @@ QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const
   b->setAutoDefault(true);
   b->setDefault(is_default);
   return b;
+}
+
+// Gives every widget below `window` its design geometry and its own font's
+// pixel size times `scale`; layouts inside controls (a spin box's edit, the
+// folder edit's button) follow their control's new size.
+void ScaleWidgets(QWidget* window, double scale) {
+  const auto scaled = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+  const auto scale_font = [&](QWidget* w) {
+    if (!w->testAttribute(Qt::WA_SetFont) || w->font().pixelSize() <= 0) return;
+    QFont f = w->font();
+    f.setPixelSize(std::max(1, scaled(f.pixelSize())));
+    w->setFont(f);
+  };
+  // Hinting does not scale exactly: a caption that no longer fits is
+  // narrowed a little more, as FitCaption narrows it at 96 dpi.
+  const auto refit = [](QWidget* w) {
+    if (qobject_cast<QLabel*>(w) == nullptr && qobject_cast<QCheckBox*>(w) == nullptr &&
+        qobject_cast<QRadioButton*>(w) == nullptr && qobject_cast<QGroupBox*>(w) == nullptr) {
+      return;
+    }
+    QFont f = w->font();
+    int stretch = f.stretch() > 0 ? f.stretch() : 100;
+    while (w->sizeHint().width() > w->width() && stretch > kMinCaptionStretch) {
+      f.setStretch(stretch -= 2);
+      w->setFont(f);
+    }
+  };
+  scale_font(window);
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (w->isWindow()) continue;
+    const QRect r = w->geometry();
+    w->setGeometry(scaled(r.x()), scaled(r.y()), scaled(r.width()), scaled(r.height()));
+    scale_font(w);
+    refit(w);
+  }
+}
+
+// The frame around a window's client area before the window manager has
+// drawn one: a title bar and thin borders, as the style would draw them.
+QMargins EstimatedFrame(const QWidget* window) {
+  const int border = window->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+  const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+  return QMargins(border, title + border, border, border);
 }
 
 }  // namespace
@@ -110,13 +176,93 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
   setObjectName(QStringLiteral("fmMain"));
   setWindowTitle(QString::fromLatin1(kApplicationTitle));
   setFixedSize(kClientWidth, kClientHeight);
-  move(kDesignLeft, kDesignTop);
   setFont(DesignFont(kBaseFont));
+  setAcceptDrops(true);
   CreateControls();
   FitCaptions();
+  FitToScreen();
   SetTabOrder();
   Connect();
   CreateListMenu();
+  CreateShortcuts();
+}
+
+void TfmMain::FitToScreen() {
+  // The screen that the user is looking at: the one with the cursor.
+  const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    move(kDesignLeft, kDesignTop);
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = EstimatedFrame(this);
+  const QSize design_frame = QSize(kClientWidth, kClientHeight).grownBy(frame);
+  scale_ = WindowScale(screen->logicalDotsPerInch(), design_frame, area.size());
+  if (std::abs(scale_ - 1.0) > 1e-3) {
+    ScaleWidgets(this, scale_);
+    setFixedSize(static_cast<int>(std::lround(kClientWidth * scale_)),
+                 static_cast<int>(std::lround(kClientHeight * scale_)));
+    ListBox1->setIconSize(ListBox1->iconSize() * scale_);
+  } else {
+    scale_ = 1.0;
+  }
+  move(CentredIn(area, size().grownBy(frame)));
+}
+
+void TfmMain::CreateShortcuts() {
+  // Window-wide keys; each does what its button does, so a disabled button
+  // (the run button during a batch) leaves its key dead too.
+  struct Key {
+    QKeySequence keys;
+    QPushButton* button;
+  };
+  const Key keys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_O), BitBtn3},
+      {QKeySequence(Qt::Key_F1), BitBtn5},
+      {QKeySequence(Qt::CTRL | Qt::Key_Q), BitBtn2},
+      {QKeySequence(Qt::CTRL | Qt::Key_Return), BitBtn1},
+      {QKeySequence(Qt::CTRL | Qt::Key_Enter), BitBtn1},
+  };
+  for (const Key& k : keys) {
+    auto* shortcut = new QShortcut(k.keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, k.button, &QPushButton::click);
+  }
+  // Keys of the list alone (elsewhere Delete and Ctrl+arrows edit text),
+  // shown in its menu.
+  const std::pair<QAction*, QKeySequence> list_keys[] = {
+      {RemoveAction, QKeySequence(Qt::Key_Delete)},
+      {MoveUpAction, QKeySequence(Qt::CTRL | Qt::Key_Up)},
+      {MoveDownAction, QKeySequence(Qt::CTRL | Qt::Key_Down)},
+  };
+  for (const auto& [action, keys] : list_keys) {
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+  }
+}
+
+void TfmMain::MoveEntries(int step) {
+  QList<int> selected;
+  for (int i = 0; i < ListBox1->count(); ++i) {
+    if (ListBox1->item(i)->isSelected()) selected << i;
+  }
+  const std::vector<int> order = MoveSelected(ListBox1->count(), selected, step);
+  bool moved = false;
+  for (std::size_t i = 0; i < order.size(); ++i) moved = moved || order[i] != static_cast<int>(i);
+  if (!moved) return;
+  QListWidgetItem* const current = ListBox1->currentItem();
+  QList<QListWidgetItem*> items;
+  for (int i = 0; i < ListBox1->count(); ++i) items << ListBox1->item(i);
+  const QList<QListWidgetItem*> chosen = ListBox1->selectedItems();
+  while (ListBox1->count() > 0) ListBox1->takeItem(ListBox1->count() - 1);
+  for (const int old_row : order) ListBox1->addItem(items[old_row]);
+  if (current != nullptr) ListBox1->setCurrentItem(current, QItemSelectionModel::NoUpdate);
+  for (QListWidgetItem* item : chosen) item->setSelected(true);
+  ListBox1->scrollToItem(current != nullptr ? current : chosen.front());
+  // An entry's place gives its output's number.
+  ResetBar();
+  SaveBooks();
 }
 
 void TfmMain::CreateListMenu() {
@@ -130,11 +276,18 @@ void TfmMain::CreateListMenu() {
   StopAction = new QAction(QStringLiteral("Остановить конвертацию"), ListBox1);
   StopAction->setObjectName(QStringLiteral("StopAction"));
   StopAction->setEnabled(false);
-  ListBox1->addActions({OpenFolderAction, PreviewAction, RemoveAction, StopAction});
+  MoveUpAction = new QAction(QStringLiteral("Выше"), ListBox1);
+  MoveUpAction->setObjectName(QStringLiteral("MoveUpAction"));
+  MoveDownAction = new QAction(QStringLiteral("Ниже"), ListBox1);
+  MoveDownAction->setObjectName(QStringLiteral("MoveDownAction"));
+  ListBox1->addActions({OpenFolderAction, PreviewAction, RemoveAction, MoveUpAction, MoveDownAction,
+                        StopAction});
   ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(OpenFolderAction, &QAction::triggered, this, &TfmMain::OpenOutputFolder);
   connect(PreviewAction, &QAction::triggered, this, &TfmMain::BitBtn6Click);
-  connect(RemoveAction, &QAction::triggered, this, &TfmMain::RemoveCurrentEntry);
+  connect(RemoveAction, &QAction::triggered, this, &TfmMain::BitBtn4Click);
+  connect(MoveUpAction, &QAction::triggered, this, [this] { MoveEntries(-1); });
+  connect(MoveDownAction, &QAction::triggered, this, [this] { MoveEntries(+1); });
   connect(StopAction, &QAction::triggered, this, &TfmMain::StopBatch);
 }
 
@@ -144,21 +297,48 @@ void TfmMain::OpenOutputFolder() {
   const QString container = row >= 0 ? ContainerPath(row) : QString();
   const QString folder = container.isEmpty() ? JvDirectoryEdit1->text()
                                              : QFileInfo(container).absolutePath();
-  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
-
-void TfmMain::RemoveCurrentEntry() {
-  const int row = SelectedRow();
-  if (row < 0) return;
-  ResetBar();
-  delete ListBox1->takeItem(row);
+  OpenFolderOrTell(*dialogs_, QString::fromLatin1(kApplicationTitle), folder);
 }
 
 void TfmMain::AddEntry(const QString& path) {
   auto* item = new QListWidgetItem(path, ListBox1);
-  item->setSizeHint(QSize(0, kListRowHeight));
+  item->setSizeHint(QSize(0, static_cast<int>(std::lround(kListRowHeight * scale_))));
+  item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);  // drops go between entries
   item->setData(kEntryIdRole, ++next_entry_id_);
   ShowEntry(item);
+}
+
+QStringList TfmMain::Books() const {
+  QStringList books;
+  for (int i = 0; i < ListBox1->count(); ++i) books << ListBox1->item(i)->text();
+  return books;
+}
+
+void TfmMain::AddFiles(const QStringList& paths) { AddSorted(SortOutBooks(Books(), paths)); }
+
+void TfmMain::AddSorted(const BookSorting& sorting) {
+  for (const QString& path : sorting.added) AddEntry(path);
+  if (!sorting.added.isEmpty()) SaveBooks();
+  if (sorting.AnyRefused()) ShowMessage(RefusedBooksMessage(sorting));
+}
+
+void TfmMain::TakeFilesFromLaunch(const QStringList& paths) {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  AddFiles(paths);
+}
+
+void TfmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TfmMain::dropEvent(QDropEvent* event) {
+  const QStringList files = DroppedFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  AddFiles(files);
 }
 
 namespace {
@@ -175,6 +355,8 @@ constexpr char kDetectKey[] = "detect_encoding";
 constexpr char kPositionKey[] = "position";
 constexpr char kBooksKey[] = "books";
 constexpr char kPhoneNamesKey[] = "phone_names";
+// A launch that holds the list's lock longer than this has hung: write anyway.
+constexpr int kListLockWaitMs = 2000;
 
 }  // namespace
 
@@ -196,10 +378,13 @@ void TfmMain::SetSettingsStore(QSettings* store) {
   CheckBox3->setChecked(s.value(kTypesetKey, false).toBool());
   if (s.contains(kPositionKey)) {
     const QPoint at = s.value(kPositionKey).toPoint();
-    // Only where a screen still shows it.
-    if (QGuiApplication::screenAt(at + QPoint(kClientWidth / 2, 10)) != nullptr) move(at);
+    // Only where a screen still shows it, and wholly on that screen.
+    if (const QScreen* screen = QGuiApplication::screenAt(at + QPoint(width() / 2, 10))) {
+      move(KeptIn(screen->availableGeometry(), QRect(at, size().grownBy(EstimatedFrame(this)))));
+    }
   }
-  for (const QString& book : s.value(kBooksKey).toStringList()) {
+  books_base_ = s.value(kBooksKey).toStringList();
+  for (const QString& book : books_base_) {
     AddEntry(book);
     if (!QFileInfo::exists(book)) {
       QListWidgetItem* item = ListBox1->item(ListBox1->count() - 1);
@@ -211,7 +396,21 @@ void TfmMain::SetSettingsStore(QSettings* store) {
   ProposePhoneNumber();
 }
 
-void TfmMain::SaveSettings() const {
+void TfmMain::SaveBooks() {
+  if (store_ == nullptr) return;
+  // One writer at a time between reading the stored list and writing the
+  // merged one; QSettings locks each sync only.
+  QLockFile lock(store_->fileName() + QStringLiteral(".list-lock"));
+  const bool locked = lock.tryLock(kListLockWaitMs);
+  store_->sync();
+  const QStringList merged = MergeBookLists(Books(), books_base_, store_->value(kBooksKey).toStringList());
+  store_->setValue(kBooksKey, merged);
+  store_->sync();
+  if (locked) lock.unlock();
+  books_base_ = merged;
+}
+
+void TfmMain::SaveSettings() {
   if (store_ == nullptr) return;
   QSettings& s = *store_;
   const BatchSettings b = Settings();
@@ -225,10 +424,8 @@ void TfmMain::SaveSettings() const {
   s.setValue(kTypesetKey, CheckBox3->isChecked());
   s.setValue(kPhoneNamesKey, PhoneNamesBox->isChecked());
   s.setValue(kPositionKey, pos());
-  QStringList books;
-  for (int i = 0; i < ListBox1->count(); ++i) books << ListBox1->item(i)->text();
-  s.setValue(kBooksKey, books);
   s.sync();
+  SaveBooks();
 }
 
 void TfmMain::CreateControls() {
@@ -253,12 +450,33 @@ void TfmMain::CreateControls() {
   BitBtn1 = MakeButton(this, "BitBtn1", {320, 264, 113, 33}, QStringLiteral("Даёшь тексты! :)"), true);
   BitBtn2 = MakeButton(this, "BitBtn2", {320, 376, 113, 33}, QStringLiteral("&Закрыть"), false);
   BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  ListBox1 = Make<QListWidget>(this, "ListBox1", {8, 24, 337, 169});
+  // Created here, between the close button and the list, so that the tab
+  // order comes round from the last of them to the list.
+  // The batch's stop, in the strip below the design's controls, under the
+  // close button; live only while a batch runs.
+  StopButton = MakeButton(this, "StopButton", {352, 419, 81, 25}, QStringLiteral("Стоп"), false);
+  StopButton->setEnabled(false);
+  StopButton->setToolTip(QStringLiteral("Остановить конвертацию (Esc): Paginor уберёт свои "
+                                        "временные файлы и незаконченный результат"));
+  // Names ready for the phone, in the strip below the design's controls.
+  PhoneNamesBox = Make<QCheckBox>(this, "PhoneNamesBox", {8, 419, 150, 21},
+                                  QStringLiteral("Имена для телефона"));
+  PhoneNamesBox->setChecked(false);
+  PhoneNamesBox->setToolTip(QStringLiteral("Называть результаты Scrollet_textN_dat.sqz, как их "
+                                           "ищет телефон, с номерами по порядку списка; "
+                                           "номер по умолчанию не занят в папке результата"));
+  PhoneNumberLabel = Make<QLabel>(this, "PhoneNumberLabel", {164, 419, 84, 21},
+                                  QStringLiteral("начиная с №"));
+  PhoneNumberEdit = Make<SpinEdit>(this, "PhoneNumberEdit", {252, 419, 65, 24}, 1, 1, 999999);
+  PhoneNumberLabel->setBuddy(PhoneNumberEdit);
+  PhoneNumberEdit->setEnabled(false);
+  PhoneNumberLabel->setEnabled(false);
+  ListBox1 = Make<BookListBox>(this, "ListBox1", {8, 24, 337, 169});
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox1->setSortingEnabled(false);
   ListBox1->setUniformItemSizes(true);
   ListBox1->setIconSize(QSize(kListRowHeight - 2, kListRowHeight - 2));
-  ListBox1->setItemDelegate(new PercentDelegate(ListBox1));
+  ListBox1->setItemDelegate(new PercentDelegate(ListBox1->itemDelegate(), ListBox1));
   BitBtn3 = MakeButton(this, "BitBtn3", {352, 32, 81, 25}, QStringLiteral("Добавить"), true);
   BitBtn4 = MakeButton(this, "BitBtn4", {352, 64, 81, 25}, QStringLiteral("Удалить"), true);
   ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", {8, 200, 337, 20});
@@ -290,25 +508,6 @@ void TfmMain::CreateControls() {
   CheckBox3->setChecked(false);
   CheckBox3->setToolTip(QStringLiteral("Переносы по словарю, знаки препинания и короткие слова "
                                        "по правилам вёрстки, ровные строки (/t)"));
-  // The batch's stop, in the strip below the design's controls, under the
-  // close button; live only while a batch runs.
-  StopButton = MakeButton(this, "StopButton", {352, 417, 81, 25}, QStringLiteral("Стоп"), false);
-  StopButton->setEnabled(false);
-  StopButton->setToolTip(QStringLiteral("Остановить конвертацию (Esc): Paginor уберёт свои "
-                                        "временные файлы и незаконченный результат"));
-  // Names ready for the phone, in the strip below the design's controls.
-  PhoneNamesBox = Make<QCheckBox>(this, "PhoneNamesBox", {8, 419, 150, 21},
-                                  QStringLiteral("Имена для телефона"));
-  PhoneNamesBox->setChecked(false);
-  PhoneNamesBox->setToolTip(QStringLiteral("Называть результаты Scrollet_textN_dat.sqz, как их "
-                                           "ищет телефон, с номерами по порядку списка; "
-                                           "номер по умолчанию не занят в папке результата"));
-  PhoneNumberLabel = Make<QLabel>(this, "PhoneNumberLabel", {164, 419, 84, 21},
-                                  QStringLiteral("начиная с №"));
-  PhoneNumberEdit = Make<SpinEdit>(this, "PhoneNumberEdit", {252, 418, 65, 24}, 1, 1, 999999);
-  PhoneNumberLabel->setBuddy(PhoneNumberEdit);
-  PhoneNumberEdit->setEnabled(false);
-  PhoneNumberLabel->setEnabled(false);
 }
 
 void TfmMain::FitCaptions() {
@@ -324,17 +523,23 @@ void TfmMain::FitCaptions() {
   FitCaption(PhoneNumberLabel, kBaseFont);
 }
 
+QList<QWidget*> TfmMain::TabChain() const {
+  // As the window reads, top to bottom and left to right: the list and the
+  // buttons beside it, the about button, the folder edit and its button,
+  // the width, the run button, the console box, the two groups, the
+  // encoding box and the close button. A control added to the window goes
+  // in here at its place.
+  return {ListBox1, BitBtn3, BitBtn4, BitBtn6, CheckBox3, BitBtn5, JvDirectoryEdit1->edit(),
+          JvDirectoryEdit1->button(), JvSpinEdit1, BitBtn1, CheckBox1, RadioButton1,
+          RadioButton2, RadioButton3, RadioButton5, RadioButton6, JvSpinEdit2, CheckBox2,
+          BitBtn2, PhoneNamesBox, PhoneNumberEdit, StopButton};
+}
+
 void TfmMain::SetTabOrder() {
-  // Tab order: folder edit, the two groups, spin box, run and close buttons,
-  // list, add, delete, about, check box (the progress bar takes no focus);
-  // then the added encoding check box and preview button.
-  const QList<QWidget*> chain = {JvDirectoryEdit1->edit(), RadioButton1, RadioButton2, RadioButton3,
-                                 RadioButton5, RadioButton6, JvSpinEdit2, JvSpinEdit1, BitBtn1,
-                                 BitBtn2, ListBox1, BitBtn3, BitBtn4, BitBtn5, CheckBox1,
-                                 CheckBox2, BitBtn6, CheckBox3, StopButton, PhoneNamesBox,
-                                 PhoneNumberEdit};
+  const QList<QWidget*> chain = TabChain();
   for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   ProgressBar1->setFocusPolicy(Qt::NoFocus);
+  // The design's first control takes the focus at start.
   JvDirectoryEdit1->edit()->setFocus();
 }
 
@@ -362,6 +567,12 @@ void TfmMain::Connect() {
                     .arg(program, reason));
   });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TfmMain::ListBox1DblClick);
+  connect(ListBox1, &BookListBox::FilesDropped, this, &TfmMain::AddFiles);
+  // A drag within the list moves entries, and with them their numbers.
+  connect(ListBox1->model(), &QAbstractItemModel::rowsMoved, this, [this] {
+    ResetBar();
+    SaveBooks();
+  });
   connect(RadioButton5, &QRadioButton::clicked, this, &TfmMain::RadioButton4Click);
   connect(RadioButton6, &QRadioButton::clicked, this, &TfmMain::RadioButton6Click);
   // "/e" makes every input 1251, which Dos2Win would then read as 866 again:
@@ -459,6 +670,7 @@ void TfmMain::BitBtn1Click() {
     job.id = item->data(kEntryIdRole).toULongLong();
     job.input = entry;
     job.output = OutputPath(entry_settings, entry, i + 1);
+    job.title = ConsoleTitle(i + 1, FileNamePart(entry));
     if (const std::optional<QString> line = BuildCommandLine(entry_settings, entry, i + 1)) {
       job.argv = SplitArguments(*line);
       // Numbers follow list positions, which a deletion shifts: the preview
@@ -616,11 +828,8 @@ void TfmMain::ShowBatchEnd() {
 
 void TfmMain::BitBtn3Click() {
   ResetBar();
-  AddFiles(dialogs_->PickFiles(this));
-}
-
-void TfmMain::AddFiles(const QStringList& paths) {
-  for (const QString& path : paths) AddEntry(path);
+  // The dialog lets only existing files be picked: only repeats are refused.
+  AddSorted(SortOutBooks(Books(), dialogs_->PickFiles(this), false));
 }
 
 QStringList FilesFromArguments(const QStringList& arguments, const QString& current_folder) {
@@ -628,7 +837,7 @@ QStringList FilesFromArguments(const QStringList& arguments, const QString& curr
   const QDir folder(current_folder);
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     // An empty argument names no file (it would stand for the folder itself).
-    if (!arguments[i].isEmpty()) files << folder.absoluteFilePath(arguments[i]);
+    if (!arguments[i].isEmpty()) files << CleanBookPath(folder.absoluteFilePath(arguments[i]));
   }
   return files;
 }
@@ -636,9 +845,14 @@ QStringList FilesFromArguments(const QStringList& arguments, const QString& curr
 void TfmMain::BitBtn4Click() {
   ResetBar();
   // Backwards, so that the rows still to be visited keep their positions.
+  bool removed = false;
   for (int i = ListBox1->count() - 1; i >= 0; --i) {
-    if (ListBox1->item(i)->isSelected()) delete ListBox1->takeItem(i);
+    if (ListBox1->item(i)->isSelected()) {
+      delete ListBox1->takeItem(i);
+      removed = true;
+    }
   }
+  if (removed) SaveBooks();
 }
 
 void TfmMain::BitBtn5Click() {
@@ -701,7 +915,14 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    if (qobject_cast<QPushButton*>(focusWidget()) == nullptr) {
+    QWidget* focus = focusWidget();
+    // The folder button is a button too: Enter on it opens the folder dialog.
+    if (auto* tool = qobject_cast<QToolButton*>(focus)) {
+      tool->click();
+      event->accept();
+      return;
+    }
+    if (qobject_cast<QPushButton*>(focus) == nullptr) {
       BitBtn1->click();
       event->accept();
       return;

@@ -28,6 +28,7 @@
 
 #include "frontend/batch_command.h"
 #include "frontend/batch_run.h"
+#include "frontend/book_list.h"
 #include "frontend/controls.h"
 #include "frontend/launcher.h"
 
@@ -51,8 +52,10 @@ class TfmMain : public QWidget {
   // kept between starts. Restores them now (a book that is gone is listed as
   // missing); they are written at each batch and when the window closes.
   void SetSettingsStore(QSettings* store);
-  void SaveSettings() const;
-  // Appends `paths` to the list, as the add button does with its picks.
+  void SaveSettings();
+  // Appends the books among `paths` (command line, drops, a second launch)
+  // to the list: cleaned, and only files that are there and not listed yet;
+  // one message names the paths refused. The list is written at once.
   void AddFiles(const QStringList& paths);
 
   // The controls' state as a batch run reads it.
@@ -82,7 +85,7 @@ class TfmMain : public QWidget {
   SpinEdit* JvSpinEdit1;
   QPushButton* BitBtn1;
   QPushButton* BitBtn2;
-  QListWidget* ListBox1;
+  BookListBox* ListBox1;
   QPushButton* BitBtn3;
   QPushButton* BitBtn4;
   QProgressBar* ProgressBar1;
@@ -100,6 +103,8 @@ class TfmMain : public QWidget {
   QAction* PreviewAction;
   QAction* RemoveAction;
   QAction* StopAction;
+  QAction* MoveUpAction;
+  QAction* MoveDownAction;
 
  public slots:
   void BitBtn1Click();
@@ -111,10 +116,13 @@ class TfmMain : public QWidget {
   void RadioButton4Click();
   void RadioButton6Click();
   void OpenOutputFolder();
-  void RemoveCurrentEntry();
   void StopBatch();
   // Proposes the first free phone number of the output folder.
   void ProposePhoneNumber();
+  // The files a second launch handed over: added, and the window raised.
+  void TakeFilesFromLaunch(const QStringList& paths);
+  // Moves the selected entries one place up (-1) or down (+1).
+  void MoveEntries(int step);
 
  signals:
   void Closed();
@@ -122,15 +130,26 @@ class TfmMain : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // The constructor's steps.
   void CreateControls();
   void FitCaptions();
+  // The controls in keyboard order, as the window lays them out.
+  [[nodiscard]] QList<QWidget*> TabChain() const;
   void SetTabOrder();
   void Connect();
   void CreateListMenu();
+  void CreateShortcuts();
+  void FitToScreen();
   void AddEntry(const QString& path);
+  // Adds the books of `sorting` and tells what was refused.
+  void AddSorted(const BookSorting& sorting);
+  [[nodiscard]] QStringList Books() const;
+  // Writes the list now, merged with what another launch wrote meanwhile.
+  void SaveBooks();
   [[nodiscard]] int SelectedRow() const;
 
   void ShowMessage(const QString& text);
@@ -151,6 +170,8 @@ class TfmMain : public QWidget {
   QString batch_folder_;
   bool batch_phone_names_ = false;
   quint64 next_entry_id_ = 0;
+  QStringList books_base_;  // the list as last read from or written to store_
+  double scale_ = 1.0;      // of the design's pixels (FitToScreen)
 };
 
 // The files that Pagidesk's command line names (`arguments` as

@@ -97,8 +97,8 @@ std::optional<platform::ErrorKind> KindNamed(const QString& name) {
   return std::nullopt;
 }
 
-// A kind the table of names does not hold yet: the book reader's reports
-// of a damaged book.
+// The book reader's reports of a damaged book (EBookError), and kinds a
+// later reader may add for the same.
 bool NamesADamagedBook(const QString& kind) {
   return kind.contains(QLatin1String("Book")) || kind.contains(QLatin1String("Damaged")) ||
          kind.contains(QLatin1String("Corrupt"));
@@ -189,7 +189,7 @@ RunFailure FromReport(const QString& kind_name, const QString& message, const Ru
     default:
       break;
   }
-  if (!kind && NamesADamagedBook(kind_name)) return {FailureKind::kDamagedBook, context.input, 0, text};
+  if (NamesADamagedBook(kind_name)) return {FailureKind::kDamagedBook, context.input, 0, text};
   if (error == ENOSPC || error == EDQUOT) return {FailureKind::kDiskFull, context.output, error, {}};
   if (error == ENOMEM) return {FailureKind::kOutOfMemory, {}, error, {}};
   return {FailureKind::kOther, {}, error, text};

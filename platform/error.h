@@ -21,6 +21,7 @@ enum class ErrorKind : unsigned char {
   kException,          // a failure of no known kind (a standard exception)
   kAbort,              // a stop signal, or a chunk cancelled by another's failure
   kArgumentException,  // options that contradict each other
+  kBookError,          // a book (FB2, EPUB) that cannot be read
   kConvertError,       // a value that is not a number, or out of its range
   kEncodingError,      // input that is not in the encoding given
   kFCreateError,       // an output or working file that cannot be created
@@ -40,7 +41,8 @@ inline constexpr std::size_t kErrorKindCount = static_cast<std::size_t>(ErrorKin
 
 // Indexed by ErrorKind, in its order.
 inline constexpr std::array<std::string_view, kErrorKindCount> kErrorKindNames = {
-    "Exception",    "EAbort",     "EArgumentException", "EConvertError", "EEncodingError",
+    "Exception",    "EAbort",     "EArgumentException", "EBookError",    "EConvertError",
+    "EEncodingError",
     "EFCreateError", "EFOpenError", "EHyphenationError", "EOutOfMemory",  "EPackError",
     "ERangeError",  "EReadError", "EWriteError",        "bad container", "cannot read",
 };

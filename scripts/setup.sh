@@ -16,6 +16,7 @@ packages=(
   desktop-file-utils appstream man-db                    # tests/package/check_package.sh
   hyphen-ru hyphen-en-us                                 # /t: the hyphenation patterns compiled into Paginor
   libhyphen-dev                                          # bench/hyphen_reference: a second reader of the same patterns
+  libxml2-dev libzip-dev                                 # book/: FB2 and EPUB input
 )
 
 missing=()

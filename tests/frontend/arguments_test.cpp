@@ -63,12 +63,15 @@ void ArgumentsTest::AddedAfterPickedFiles() {
   frontend_test::FakeDialogs dialogs;
   frontend_test::RecordingLauncher launcher;
   frontend::TfmMain window(&dialogs, &launcher);
+  QTemporaryDir books;
+  const QDir dir(books.path());
+  for (const char* name : {"one.txt", "two.txt"}) QVERIFY(QFile(dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly));
   dialogs.picks = {{QStringLiteral("/picked.txt")}};
   window.BitBtn3->click();
-  window.AddFiles({QStringLiteral("/one.txt"), QStringLiteral("/two.txt")});
+  window.AddFiles({dir.filePath(QStringLiteral("one.txt")), dir.filePath(QStringLiteral("two.txt"))});
   QCOMPARE(Entries(*window.ListBox1),
-           (QStringList{QStringLiteral("/picked.txt"), QStringLiteral("/one.txt"),
-                        QStringLiteral("/two.txt")}));
+           (QStringList{QStringLiteral("/picked.txt"), dir.filePath(QStringLiteral("one.txt")),
+                        dir.filePath(QStringLiteral("two.txt"))}));
   // Entries from the command line look like picked ones and are run alike.
   QCOMPARE(window.ListBox1->item(1)->sizeHint(), window.ListBox1->item(0)->sizeHint());
   QVERIFY(window.ContainerPath(2).endsWith(QStringLiteral("two.txt_Scrollet_text3_dat.sqz")));

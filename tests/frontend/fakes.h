@@ -1,7 +1,7 @@
 // What the window's tests put in place of the user and of the formatter's
 // launch: one fake of the dialogs, which answers as told and records what
-// the window said, and one launcher that records each start and hands it on
-// to a real launcher, if given one.
+// the window said (the folder it would open among it), and one launcher
+// that records each start and hands it on to a real launcher, if given one.
 #pragma once
 
 #include <QList>
@@ -30,6 +30,9 @@ class FakeDialogs final : public frontend::Dialogs {
   QList<Message> batch_reports;  // end-of-batch failure reports
   QString report_folder;
   QList<QString> questions;
+  bool folder_opens = true;  // whether a launcher takes OpenFolder's folder
+  QStringList opened;        // folders asked to open
+  QStringList told;          // folders whose path was told instead
 
   // The texts of the plain boxes, in order.
   [[nodiscard]] QStringList Texts() const {
@@ -53,6 +56,14 @@ class FakeDialogs final : public frontend::Dialogs {
   bool Ask(const QString&, const QString& text) override {
     questions << text;
     return answer;
+  }
+  bool OpenFolder(const QString& folder) override {
+    opened << folder;
+    return folder_opens;
+  }
+  void ShowFolderPath(const QString& title, const QString& text, const QString& folder) override {
+    told << folder;
+    messages.push_back({title, text});
   }
 };
 

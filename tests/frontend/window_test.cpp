@@ -201,7 +201,10 @@ void WindowTest::StartState() {
   QVERIFY(!(m.windowFlags() & Qt::WindowMinimizeButtonHint));
   QVERIFY(!(m.windowFlags() & Qt::WindowMaximizeButtonHint));
   QVERIFY(m.windowFlags() & Qt::WindowCloseButtonHint);
-  QCOMPARE(m.pos(), QPoint(279, 133));
+  // Centred on the screen, wholly inside its free area.
+  const QRect area = m.screen()->availableGeometry();
+  QVERIFY(area.contains(m.frameGeometry()));
+  QVERIFY((m.frameGeometry().center() - area.center()).manhattanLength() <= 40);
 
   struct Place { QWidget* w; QRect r; };
   const Place places[] = {
@@ -287,11 +290,12 @@ void WindowTest::TabOrder() {
   frontend::TfmMain& m = *main_;
   m.RadioButton6->setChecked(true);
   m.JvSpinEdit2->setEnabled(true);
-  const QList<QWidget*> chain = {m.JvDirectoryEdit1->edit(), m.RadioButton1, m.RadioButton2,
-                                 m.RadioButton3, m.RadioButton5, m.RadioButton6, m.JvSpinEdit2,
-                                 m.JvSpinEdit1, m.BitBtn1, m.BitBtn2, m.ListBox1, m.BitBtn3,
-                                 m.BitBtn4, m.BitBtn5, m.CheckBox1, m.CheckBox2, m.BitBtn6,
-                                 m.CheckBox3};
+  // Top to bottom, left to right, the folder button too.
+  const QList<QWidget*> chain = {m.ListBox1, m.BitBtn3, m.BitBtn4, m.BitBtn6, m.CheckBox3,
+                                 m.BitBtn5, m.JvDirectoryEdit1->edit(), m.JvDirectoryEdit1->button(),
+                                 m.JvSpinEdit1, m.BitBtn1, m.CheckBox1, m.RadioButton1,
+                                 m.RadioButton2, m.RadioButton3, m.RadioButton5, m.RadioButton6,
+                                 m.JvSpinEdit2, m.CheckBox2, m.BitBtn2, m.ListBox1};
   QWidget* w = chain.front();
   for (qsizetype i = 1; i < chain.size(); ++i) {
     w = w->nextInFocusChain();
@@ -299,8 +303,7 @@ void WindowTest::TabOrder() {
            !chain.contains(w)) {
       w = w->nextInFocusChain();
     }
-    QCOMPARE(w->objectName().isEmpty() ? QStringLiteral("edit") : w->objectName(),
-             chain[i]->objectName());
+    QCOMPARE(w, chain[i]);
   }
 }
 
@@ -310,14 +313,16 @@ void WindowTest::AddsPickedFiles() {
   AddEntries({"/b/a.txt", "/b/b.txt"});
   QCOMPARE(m.ProgressBar1->value(), 0);
   dialogs_->picks = {{"/b/a.txt"}, {}};
-  m.BitBtn3->click();  // the same file again: listed again
+  m.BitBtn3->click();  // the same file again: not listed twice, and said so
+  QCOMPARE(dialogs_->messages.size(), 1);
+  QVERIFY(dialogs_->messages[0].text.contains(QStringLiteral("уже в списке: /b/a.txt")));
   m.ProgressBar1->setValue(2);
   m.BitBtn3->click();  // cancelled
   QCOMPARE(dialogs_->pick_calls, 3);
   QCOMPARE(m.ProgressBar1->value(), 0);
   QStringList shown;
   for (int i = 0; i < m.ListBox1->count(); ++i) shown << m.ListBox1->item(i)->text();
-  QCOMPARE(shown, (QStringList{"/b/a.txt", "/b/b.txt", "/b/a.txt"}));
+  QCOMPARE(shown, (QStringList{"/b/a.txt", "/b/b.txt"}));
 }
 
 void WindowTest::DeletesSelected_data() {
@@ -376,8 +381,6 @@ void WindowTest::BatchArguments_data() {
   for (int i = 1; i <= 10; ++i) ten << QStringLiteral("/b/%1.txt").arg(i);
   QTest::newRow("tenth_entry") << ten << "@/o" << 3 << QString() << "25" << 9 << false
       << QStringList{"/b/10.txt", "@/o/10.txt_Scrollet_text10_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
-  QTest::newRow("picked_twice") << QStringList{"/b/a.txt", "/b/a.txt"} << "@/o" << 3 << QString() << "25" << 1 << false
-      << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text2_dat.sqz", "/r", "2", "/p", "0", "/l", "25"};
   QTest::newRow("detect_encoding") << QStringList{"/b/a.txt"} << "@/o" << 1 << "2" << "30" << 0 << true
       << QStringList{"/b/a.txt", "@/o/a.txt_Scrollet_text1_dat.sqz", "/r", "0", "/p", "2", "/l", "30",
                      "/e", "auto"};
@@ -697,8 +700,8 @@ void WindowTest::ConsoleWindowShowsTheRun() {
   m.BitBtn1->click();
   QCOMPARE(launcher_->Consoles().size(), 2);
   frontend::ConsoleWindow* console = launcher_->Consoles().front();
-  QCOMPARE(console->windowTitle(), QStringLiteral("first book.txt"));
-  QCOMPARE(launcher_->Consoles()[1]->windowTitle(), QStringLiteral("second.txt"));
+  QCOMPARE(console->windowTitle(), QStringLiteral("1. first book.txt"));
+  QCOMPARE(launcher_->Consoles()[1]->windowTitle(), QStringLiteral("2. second.txt"));
   QTRY_VERIFY_WITH_TIMEOUT(console->Ended(), 10000);
   QCOMPARE(console->Shown(), QStringLiteral("Title\n50%\nDone.\n\n[Paginor завершился, код выхода 3]"));
   QCOMPARE(WaitForRuns(2).size(), 2);
@@ -881,16 +884,14 @@ void WindowTest::ListMenu() {
   frontend::TfmMain& m = *main_;
   QCOMPARE(m.ListBox1->contextMenuPolicy(), Qt::ActionsContextMenu);
   QCOMPARE(m.ListBox1->actions(),
-           (QList<QAction*>{m.OpenFolderAction, m.PreviewAction, m.RemoveAction, m.StopAction}));
-  UrlRecorder files;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &files, "Open");
+           (QList<QAction*>{m.OpenFolderAction, m.PreviewAction, m.RemoveAction, m.MoveUpAction,
+                            m.MoveDownAction, m.StopAction}));
   const QString folder = QDir(current_->path()).filePath(QStringLiteral("texts"));
   m.JvDirectoryEdit1->setText(folder);
   AddEntries({QStringLiteral("/b/a.txt"), QStringLiteral("/b/b.txt"), QStringLiteral("/b/c.txt")});
   m.ListBox1->setCurrentRow(1);
   m.OpenFolderAction->trigger();
-  QCOMPARE(files.urls, (QList<QUrl>{QUrl::fromLocalFile(folder)}));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  QCOMPARE(dialogs_->opened, QStringList{folder});  // through the dialogs' OpenFolder
   m.PreviewAction->trigger();
   QVERIFY(m.Preview() != nullptr);
   QCOMPARE(m.Preview()->ContainerPath(), folder + QStringLiteral("/b.txt_Scrollet_text2_dat.sqz"));

@@ -18,6 +18,7 @@ TEST(ErrorKind, EachKindHasItsPrintedName) {
       {ErrorKind::kException, "Exception"},
       {ErrorKind::kAbort, "EAbort"},
       {ErrorKind::kArgumentException, "EArgumentException"},
+      {ErrorKind::kBookError, "EBookError"},
       {ErrorKind::kConvertError, "EConvertError"},
       {ErrorKind::kEncodingError, "EEncodingError"},
       {ErrorKind::kFCreateError, "EFCreateError"},

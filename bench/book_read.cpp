@@ -1,0 +1,68 @@
+// The reading step alone, on one book: the time of reading it into blocks
+// and of laying them out, and the step's peak memory beside the file's size.
+//   build/bench/book_read BOOK
+// Peak memory is the process's resident high-water mark (VmHWM of
+// /proc/self/status, set back to the resident size just before the file is
+// loaded by writing 5 to /proc/self/clear_refs) less the resident size
+// then: the file, the blocks, the laid-out text and libxml2's buffers, all
+// that the step holds at its height.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "book/book.h"
+#include "formatter/book_layout.h"
+
+namespace {
+
+long StatusKib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  }
+  return -1;
+}
+
+double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: book_read BOOK\n");
+    return 2;
+  }
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = StatusKib("VmRSS:");
+  std::vector<std::uint8_t> file;
+  {
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+    file.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  const std::size_t size = file.size();
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::optional<book::BookKind> kind = book::DetectBook(file);
+  if (!kind) {
+    std::fprintf(stderr, "book_read: %s is no book\n", argv[1]);
+    return 1;
+  }
+  book::Book read = book::ReadBook(file, *kind);
+  const auto t1 = std::chrono::steady_clock::now();
+  const long held = StatusKib("VmRSS:") - before;
+  std::vector<std::uint8_t>().swap(file);  // as the run lets the file go
+  const formatter::BookText laid = formatter::LayOutBook(std::move(read));
+  const auto t2 = std::chrono::steady_clock::now();
+  const long peak = StatusKib("VmHWM:") - before;
+  std::printf("%s: %zu bytes, %zu lines of text\n", argv[1], size, laid.styles.size());
+  std::printf("read %.1f ms, lay out %.1f ms; peak %ld KiB, %.2f times the file; the file and "
+              "its blocks %ld KiB\n",
+              Ms(t0, t1), Ms(t1, t2), peak, peak * 1024.0 / static_cast<double>(size), held);
+  return 0;
+}

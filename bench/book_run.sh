@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# A book read as FB2 beside the same text read as plain text: Paginor on a
+# 3 MB Russian book made into FB2 (each line of the corpus a <p>), against
+# the plain text with /p 0, both with the window's other options (/r 2
+# /l 25). Prints the median wall time of RUNS runs of each, their ratio
+# (the goal: at most 1.3), each run's peak memory, and, through
+# build/bench/book_read, the reading step's own time and peak memory beside
+# the file's size (the goal: at most 3 times the file).
+#   bench/book_run.sh [BUILD_DIR] [RUNS]   (defaults: build, 5)
+#
+# The plain runs are two: the 1251 text, and the UTF-8 text with /e utf8,
+# which decodes what the FB2 holds. Packing is one chunk at a time
+# (PAGINOR_JOBS=1), so that peak memory is Paginor's and one packer's, and
+# the timings do not depend on the machine's other work as much.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$here/build}" && pwd)"
+runs="${2:-5}"
+bin="$build/bin"
+for program in Paginor cmdSquozen ../bench/book_read; do
+  [ -x "$bin/$program" ] || { echo "$bin/$program is not built" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package: time)" >&2; exit 1; }
+
+corpus="$build/corpus"
+bash "$here/bench/fetch_corpus.sh" "$corpus"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The FB2: XML's three special characters escaped, a <p> per line.
+fb2="$work/book.fb2"
+{
+  printf '<?xml version="1.0" encoding="utf-8"?>\n'
+  printf '<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0">'
+  printf '<description><title-info><book-title>Bench</book-title></title-info></description><body><section>\n'
+  tr -d '\r' < "$corpus/book_utf8.txt" |
+    sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/^/<p>/' -e 's/$/<\/p>/'
+  printf '</section></body></FictionBook>\n'
+} > "$fb2"
+
+# measure COMMAND...: "median_wall peak_kib" over $runs runs.
+measure() {
+  local walls=() peak=0 wall rss
+  for _ in $(seq "$runs"); do
+    PAGINOR_JOBS=1 /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null
+    read -r wall rss < "$work/time"
+    walls+=("$wall")
+    [ "$rss" -gt "$peak" ] && peak="$rss"
+  done
+  printf '%s\n' "${walls[@]}" | sort -g | awk -v peak="$peak" '{ a[NR] = $1 } END {
+    m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; print m, peak }'
+}
+
+cd "$work"
+read -r b_wall b_rss < <(measure "$bin/Paginor" "$fb2" "$work/b.sqz" /r 2 /l 25)
+read -r t_wall t_rss < <(measure "$bin/Paginor" "$corpus/book_1251.txt" "$work/t.sqz" /r 2 /p 0 /l 25)
+read -r u_wall u_rss < <(measure "$bin/Paginor" "$corpus/book_utf8.txt" "$work/u.sqz" /e utf8 /r 2 /p 0 /l 25)
+
+fb2_size=$(stat -c %s "$fb2")
+printf 'FB2 %s bytes (from %s); plain 1251 %s bytes; medians of %s runs\n' \
+  "$fb2_size" "book_utf8.txt" "$(stat -c %s "$corpus/book_1251.txt")" "$runs"
+printf '%-36s %10s %14s\n' "" "wall (s)" "peak RSS (KiB)"
+printf '%-36s %10s %14s\n' "FB2 /r 2 /l 25" "$b_wall" "$b_rss"
+printf '%-36s %10s %14s\n' "1251 text /r 2 /p 0 /l 25" "$t_wall" "$t_rss"
+printf '%-36s %10s %14s\n' "UTF-8 text /e utf8 /r 2 /p 0 /l 25" "$u_wall" "$u_rss"
+awk -v b="$b_wall" -v t="$t_wall" -v u="$u_wall" -v r="$b_rss" -v s="$fb2_size" 'BEGIN {
+  printf "time FB2 / 1251 text: %.2f (goal <= 1.3)\n", b / t
+  printf "time FB2 / UTF-8 text: %.2f\n", b / u
+  printf "peak memory of the whole FB2 run / FB2 size: %.2f\n", r * 1024 / s
+}'
+"$build/bench/book_read" "$fb2"

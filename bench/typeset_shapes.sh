@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Typeset mode ("/t") beside the plain run on the shapes of text that once
+# made its time or memory run away: one letter repeated, one long paragraph
+# of prose, wide lines. Prints for each shape the wall time and peak memory
+# of both runs (/usr/bin/time -f '%e s %M KB'), the time of /t as a multiple
+# of the plain run's and its peak memory as a multiple of the text's size.
+#   bench/typeset_shapes.sh [BUILD_DIR] [MB_OF_THE_LONG_PARAGRAPH]   (default build, 97)
+# The prose is the book of bench/fetch_corpus.sh, its line ends taken out.
+# The targets: at most 3 times the plain run's time, 4 times the text.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$here/build}" && pwd)"
+long_mb="${2:-97}"
+paginor="$build/bin/Paginor"
+[ -x "$paginor" ] || { echo "$paginor is not built" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "typeset_shapes.sh: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
+corpus="$build/corpus"
+bash "$here/bench/fetch_corpus.sh" "$corpus" > /dev/null
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+python3 - "$corpus/book_1251.txt" "$long_mb" <<'EOF'
+import sys
+book = open(sys.argv[1], 'rb').read()
+prose = book.replace(b'\r\n', b' ').replace(b'\n', b' ').replace(b'\r', b' ')
+open('letter_1mb.txt', 'wb').write(b'z' * 1_000_000 + b'\r\n')
+open('letter_10mb.txt', 'wb').write(b'z' * 10_000_000 + b'\r\n')
+open('paragraph_3mb.txt', 'wb').write(prose + b'\r\n')
+size = int(sys.argv[2]) * 1_000_000
+with open('paragraph_long.txt', 'wb') as f:
+    left = size
+    while left > 0:
+        f.write(prose[:left])
+        left -= len(prose)
+    f.write(b'\r\n')
+EOF
+
+# Seconds and KB of one run.
+measure() {
+  /usr/bin/time -f '%e %M' -o t.txt "$paginor" "$@" > /dev/null
+  cat t.txt
+}
+
+status=0
+printf '| shape | width | plain | /t | time x | memory / text |\n|---|---:|---:|---:|---:|---:|\n'
+for shape in "letter_1mb.txt 10000" "letter_1mb.txt 100000" "paragraph_3mb.txt 10000" \
+             "paragraph_long.txt 25" "letter_10mb.txt 25" "$corpus/book_1251.txt 25"; do
+  file="${shape% *}"
+  width="${shape##* }"
+  read -r plain_s plain_kb < <(measure "$file" plain.sqz /r 2 /p 0 /l "$width")
+  read -r typeset_s typeset_kb < <(measure "$file" typeset.sqz /r 2 /p 0 /l "$width" /t)
+  bytes=$(stat -c %s "$file")
+  read -r times memory < <(awk -v a="$typeset_s" -v b="$plain_s" -v kb="$typeset_kb" -v n="$bytes" \
+    'BEGIN { if (b < 0.01) b = 0.01; printf "%.1f %.2f\n", a / b, kb * 1024 / n }')
+  printf '| %s | %s | %s s %s KB | %s s %s KB | %s | %s |\n' "$(basename "$file")" "$width" \
+    "$plain_s" "$plain_kb" "$typeset_s" "$typeset_kb" "$times" "$memory"
+  awk -v t="$times" -v m="$memory" 'BEGIN { exit !(t <= 3 && m <= 4) }' || status=1
+done
+[ "$status" -eq 0 ] && echo "targets: all met" || echo "targets: NOT MET"
+exit "$status"

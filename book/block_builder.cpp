@@ -1,0 +1,131 @@
+#include "book/block_builder.h"
+
+#include <iterator>
+
+#include "book/book_error.h"
+
+namespace book {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+}  // namespace
+
+bool IsBlank(std::string_view text) {
+  for (const char c : text) {
+    if (!IsSpace(c)) return false;
+  }
+  return true;
+}
+
+std::string CollapseSpaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool space = false;
+  for (const char c : text) {
+    if (IsSpace(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+void BlockBuilder::Count(std::size_t size) {
+  total_ += size;
+  if (total_ > max_size_) {
+    FailBook("its text is longer than the " + std::to_string(max_size_) + " bytes a text may have");
+  }
+}
+
+void BlockBuilder::Append(std::string_view utf8) {
+  // A word at a time: the whole book's text passes here.
+  const char* const text = utf8.data();
+  const std::size_t size = utf8.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    if (IsSpace(text[pos])) {
+      space_pending_ = !pending_.empty();
+      ++pos;
+      continue;
+    }
+    std::size_t end = pos + 1;
+    while (end < size && !IsSpace(text[end])) ++end;
+    if (space_pending_) pending_ += ' ';
+    space_pending_ = false;
+    pending_.append(text + pos, end - pos);
+    pos = end;
+  }
+}
+
+std::string BlockBuilder::TakeText() {
+  // A copy of its own size: the gathering buffer, grown by appends, keeps
+  // its room for the next block.
+  std::string text(pending_);
+  pending_.clear();
+  space_pending_ = false;
+  return text;
+}
+
+void BlockBuilder::Flush(BlockKind kind, BlockPlace place, std::uint8_t level) {
+  if (pending_.empty()) return;
+  Add({kind, place, level, TakeText()});
+}
+
+void BlockBuilder::AddMark(BlockKind kind, BlockPlace place) {
+  Blocks& list = place == BlockPlace::kNote ? notes_ : text_;
+  if (list.empty()) return;  // nothing to set apart yet
+  const BlockKind last = list.back().kind;
+  if (last == BlockKind::kEmptyLine || last == BlockKind::kStanzaBreak) return;
+  list.push_back({kind, place, 0, {}});
+}
+
+void BlockBuilder::Add(Block block) {
+  if (block.place == BlockPlace::kNote) {
+    if (!note_mark_.empty() && block.kind != BlockKind::kEmptyLine &&
+        block.kind != BlockKind::kStanzaBreak) {
+      block.text = block.text.empty() ? note_mark_ : note_mark_ + " " + block.text;
+      note_mark_.clear();
+    }
+    Count(block.text.size() + 2);
+    notes_.push_back(std::move(block));
+    return;
+  }
+  Count(block.text.size() + 2);
+  text_.push_back(std::move(block));
+}
+
+void BlockBuilder::EndNote() {
+  if (note_mark_.empty()) return;
+  Block mark{BlockKind::kParagraph, BlockPlace::kNote, 0, {}};
+  Add(std::move(mark));
+}
+
+Blocks AssembleBlocks(BlockBuilder& builder, const std::string& title,
+                                  const std::vector<std::string>& authors) {
+  // In place: a second array of the book's blocks would cost as much again.
+  Blocks blocks = std::move(builder.text_blocks());
+  Blocks& notes = builder.note_blocks();
+  std::vector<Block> top;
+  std::string names;
+  for (const std::string& a : authors) {
+    if (a.empty()) continue;
+    if (!names.empty()) names += ", ";
+    names += a;
+  }
+  if (!names.empty()) top.push_back({BlockKind::kHeading, BlockPlace::kText, 0, names});
+  if (!title.empty()) top.push_back({BlockKind::kHeading, BlockPlace::kText, 0, title});
+  blocks.insert(blocks.begin(), std::make_move_iterator(top.begin()), std::make_move_iterator(top.end()));
+  if (!notes.empty()) {
+    blocks.push_back({BlockKind::kHeading, BlockPlace::kText, 1, std::string(kNotesHeading)});
+    blocks.insert(blocks.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
+  }
+  builder.text_blocks().clear();
+  notes.clear();
+  return blocks;
+}
+
+}  // namespace book

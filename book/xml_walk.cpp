@@ -1,0 +1,398 @@
+#include "book/xml_walk.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parserInternals.h>
+#include <libxml/parser.h>
+#include <libxml/xmlreader.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+namespace book {
+namespace {
+
+// No option that loads or substitutes: see the header.
+constexpr int kXmlOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA;
+constexpr int kRecoverOptions = kXmlOptions | XML_PARSE_RECOVER | XML_PARSE_NOERROR |
+                                XML_PARSE_NOWARNING;
+constexpr int kHtmlOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                             HTML_PARSE_NOWARNING;
+
+// The longest entity text that stands in for its reference: enough for any
+// character or word a book defines, too little to build a bomb from.
+constexpr std::size_t kMaxEntityText = 256;
+
+const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
+std::string_view View(const xmlChar* text) {
+  return text == nullptr ? std::string_view() : std::string_view(Chars(text));
+}
+
+// The local name of the node: an element whose prefix no namespace declares
+// keeps its whole name ("fb:p"), whose part after the colon is what counts.
+std::string_view LocalName(xmlTextReaderPtr reader) {
+  const std::string_view name = View(xmlTextReaderConstLocalName(reader));
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+struct ErrorState {
+  std::optional<XmlProblem> first;
+  bool fatal = false;
+  bool any = false;
+};
+
+void Note(ErrorState& state, const xmlError* error) {
+  if (error == nullptr) return;
+  state.any = true;
+  if (error->level == XML_ERR_FATAL) state.fatal = true;
+  if (error->level < XML_ERR_ERROR || state.first) return;
+  std::string message = error->message != nullptr ? error->message : "error";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  state.first = XmlProblem{message, error->line};
+}
+
+void ContextError(void* data, xmlErrorPtr error) {
+  const auto* context = static_cast<xmlParserCtxtPtr>(data);
+  if (context != nullptr && context->_private != nullptr) {
+    Note(*static_cast<ErrorState*>(context->_private), error);
+  }
+}
+
+int Size(std::span<const std::uint8_t> bytes) {
+  // libxml2 takes an int; the callers keep files far below it.
+  return bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())
+             ? std::numeric_limits<int>::max()
+             : static_cast<int>(bytes.size());
+}
+
+std::string_view EntityText(xmlTextReaderPtr reader) {
+  xmlDocPtr doc = xmlTextReaderCurrentDoc(reader);
+  if (doc == nullptr) return {};
+  const xmlEntity* entity = xmlGetDocEntity(doc, xmlTextReaderConstName(reader));
+  if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) return {};
+  const std::string_view text = View(entity->content);
+  if (text.size() > kMaxEntityText || text.find_first_of("&<") != std::string_view::npos) return {};
+  return text;
+}
+
+// Longer than most because it is the one loop over every node: elements
+// (with the skip that Start may ask for), ends, text and entities. A skip
+// reads on to the element's end rather than through xmlTextReaderNext,
+// which over a tree (xmlReaderWalker) ends the walk at a last child.
+int Pump(xmlTextReaderPtr reader, XmlHandler& handler) {
+  int skip_depth = -1;
+  int status = xmlTextReaderRead(reader);
+  for (; status == 1; status = xmlTextReaderRead(reader)) {
+    const int type = xmlTextReaderNodeType(reader);
+    if (skip_depth >= 0) {
+      if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(reader) == skip_depth) {
+        skip_depth = -1;
+      }
+      continue;
+    }
+    switch (type) {
+      case XML_READER_TYPE_ELEMENT: {
+        const bool empty = xmlTextReaderIsEmptyElement(reader) == 1;
+        const XmlElement element(reader);
+        if (!handler.Start(element)) {
+          if (!empty) skip_depth = xmlTextReaderDepth(reader);
+        } else if (empty) {
+          handler.End(element.local_name());
+        }
+        break;
+      }
+      case XML_READER_TYPE_END_ELEMENT:
+        handler.End(LocalName(reader));
+        break;
+      case XML_READER_TYPE_TEXT:
+      case XML_READER_TYPE_CDATA:
+      case XML_READER_TYPE_WHITESPACE:
+      case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+        handler.Text(View(xmlTextReaderConstValue(reader)));
+        break;
+      case XML_READER_TYPE_ENTITY_REFERENCE:
+        handler.Text(EntityText(reader));
+        break;
+      default:
+        break;
+    }
+  }
+  return status;
+}
+
+// Walks and frees the tree; a handler's exception is thrown again once the
+// reader and the tree are freed.
+void WalkTree(xmlDocPtr doc, XmlHandler& handler) {
+  if (doc == nullptr) return;
+  std::exception_ptr failure;
+  xmlTextReaderPtr reader = xmlReaderWalker(doc);
+  if (reader != nullptr) {
+    try {
+      (void)Pump(reader, handler);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    xmlFreeTextReader(reader);
+  }
+  xmlFreeDoc(doc);
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+std::string_view XmlElement::local_name() const {
+  return reader_ != nullptr ? LocalName(reader_) : local_name_;
+}
+
+std::string XmlElement::Attribute(const char* qualified, const char* local) const {
+  if (reader_ == nullptr) {
+    const std::string_view want(qualified);
+    for (int i = 0; i < count_; ++i) {
+      const unsigned char* const* a = attributes_ + 5 * i;
+      const std::string_view name = View(a[0]);
+      const std::string_view prefix = View(a[1]);
+      const bool match = prefix.empty() ? name == want
+                                        : want.size() == prefix.size() + 1 + name.size() &&
+                                              want.starts_with(prefix) && want[prefix.size()] == ':' &&
+                                              want.ends_with(name);
+      if (match || (local != nullptr && name == local)) {
+        return std::string(Chars(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+      }
+    }
+    return {};
+  }
+  xmlChar* value = xmlTextReaderGetAttribute(reader_, reinterpret_cast<const xmlChar*>(qualified));
+  if (value == nullptr && local != nullptr && xmlTextReaderHasAttributes(reader_) == 1) {
+    // Any namespace: walk the attributes for the local name.
+    if (xmlTextReaderMoveToFirstAttribute(reader_) == 1) {
+      do {
+        if (LocalName(reader_) == local) {
+          value = xmlTextReaderValue(reader_);
+          break;
+        }
+      } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
+      xmlTextReaderMoveToElement(reader_);
+    }
+  }
+  if (value == nullptr) return {};
+  std::string text(Chars(value));
+  xmlFree(value);
+  return text;
+}
+
+namespace {
+
+// The SAX2 walk's state, reached from the parser context that every
+// callback is handed (libxml2's own SAX2 entity callbacks need that context).
+struct SaxWalk {
+  XmlHandler* handler = nullptr;
+  xmlParserCtxtPtr parser = nullptr;  // the document's; entities are checked in others
+  ErrorState errors;
+  int skip_depth = -1;  // the depth of an element being skipped, or -1
+  int depth = 0;
+  // A handler's exception never crosses libxml2's C frames: it is kept, the
+  // parser stopped, and it is thrown again once the parser is freed.
+  std::exception_ptr failure;
+};
+
+SaxWalk& WalkOf(void* context) {
+  return *static_cast<SaxWalk*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+// libxml2 checks an entity's text, at its first reference, in a parser
+// context of its own that calls the same callbacks: what they hand there is
+// not the document's (SaxReference hands it, at every reference).
+bool InDocument(void* context) {
+  const SaxWalk& walk = WalkOf(context);
+  return walk.parser == context && !walk.failure;
+}
+
+template <typename Call>
+void Guarded(void* context, Call call) {
+  SaxWalk& walk = WalkOf(context);
+  try {
+    call();
+  } catch (...) {
+    walk.failure = std::current_exception();
+    xmlStopParser(walk.parser);
+  }
+}
+
+std::string_view StripPrefix(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+void SaxStart(void* context, const xmlChar* local, const xmlChar*, const xmlChar*, int,
+              const xmlChar**, int count, int, const xmlChar** attributes) {
+  if (!InDocument(context)) return;
+  SaxWalk& walk = WalkOf(context);
+  ++walk.depth;
+  if (walk.skip_depth >= 0) return;
+  const XmlElement element(StripPrefix(View(local)), attributes, count);
+  Guarded(context, [&] {
+    if (!walk.handler->Start(element)) walk.skip_depth = walk.depth;
+  });
+}
+
+void SaxEnd(void* context, const xmlChar* local, const xmlChar*, const xmlChar*) {
+  if (!InDocument(context)) return;
+  SaxWalk& walk = WalkOf(context);
+  const int depth = walk.depth--;
+  if (walk.skip_depth >= 0) {
+    if (depth == walk.skip_depth) walk.skip_depth = -1;
+    return;
+  }
+  Guarded(context, [&] { walk.handler->End(StripPrefix(View(local))); });
+}
+
+void SaxText(void* context, const xmlChar* text, int size) {
+  if (!InDocument(context)) return;
+  SaxWalk& walk = WalkOf(context);
+  if (walk.skip_depth >= 0 || size <= 0) return;
+  Guarded(context, [&] { walk.handler->Text({Chars(text), static_cast<std::size_t>(size)}); });
+}
+
+// A reference to a declared entity, which is never substituted: its text
+// stands in when it is short and plain (as EntityText above).
+void SaxReference(void* context, const xmlChar* name) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (!InDocument(context)) return;
+  SaxWalk& walk = WalkOf(context);
+  if (walk.skip_depth >= 0 || parser->myDoc == nullptr) return;
+  const xmlEntity* entity = xmlGetDocEntity(parser->myDoc, name);
+  if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) return;
+  const std::string_view text = View(entity->content);
+  if (text.size() > kMaxEntityText || text.find_first_of("&<") != std::string_view::npos) return;
+  Guarded(context, [&] { walk.handler->Text(text); });
+}
+
+void SaxError(void* context, xmlErrorPtr error) { Note(WalkOf(context).errors, error); }
+
+}  // namespace
+
+std::optional<XmlProblem> WalkXml(std::span<const std::uint8_t> bytes, XmlHandler& handler) {
+  xmlSAXHandler sax{};
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = SaxStart;
+  sax.endElementNs = SaxEnd;
+  sax.characters = SaxText;
+  sax.cdataBlock = SaxText;
+  sax.ignorableWhitespace = SaxText;
+  sax.reference = SaxReference;
+  sax.serror = SaxError;
+  // The internal subset's entities are kept, so that references to them are
+  // checked (loops and bombs stop the parse) and short ones read.
+  sax.startDocument = xmlSAX2StartDocument;
+  sax.internalSubset = xmlSAX2InternalSubset;
+  sax.entityDecl = xmlSAX2EntityDecl;
+  sax.getEntity = xmlSAX2GetEntity;
+  sax.getParameterEntity = xmlSAX2GetParameterEntity;
+  SaxWalk walk;
+  walk.handler = &handler;
+  // A push parser fed a piece at a time holds only the piece it is in, not
+  // a copy of the whole book (as a memory parser would).
+  xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+  if (parser == nullptr) return XmlProblem{"the document cannot be read", 0};
+  parser->_private = &walk;
+  walk.parser = parser;
+  (void)xmlCtxtUseOptions(parser, kXmlOptions);
+  constexpr std::size_t kPiece = 1 << 16;
+  std::size_t at = 0;
+  do {
+    const std::size_t size = std::min(kPiece, bytes.size() - at);
+    const bool last = at + size == bytes.size();
+    (void)xmlParseChunk(parser, reinterpret_cast<const char*>(bytes.data() + at),
+                        static_cast<int>(size), last ? 1 : 0);
+    at += size;
+  } while (at < bytes.size() && parser->disableSAX == 0 && !walk.failure);
+  const bool well_formed = parser->wellFormed == 1;
+  if (parser->myDoc != nullptr) xmlFreeDoc(parser->myDoc);
+  parser->myDoc = nullptr;
+  xmlFreeParserCtxt(parser);
+  if (walk.failure) std::rethrow_exception(walk.failure);
+  if (!well_formed || walk.errors.fatal) {
+    return walk.errors.first ? *walk.errors.first : XmlProblem{"the document is not well-formed", 0};
+  }
+  return std::nullopt;
+}
+
+std::optional<XmlProblem> WalkRecoveredXml(std::span<const std::uint8_t> bytes,
+                                           XmlHandler& handler) {
+  ErrorState state;
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (context == nullptr) return XmlProblem{"out of memory", 0};
+  context->_private = &state;
+  context->sax->serror = ContextError;
+  xmlDocPtr doc = xmlCtxtReadMemory(context, reinterpret_cast<const char*>(bytes.data()),
+                                    Size(bytes), nullptr, nullptr, kRecoverOptions);
+  xmlFreeParserCtxt(context);
+  WalkTree(doc, handler);
+  return state.first;
+}
+
+void WalkXhtml(std::span<const std::uint8_t> bytes, XmlHandler& handler) {
+  ErrorState state;
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (context == nullptr) return;
+  context->_private = &state;
+  context->sax->serror = ContextError;
+  xmlDocPtr xml = xmlCtxtReadMemory(context, reinterpret_cast<const char*>(bytes.data()),
+                                    Size(bytes), nullptr, nullptr, kXmlOptions);
+  xmlFreeParserCtxt(context);
+  if (xml != nullptr && !state.any) {
+    WalkTree(xml, handler);
+    return;
+  }
+  if (xml != nullptr) xmlFreeDoc(xml);
+  xmlDocPtr doc = htmlReadMemory(reinterpret_cast<const char*>(bytes.data()), Size(bytes), nullptr,
+                                 "UTF-8", kHtmlOptions);
+  WalkTree(doc, handler);
+}
+
+std::optional<std::string> RootElementName(std::span<const std::uint8_t> bytes) {
+  // A push parser with one SAX callback, which stops at the first start tag:
+  // a document damaged further on still shows its root.
+  struct Found {
+    std::optional<std::string> name;
+  } found;
+  xmlSAXHandler sax{};
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = [](void* context, const xmlChar* local, const xmlChar*, const xmlChar*, int,
+                          const xmlChar**, int, int, const xmlChar**) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    std::string_view name = View(local);
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
+      name = name.substr(colon + 1);
+    }
+    static_cast<Found*>(parser->_private)->name = std::string(name);
+    xmlStopParser(parser);
+  };
+  sax.serror = [](void*, xmlErrorPtr) {};
+  xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+  if (parser == nullptr) return std::nullopt;
+  parser->_private = &found;
+  (void)xmlCtxtUseOptions(parser, kXmlOptions);
+  // Pieces, so that a long plain text is given up on at its first error.
+  constexpr std::size_t kPiece = 4096;
+  for (std::size_t at = 0; at < bytes.size() && !found.name && parser->disableSAX == 0 &&
+                           parser->wellFormed == 1;
+       at += kPiece) {
+    const std::size_t size = std::min(kPiece, bytes.size() - at);
+    const bool last = at + size == bytes.size();
+    (void)xmlParseChunk(parser, reinterpret_cast<const char*>(bytes.data() + at),
+                        static_cast<int>(size), last ? 1 : 0);
+  }
+  // Entity declarations make the parser keep a document of its own.
+  if (parser->myDoc != nullptr) xmlFreeDoc(parser->myDoc);
+  parser->myDoc = nullptr;
+  xmlFreeParserCtxt(parser);
+  return found.name;
+}
+
+}  // namespace book

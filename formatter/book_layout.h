@@ -1,0 +1,73 @@
+// A book's blocks (book/book.h) as the formatter's working text, and, for
+// "/t", their lines as a book is set.
+//
+// LayOutBook gives the text the passes expect of a joined plain text: code
+// page 1251 (by the UTF-8 rules of input_encoding.h, combining accents
+// dropped), one line per block, each ended by CR LF, and beside it the style
+// of each line. Headings stand between empty lines, as do epigraphs and
+// citations, and poems between stanza breaks; an empty line is a no-break
+// space (A0), which line breaking keeps as a line of its own where a line
+// with nothing on it would vanish.
+//
+// TypesetBook sets those lines (after "/r", in whatever page the text is
+// then) at `line_width`: running paragraphs through TypesetLines (typeset.h)
+// one run of them at a time, epigraphs in a column indented by a quarter of
+// the width and citations by kCitationIndent, both justified inside it;
+// every other line is made here as a finished line: headings centred, author
+// lines right-aligned, verse lines from kVerseMargin, neither justified nor
+// hyphenated, a long one going on under a hanging indent of
+// kHangingIndent, and empty lines as a line of spaces.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "book/book.h"
+#include "formatter/hyphenation.h"
+#include "formatter/output_feed.h"
+#include "formatter/progress.h"
+#include "formatter/typeset.h"
+
+namespace formatter {
+
+enum class BookLineStyle : std::uint8_t {
+  kRunning,        // a paragraph of the text or of a note
+  kEpigraph,       // a paragraph of an epigraph
+  kCitation,       // a paragraph of a citation
+  kHeading,
+  kVerse,
+  kIndentedVerse,  // a verse line of an epigraph or a citation
+  kAuthor,         // an epigraph's or a citation's author line
+  kBlank,          // an empty line, a stanza break, the space around headings
+};
+
+struct BookText {
+  std::vector<std::uint8_t> text;     // 1251, a line per style, each ended by CR LF
+  std::vector<BookLineStyle> styles;  // one per line
+};
+
+// The byte of an empty line in page 1251: the no-break space.
+inline constexpr std::uint8_t kBlankLineByte = 0xA0;
+
+// Columns, for widths of at least kIndentFromWidth; narrower lines keep
+// every line at the left edge.
+inline constexpr std::int32_t kIndentFromWidth = 16;
+inline constexpr std::int32_t kCitationIndent = 2;
+inline constexpr std::int32_t kVerseMargin = 2;
+inline constexpr std::int32_t kHangingIndent = 3;
+
+// Takes the book, and frees its blocks as it goes.
+[[nodiscard]] BookText LayOutBook(book::Book book);
+
+// `text` is BookText::text, maybe recoded in place; `styles` its styles.
+// line_width >= kMinLineWidth. The result holds whole lines of line_width.
+[[nodiscard]] std::vector<std::uint8_t> TypesetBook(std::span<const std::uint8_t> text,
+                                                    std::span<const BookLineStyle> styles,
+                                                    std::int32_t line_width,
+                                                    TypesetCodePage code_page,
+                                                    const Hyphenator& hyphenator,
+                                                    ProgressSink& progress,
+                                                    OutputFeed* feed = nullptr);
+
+}  // namespace formatter

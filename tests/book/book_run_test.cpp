@@ -1,0 +1,218 @@
+// Books through a whole run of the formatter: what the console says, the
+// text that reaches packing, "/f", and, through the built programs, a
+// generated book whose every word must reach the container in order.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "book/book_files.h"
+#include "formatter/run.h"
+#include "packer/lz_decoder.h"
+#include "platform/code_page.h"
+#include "platform/console.h"
+#include "support/container.h"
+#include "support/scratch.h"
+
+namespace book_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner = "\r\nPaginor\r\nУтилита форматирования текстовых документов\r\n\r\n";
+
+struct Outcome {
+  int exit_code = -1;
+  std::string console;
+  std::string text;  // what reached packing, as UTF-8 from page 1251
+  Bytes bytes;       // the same, as it was
+};
+
+class BookRun : public testing::Test {
+ protected:
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    pagi_test::WriteBytes(scratch_ / name, bytes);
+    return (scratch_ / name).string();
+  }
+  Outcome Run(std::vector<std::string> params) {
+    params.insert(params.begin(), "Paginor");
+    Outcome o;
+    platform::StringConsole console;
+    o.exit_code = formatter::RunFormatter(params, console, [&](std::span<const std::uint8_t> text,
+                                                               const formatter::PackOptions&,
+                                                               platform::Console&) {
+      o.bytes.assign(text.begin(), text.end());
+    });
+    o.console = console.text();
+    o.text = platform::ToUtf8(o.bytes, platform::kCp1251CodePoints);
+    return o;
+  }
+  pagi_test::ScratchFolder scratch_{"book_run"};
+};
+
+const std::string kPoemBook = Fb2(
+    "<body><section><title><p>Глава</p></title><p>Он  пришёл.</p><poem><stanza><v>Строка одна</v>"
+    "<v>строка две</v></stanza></poem></section></body>");
+
+TEST_F(BookRun, NamesTheBookAndLaysItOut) {
+  const std::string in = Write("b.fb2", AsBytes(kPoemBook));
+  const Outcome o = Run({in, Write("x", {}) + ".sqz"});
+  EXPECT_EQ(o.exit_code, 0) << o.console;
+  EXPECT_TRUE(o.console.starts_with(kBanner + "Книга FB2: «Книга», Иван Петров\r\n")) << o.console;
+  EXPECT_EQ(o.text,
+            "Иван Петров\r\n\u00A0\r\nКнига\r\n\u00A0\r\nГлава\r\n\u00A0\r\nОн пришёл.\r\n\u00A0\r\n"
+            "Строка одна\r\nстрока две\r\n\u00A0\r\n");
+}
+
+TEST_F(BookRun, OptionsABookMakesPointlessAreToldOnce) {
+  const std::string in = Write("b.fb2", AsBytes(kPoemBook));
+  const Outcome plain = Run({in, (scratch_ / "a.sqz").string()});
+  const Outcome o = Run({in, (scratch_ / "b.sqz").string(), "/p", "2", "/r", "1", "/p", "0"});
+  EXPECT_EQ(o.exit_code, 0) << o.console;
+  EXPECT_EQ(o.bytes, plain.bytes);  // neither joined again nor read as 866
+  for (const char* line : {"/p не действует на книгу: её абзацы известны.\r\n",
+                           "/r 1 не действует на книгу: её текст уже в кодировке 1251.\r\n"}) {
+    const std::size_t at = o.console.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(o.console.find(line, at + 1), std::string::npos) << line;
+  }
+  EXPECT_EQ(o.console.find("Удаление разрывов"), std::string::npos);
+}
+
+TEST_F(BookRun, InputKindOption) {
+  const std::string in = Write("b.fb2", AsBytes(kPoemBook));
+  const std::string out = (scratch_ / "o.sqz").string();
+  for (const char* form : {"/f", "/F"}) {
+    SCOPED_TRACE(form);
+    const Outcome text = Run({in, out, form, "text"});
+    EXPECT_EQ(text.exit_code, 0);
+    EXPECT_EQ(text.bytes, AsBytes(kPoemBook));  // as every file was read before
+    EXPECT_EQ(text.console.find("Книга"), std::string::npos);
+    EXPECT_EQ(Run({in, out, form, "auto"}).console.find("Книга FB2"), kBanner.size());
+  }
+  // A bad value is told before the input is opened.
+  const Outcome bad = Run({(scratch_ / "missing.fb2").string(), out, "/f", "xml"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.console, kBanner +
+                             "Exception EConvertError in module Paginor at 00401000.\n"
+                             "'xml' is not an input kind: /f takes text or auto.\r\n");
+}
+
+TEST_F(BookRun, DamageIsToldWithItsLine) {
+  const std::string in = Write("b.fb2", AsBytes(Fb2("<body><p>Раз.</p>\n<p>Два <b>три</p></body>")));
+  const Outcome o = Run({in, (scratch_ / "o.sqz").string()});
+  EXPECT_EQ(o.exit_code, 0) << o.console;
+  EXPECT_NE(o.console.find("Книга повреждена, прочитано то, что удалось восстановить. "
+                           "Первая ошибка, строка 5: "),
+            std::string::npos)
+      << o.console;
+  EXPECT_NE(o.text.find("Два три"), std::string::npos) << o.text;
+}
+
+// The letters of a text, in order: what no lay-out may lose, whatever it
+// does to spaces, line ends and hyphens.
+std::string Letters(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0xD0 || c == 0xD1) {
+      out += utf8.substr(i, 2);
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool IsSubsequence(const std::string& part, const std::string& whole) {
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < part.size(); i += 2) {
+    j = whole.find(part.substr(i, 2), j);
+    if (j == std::string::npos) return false;
+    j += 2;
+  }
+  return true;
+}
+
+// A book of paragraphs, poems, epigraphs and notes from random words, and
+// its words in reading order (the notes' after the rest).
+std::pair<std::string, std::string> GeneratedBook(std::uint32_t seed) {
+  static const char* const kSyllables[] = {"ка", "ро", "ми", "ну", "ле", "сто", "вре", "щий", "тья", "ёж"};
+  std::mt19937 random(seed);
+  const auto word = [&] {
+    std::string w;
+    const int n = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < n; ++i) w += kSyllables[random() % 10];
+    return w;
+  };
+  std::string body;
+  std::string words;
+  std::string notes;
+  std::string note_words;
+  int note = 0;
+  for (int block = 0; block < 400; ++block) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) text += (i ? " " : "") + word();
+    words += text + " ";
+    switch (random() % 6) {
+      case 0:
+        body += "<poem><stanza><v>" + text + "</v><v>" + text + "</v></stanza></poem>";
+        words += text + " ";
+        break;
+      case 1:
+        body += "<epigraph><p>" + text + "</p><text-author>" + text + "</text-author></epigraph>";
+        words += text + " ";
+        break;
+      case 2: {
+        ++note;
+        const std::string n = std::to_string(note);
+        const std::string inner = word() + " " + word();
+        body += "<p>" + text + "<a l:href=\"#n" + n + "\" type=\"note\">" + n + "</a> " + text + "</p>";
+        words += text + " ";
+        notes += "<section id=\"n" + n + "\"><title><p>" + n + "</p></title><p>" + inner + "</p></section>";
+        note_words += inner + " ";
+        break;
+      }
+      default:
+        body += "<p>" + text + "</p>";
+    }
+  }
+  return {Fb2("<body><section>" + body + "</section></body><body name=\"notes\">" + notes + "</body>"),
+          words + note_words};
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+TEST(BookContainer, EveryWordOfAGeneratedBookReachesItInOrder) {
+  pagi_test::ScratchFolder scratch("book_container");
+  const auto [xml, words] = GeneratedBook(7);
+  pagi_test::WriteBytes(scratch / "book.fb2", AsBytes(xml));
+  pagi_test::WriteBytes(scratch / "book.fb2.zip", MakeZip({{"book.fb2", xml}}));
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"book.fb2", ""}, {"book.fb2", "/r 2 /l 25"}, {"book.fb2.zip", "/r 2 /l 25 /t"}, {"book.fb2", "/l 17 /t"}};
+  for (const auto& [input, options] : runs) {
+    SCOPED_TRACE(input + " " + options);
+    const std::string command = "cd " + Quote(scratch.path().string()) + " && " PAGI_BIN_DIR "/Paginor " +
+                                input + " out.sqz " + options + " > run.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const pagi_test::ContainerParts box = pagi_test::SplitContainer(pagi_test::ReadBytes(scratch / "out.sqz"));
+    ASSERT_EQ(box.error, "");
+    Bytes text;
+    for (const Bytes& chunk : box.chunks) {
+      const packer::DecodeResult decoded = packer::DecodePacked(chunk);
+      ASSERT_TRUE(decoded.ok) << decoded.error;
+      text.insert(text.end(), decoded.data.begin(), decoded.data.end());
+    }
+    const bool dos = options.find("/r 2") != std::string::npos;
+    const std::string shown =
+        platform::ToUtf8(text, dos ? platform::kCp866CodePoints : platform::kCp1251CodePoints);
+    EXPECT_TRUE(IsSubsequence(Letters(words), Letters(shown)));
+    EXPECT_EQ(shown.find('<'), std::string::npos);  // no markup
+  }
+}
+
+}  // namespace
+}  // namespace book_test
