@@ -1,7 +1,8 @@
 // Typeset mode's pass over the benchmark book (bench/fetch_corpus.sh; the
 // folder from PAGI_CORPUS, default build/corpus in the source tree), as a
-// run gives it the text: joined with /p 0 and in code page 866 (/r 2), at
-// the widths 25 and 40, beside line breaking at the same widths.
+// run with /p 0 /r 2 gives it the text: joined, in 1251, set as 866 lines
+// (the pass converts as it reads), at the widths 25 and 40, beside line
+// breaking of the text in 866 at the same widths.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,7 +19,8 @@
 
 namespace {
 
-std::vector<std::uint8_t> g_text;  // joined and in 866
+std::vector<std::uint8_t> g_text;  // joined, in 1251
+std::vector<std::uint8_t> g_text_866;
 
 std::filesystem::path CorpusFolder() {
   if (const char* env = std::getenv("PAGI_CORPUS"); env != nullptr && *env != '\0') return env;
@@ -36,7 +38,8 @@ bool LoadText() {
   const std::vector<std::uint8_t> book((std::istreambuf_iterator<char>(in)), {});
   formatter::NoProgress quiet;
   g_text = formatter::JoinLines(book, 0, quiet);
-  formatter::ConvertCodePage(g_text, formatter::kWin2Dos);
+  g_text_866 = g_text;
+  formatter::ConvertCodePage(g_text_866, formatter::kWin2Dos);
   return true;
 }
 
@@ -45,7 +48,7 @@ void BM_TypesetLines(benchmark::State& state) {
   formatter::NoProgress quiet;
   for (auto _ : state) {
     auto lines = formatter::TypesetLines(g_text, static_cast<std::int32_t>(state.range(0)),
-                                         formatter::TypesetCodePage::k866, hyphenator,
+                                         formatter::TypesetCodePage::k1251To866, hyphenator,
                                          quiet);
     benchmark::DoNotOptimize(lines.data());
   }
@@ -63,10 +66,10 @@ void BM_BuildHyphenator(benchmark::State& state) {
 void BM_BreakLines(benchmark::State& state) {
   formatter::NoProgress quiet;
   for (auto _ : state) {
-    auto lines = formatter::BreakLines(g_text, static_cast<std::int32_t>(state.range(0)), quiet);
+    auto lines = formatter::BreakLines(g_text_866, static_cast<std::int32_t>(state.range(0)), quiet);
     benchmark::DoNotOptimize(lines.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_text_866.size()));
 }
 
 BENCHMARK(BM_TypesetLines)->Arg(25)->Arg(40)->Unit(benchmark::kMillisecond);

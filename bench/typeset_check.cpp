@@ -10,6 +10,13 @@
 //   hyphen runs        runs of three or more lines in a row ending in an added hyphen
 //   end fragments      paragraphs' last lines that hold only the last one to
 //                      three letters of a broken word (and signs after them)
+//   no vowel           hyphens outside words longer than the line that
+//                      leave a part without a vowel ("пь-|ёт")
+//   opening at end     lines that end with a run of opening brackets or
+//                      quotes only (a straight quote where the quotes
+//                      before it on the line are even)
+//   one-letter, long   one-letter words at the end of a line (full or not)
+//                      before a line that is one run cut for its length
 // Lines are taken as continuing a paragraph where the line before them is
 // full (typeset mode leaves a free column on a paragraph's last line, and
 // line breaking fills a paragraph's last line with spaces unless it is
@@ -77,6 +84,20 @@ bool IsClosing(std::uint8_t b) {
   }
   return b == 0x85 || b == 0xBB || b == 0x93 || b == 0x94;
 }
+bool IsVowel(std::uint8_t b) {
+  for (const std::uint8_t v : {0xE0, 0xE5, 0xB8, 0xE8, 0xEE, 0xF3, 0xFB, 0xFD, 0xFE, 0xFF}) {
+    if (b == v) return true;
+  }
+  return b == 'a' || b == 'e' || b == 'i' || b == 'o' || b == 'u' || b == 'y';
+}
+bool HasVowel(const std::string& s) {
+  for (const char c : s) {
+    if (IsVowel(static_cast<std::uint8_t>(c))) return true;
+  }
+  return false;
+}
+// ( [ « „ and the straight quote.
+bool IsOpening(std::uint8_t b) { return b == '(' || b == '[' || b == 0xAB || b == 0x84 || b == '"'; }
 bool IsDash(const std::string& token) {
   return token == "-" || token == "--" || token == "\x97" || token == "\x96";
 }
@@ -85,6 +106,7 @@ struct Figures {
   long lines = 0, hyphens = 0, rejected = 0, rejected_long = 0, closing_start = 0,
        one_letter_end = 0, dash_start = 0, justified = 0, extra = 0, wide_gap = 0;
   long hyphen_runs = 0, end_fragments = 0;
+  long no_vowel = 0, opening_end = 0, one_letter_before_long = 0;
 };
 
 Figures Measure(const std::vector<std::string>& lines, std::size_t width,
@@ -120,6 +142,22 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
     const std::size_t last_space = l.rfind(' ', end);
     const std::string last_token = LowerWord(l.substr(last_space == std::string::npos ? 0 : last_space + 1, end + 1 - (last_space == std::string::npos ? 0 : last_space + 1)));
     if (end + 1 == width && kOneLetter.count(last_token) != 0) ++f.one_letter_end;
+    if (kOneLetter.count(last_token) != 0 && i + 1 < lines.size()) {
+      const std::string& next = lines[i + 1];
+      const std::size_t next_end = next.find_last_not_of(' ');
+      if (next_end != std::string::npos && next[0] != ' ' && next.find(' ') > next_end &&
+          (next_end + 1 == width || next[next_end] == '-')) {
+        ++f.one_letter_before_long;
+      }
+    }
+    if (i + 1 < lines.size()) {
+      const std::size_t run_at = last_space == std::string::npos ? 0 : last_space + 1;
+      bool only_opening = true;
+      for (std::size_t k = run_at; k <= end; ++k) only_opening = only_opening && IsOpening(u(k));
+      long quotes = 0;
+      for (std::size_t k = 0; k < run_at; ++k) quotes += l[k] == '"';
+      if (only_opening && (l[end] != '"' || quotes % 2 == 0)) ++f.opening_end;
+    }
     // Justified: full, with gaps between words.
     if (end + 1 == width) {
       long spaces = 0, gaps = 0, run = 0;
@@ -173,6 +211,10 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
       next_one_run = k < run_right;
     }
     const bool long_word = left_at == 0 || run_left + run_right >= width || next_one_run || word.size() > width;
+    if (!long_word && (!HasVowel(left) || !HasVowel(right))) {
+      ++f.no_vowel;
+      if (std::getenv("TYPESET_CHECK_LIST") != nullptr) std::fprintf(stderr, "no vowel: %s|%s\n", l.c_str(), next.c_str());
+    }
     bool russian = true, latin = true;
     for (const char c : word) {
       russian = russian && IsRussian(static_cast<std::uint8_t>(c));
@@ -269,11 +311,15 @@ int main(int argc, char** argv) try {
   std::printf("| lines starting with closing punctuation | %ld (1 in %.0f) | %ld | 0 |\n", d.closing_start, d.closing_start ? static_cast<double>(d.lines) / static_cast<double>(d.closing_start) : 0.0, t.closing_start);
   std::printf("| one-letter words at line ends | %ld (1 in %.0f) | %ld | 0 |\n", d.one_letter_end, d.one_letter_end ? static_cast<double>(d.lines) / static_cast<double>(d.one_letter_end) : 0.0, t.one_letter_end);
   std::printf("| spaced dashes at line starts | %ld | %ld | 0 |\n", d.dash_start, t.dash_start);
+  std::printf("| hyphens leaving a part without a vowel | %ld | %ld | 0 |\n", d.no_vowel, t.no_vowel);
+  std::printf("| opening brackets or quotes at line ends | %ld | %ld | 0 |\n", d.opening_end, t.opening_end);
+  std::printf("| one-letter words before a word cut for its length | %ld | %ld | 0 |\n", d.one_letter_before_long, t.one_letter_before_long);
   std::printf("| justified lines | %ld | %ld | |\n", d.justified, t.justified);
   std::printf("| mean extra spaces per justified line | %.2f | %.2f | |\n", mean(d.extra, d.justified), mean(t.extra, t.justified));
   const double wide_t = pct(t.wide_gap, t.justified);
   std::printf("| justified lines with a gap of 3+ spaces | %.1f%% | %.1f%% | %s |\n", pct(d.wide_gap, d.justified), wide_t, width == 25 ? "at most 15%" : "");
   const bool ok = t.rejected == 0 && t.closing_start == 0 && t.one_letter_end == 0 && t.dash_start == 0 &&
+                  t.no_vowel == 0 && t.opening_end == 0 && t.one_letter_before_long == 0 &&
                   (width != 25 || wide_t <= 15.0);
   std::printf("\ntargets: %s\n\n", ok ? "all met" : "NOT MET");
   return ok ? 0 : 1;

@@ -118,8 +118,26 @@ void PatternSet::NumberBreadthFirst() {
     value_count[k] = value_count_[old];
   }
   moves_ = std::move(moves);
-  value_at_ = std::move(value_at);
-  value_count_ = std::move(value_count);
+  // Each node's values as (gap, digit) pairs of its non-zero digits only:
+  // most patterns carry one or two, and the walk merges no zeros.
+  std::vector<std::uint8_t> sparse;
+  values_of_.assign(order.size(), 0);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t at = sparse.size();
+    for (std::size_t g = 0; g < value_count[k]; ++g) {
+      const std::uint8_t digit = values_[value_at[k] + g];
+      if (digit == 0) continue;
+      sparse.push_back(static_cast<std::uint8_t>(g));
+      sparse.push_back(digit);
+    }
+    const std::size_t pairs = (sparse.size() - at) / 2;
+    if (pairs == 0) continue;
+    if (at > 0xFFFFFF || pairs > 0xFF) throw Error(ErrorKind::kHyphenationError, "Too many hyphenation patterns");
+    values_of_[k] = static_cast<std::uint32_t>(at << 8 | pairs);
+  }
+  values_ = std::move(sparse);
+  value_at_.clear();
+  value_count_.clear();
 }
 
 // While the patterns are read (every node has its full row).
@@ -146,8 +164,9 @@ void PatternSet::FindBreaks(const std::uint8_t* letters, std::size_t n, std::uin
   std::fill(breaks, breaks + n, 0);
   if (n > kMaxPatternWord || n < static_cast<std::size_t>(left_min_ + right_min_)) return;
   if (symbols_ == 0) return;
-  // The word as symbols, each minus one; a byte in no pattern ends every walk.
-  std::uint8_t word[kMaxPatternWord + 2];
+  // The word as symbols, each minus one; a byte in no pattern ends every
+  // walk, and one more after the word's end stops the last walks.
+  std::uint8_t word[kMaxPatternWord + 3];
   std::uint8_t value[kMaxPatternWord + 3] = {};  // value[g]: the gap before word[g]
   const std::size_t m = n + 2;
   constexpr std::uint8_t kNone = 0xFF;
@@ -157,11 +176,14 @@ void PatternSet::FindBreaks(const std::uint8_t* letters, std::size_t n, std::uin
   word[0] = symbol(kEdge);
   for (std::size_t i = 0; i < n; ++i) word[i + 1] = symbol(letters[i]);
   word[m - 1] = word[0];
+  word[m] = kNone;
   const std::uint16_t* const moves = moves_.data();
   const std::size_t dense = dense_;
+  const std::uint32_t* const values_of = values_of_.data();
+  const std::uint8_t* const values = values_.data();
   for (std::size_t i = 0; i < m; ++i) {
     std::size_t node = 0;
-    for (std::size_t j = i; j < m && word[j] != kNone; ++j) {
+    for (std::size_t j = i; word[j] != kNone; ++j) {
       if (node < dense) {
         node = moves[node * symbols_ + word[j]];
       } else {
@@ -171,10 +193,12 @@ void PatternSet::FindBreaks(const std::uint8_t* letters, std::size_t n, std::uin
         node = k < e ? edges_[k].node : 0;
       }
       if (node == 0) break;
-      const std::size_t count = value_count_[node];
-      if (count == 0) continue;
-      const std::uint8_t* v = values_.data() + value_at_[node];
-      for (std::size_t k = 0; k < count; ++k) value[i + k] = std::max(value[i + k], v[k]);
+      const std::uint32_t found = values_of[node];
+      if (found == 0) continue;
+      const std::uint8_t* v = values + (found >> 8);
+      for (std::size_t k = 0; k < (found & 0xFF); ++k, v += 2) {
+        value[i + v[0]] = std::max(value[i + v[0]], v[1]);
+      }
     }
   }
   // A break before letters[p] is the gap before word[p + 1].

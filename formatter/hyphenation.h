@@ -68,8 +68,12 @@ class PatternSet {
   std::uint8_t symbol_of_[256]{};           // byte to symbol + 1; 0: in no pattern
   std::size_t symbols_ = 0;
   std::vector<std::uint16_t> moves_;        // moves_[node * symbols_ + symbol]; 0: none
-  std::vector<std::uint32_t> value_at_;     // per node: offset in values_
-  std::vector<std::uint8_t> value_count_;   // per node: 0 when no pattern ends there
+  // While the patterns are read: per node the offset of its digits in
+  // values_ and their count (0 when no pattern ends there). After: per node
+  // the offset of its (gap, digit) pairs in values_ << 8 | their count.
+  std::vector<std::uint32_t> value_at_;
+  std::vector<std::uint8_t> value_count_;
+  std::vector<std::uint32_t> values_of_;
   std::vector<std::uint8_t> values_;
   std::size_t patterns_ = 0;
   int left_min_ = kMinHyphenLetters;

@@ -82,10 +82,21 @@ Error CurrentFailure() {
   }
 }
 
-// The text is in 866 after "/r 2", else in 1251 (after "/r 1", after "/e",
-// or as loaded: a text in 866 without "/r" is laid out as 1251).
-TypesetCodePage TypesetCodePageOf(const Settings& settings) {
-  return settings.recode_mode == 2 ? TypesetCodePage::k866 : TypesetCodePage::k1251;
+// The lines are in 866 after "/r 2", else in 1251 (after "/r 1", after "/e",
+// or as loaded: a text in 866 without "/r" is laid out as 1251). A book's
+// text is converted first (its fixed lines are copied as they stand), and
+// any other text by the typeset pass itself (RecodeModeOfStep).
+TypesetCodePage TypesetCodePageOf(const Settings& settings, bool book) {
+  if (settings.recode_mode != kWin2Dos) return TypesetCodePage::k1251;
+  return book ? TypesetCodePage::k866 : TypesetCodePage::k1251To866;
+}
+
+// With "/t" and "/r 2" the typeset pass converts a text (not a book) as it
+// reads it, so that it still sees the soft hyphens that 866 has no byte
+// for; the code page step then shows its messages and leaves the text to it.
+std::int32_t RecodeModeOfStep(const Settings& settings, bool book) {
+  const bool typeset = settings.line_width > 0 && settings.typeset;
+  return typeset && !book && settings.recode_mode == kWin2Dos ? kNoRecode : settings.recode_mode;
 }
 
 // Line breaking or typesetting under the one title they share. The last step
@@ -143,7 +154,7 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   // triples the text). The code page step keeps sizes and line ends.
   CheckOutputSize(work_text, settings->line_width);
   if (settings->recode_mode > 0 && !(book && settings->recode_mode == 1)) {
-    ConvertCodePageStep(work_text, settings->recode_mode, messages, console);
+    ConvertCodePageStep(work_text, RecodeModeOfStep(*settings, book.has_value()), messages, console);
   }
   const PackOptions options{settings->output_path, settings->keep_temp_files, "", true};
   // A stop signal during the typeset pass ends it within its stop checks,
@@ -156,9 +167,9 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   OutputFeed* const feed = packing ? packing->feed() : nullptr;
   if (settings->line_width > 0 && settings->typeset && book) {
     work_text = TypesetBookStep(work_text, book->styles, settings->line_width,
-                                TypesetCodePageOf(*settings), messages, console, feed);
+                                TypesetCodePageOf(*settings, true), messages, console, feed);
   } else if (settings->line_width > 0 && settings->typeset) {
-    work_text = TypesetStep(work_text, settings->line_width, TypesetCodePageOf(*settings), messages,
+    work_text = TypesetStep(work_text, settings->line_width, TypesetCodePageOf(*settings, false), messages,
                             console, feed, static_cast<std::size_t>(JobCount(options)));
   } else if (settings->line_width > 0) {
     work_text = BreakLinesStep(work_text, settings->line_width, messages, console, feed);

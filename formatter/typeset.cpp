@@ -2,10 +2,13 @@
 
 #include "formatter/byte_scan.h"
 #include "formatter/error.h"
+#include "formatter/word_cache.h"
+#include "platform/code_page.h"
 #include "platform/page_memory.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <initializer_list>
@@ -35,9 +38,18 @@ enum CharFlag : std::uint8_t {
   kDash = 128,     // a dash that stands between spaces
 };
 
+// What the token scan of Classify needs besides CharFlag.
+enum CharMark : std::uint8_t {
+  kNumberPart = 1,  // a digit or . , : - /, which a number may hold
+  kStraightQuote = 2,
+  kOwnHyphen = 4,   // '-', a word's own hyphen between letters
+  kScript = 8,      // kRussian or kEnglish
+};
+
 struct CharInfo {
   std::uint8_t flags = 0;
   std::uint8_t folded = 0;  // small letter of 1251 or a..z; other bytes as they are
+  std::uint8_t marks = 0;   // CharMark
 };
 using CharTable = std::array<CharInfo, 256>;
 
@@ -87,6 +99,13 @@ CharTable MakeTable(TypesetCodePage cp) {
     SetRussian(t, 0xF1, 0xB8, false);
     for (int b = 0xF2; b <= 0xF7; ++b) t[b].flags = kLetter;  // Є є Ї ї Ў ў
   }
+  for (int b = 0; b < 256; ++b) {
+    if ((t[b].flags & kDigit) != 0) t[b].marks |= kNumberPart;
+    if ((t[b].flags & (kRussian | kEnglish)) != 0) t[b].marks |= kScript;
+  }
+  for (const char c : std::string_view(".,:-/")) t[static_cast<std::uint8_t>(c)].marks |= kNumberPart;
+  t[kQuote].marks |= kStraightQuote;
+  t[kHyphen].marks |= kOwnHyphen;
   return t;
 }
 
@@ -197,6 +216,14 @@ struct Break {
 bool AddsHyphen(BreakKind k) { return k == BreakKind::kHyphen; }
 bool EndsInHyphen(BreakKind k) { return k == BreakKind::kHyphen || k == BreakKind::kAfterHyphen; }
 
+// How the patterns may break a token (Classify finds it, WordBreaks uses it).
+enum class WordShape : std::uint8_t {
+  kNone,        // a number, or letters mixed with signs or scripts: no points
+  kOwnHyphen,   // letters with a hyphen of their own between them
+  kRussian,     // nothing but Russian letters between the signs at its ends
+  kEnglish,     // likewise a..z, A..Z
+};
+
 struct Token {
   std::uint32_t begin;
   std::uint32_t end;
@@ -206,6 +233,16 @@ struct Token {
   bool nbsp_after = false;  // a no-break space follows it
   bool number = false;
   bool unit = false;
+  WordShape shape = WordShape::kNone;
+  std::uint32_t letters_begin = 0;  // the token without the non-letters at its ends
+  std::uint32_t letters_end = 0;
+  // Never ends a line, also where the next word must then be cut: an
+  // opening bracket or quote, a one-letter word, a sign that stands for a
+  // word (§ № &).
+  bool holds_next = false;
+  // CharFlag (bits 0-7) and CharMark (8-15) of some byte, and of every byte.
+  std::uint16_t any = 0;
+  std::uint16_t all = 0;
 };
 
 // The longest entry of WordLists, in bytes, with an opening sign before it.
@@ -218,6 +255,13 @@ constexpr std::size_t kLoneFragment = 3;
 // The cost of a full last line where it would hide a paragraph's end that
 // the next line needs (see Paragraph).
 constexpr std::int64_t kAmbiguousEnd = 100'000;
+
+// The word cache holds up to kCacheFloor words and one more for every
+// kTextPerCachedWord bytes of text read: about 36 bytes a word (record,
+// slots and letters), so at most three quarters of the text in all, while
+// the 3 MB book's 51,000 distinct words fit with room to spare.
+constexpr std::size_t kCacheFloor = 4096;
+constexpr std::size_t kTextPerCachedWord = 48;
 
 // Up to this width the badness of every line is looked up, not counted.
 constexpr std::size_t kTabledWidth = 200;
@@ -262,12 +306,40 @@ constexpr std::size_t kPieceLines = 16;
 // milliseconds of splitting words.
 constexpr std::size_t kStopEvery = std::size_t{1} << 18;
 
+// Vowels of the folded alphabet (hyphenation.h): а е ё и о у ы э ю я, and
+// a e i o u y.
+bool IsVowel(std::uint8_t folded) {
+  switch (folded) {
+    case 0xE0: case 0xE5: case 0xB8: case 0xE8: case 0xEE: case 0xF3: case 0xFB: case 0xFD:
+    case 0xFE: case 0xFF:
+    case 'a': case 'e': case 'i': case 'o': case 'u': case 'y':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The code page the lines are made in, and so the one the rules read.
+TypesetCodePage LinesCodePage(TypesetCodePage cp) {
+  return cp == TypesetCodePage::k1251 ? TypesetCodePage::k1251 : TypesetCodePage::k866;
+}
+
+// Each byte of the text as the lines show it: through the code page pass's
+// table where the pass converts as it reads, else as it stands.
+platform::ByteTable InputTable(TypesetCodePage cp) {
+  if (cp == TypesetCodePage::k1251To866) return platform::kCp1251To866;
+  platform::ByteTable t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(b);
+  return t;
+}
+
 class Typesetter {
  public:
   Typesetter(std::size_t width, TypesetCodePage cp, const Hyphenator& hyphenator,
              const TypesetPenalties& penalties, StopCheck* stop)
-      : width_(width), cp_(cp), table_(MakeTable(cp)), hyphenator_(hyphenator),
-        penalties_(penalties), nbsp_(cp == TypesetCodePage::k1251 ? 0xA0 : 0xFF), stop_(stop) {
+      : width_(width), cp_(LinesCodePage(cp)), table_(MakeTable(cp_)), in_(InputTable(cp)),
+        soft_hyphens_(cp != TypesetCodePage::k866), hyphenator_(hyphenator), penalties_(penalties),
+        nbsp_(cp_ == TypesetCodePage::k1251 ? 0xA0 : 0xFF), facts_(FactsTable()), stop_(stop) {
     if (width_ <= kTabledWidth) {
       badness_.resize((width_ + 1) * (width_ + 1));
       for (std::size_t len = 0; len <= width_; ++len) {
@@ -292,6 +364,8 @@ class Typesetter {
   void Paragraph(const std::uint8_t* p, std::size_t n, std::span<const std::uint8_t> next,
                  std::vector<std::uint8_t>& out) {
     Split(p, n);
+    read_ += n;
+    hyphenated_.RaiseLimit(kCacheFloor + read_ / kTextPerCachedWord);
     if (tokens_.empty()) return;
     Classify();
     // A full last line hides the paragraph's end. Where the next line would
@@ -319,36 +393,62 @@ class Typesetter {
   }
 
   const CharInfo& Info(std::uint8_t b) const { return table_[b]; }
+
+  // Per byte of the text: the byte a word shows (bits 0-7; 0 for the bytes
+  // between words and for soft hyphens), its folded form (8-15), CharFlag
+  // (16-23) and CharMark (24-31), so that Split reads one entry a byte.
+  std::array<std::uint32_t, 256> FactsTable() const {
+    std::array<std::uint32_t, 256> t{};
+    for (int raw = 0; raw < 256; ++raw) {
+      const std::uint8_t b = in_[raw];
+      const bool soft = raw == kSoftHyphen1251 && soft_hyphens_;
+      if (soft || b <= kSpace || b == nbsp_) continue;
+      const CharInfo& c = table_[b];
+      t[raw] = std::uint32_t{b} | std::uint32_t{c.folded} << 8 | std::uint32_t{c.flags} << 16 |
+               std::uint32_t{c.marks} << 24;
+    }
+    return t;
+  }
   bool Is(std::uint8_t b, std::uint8_t flag) const { return (table_[b].flags & flag) != 0; }
 
-  // Words into vis_ with one space between them; soft hyphens noted, not kept.
+  // Words into vis_ with one space between them; soft hyphens noted, not
+  // kept.
   void Split(const std::uint8_t* p, std::size_t n) {
     tokens_.clear();
     soft_.clear();
-    if (vis_.size() < n) vis_.resize(n);  // the words never take more room than the text
+    // The words never take more room than the text.
+    if (vis_.size() < n) vis_.resize(n);
     std::uint8_t* const vis = vis_.data();
+    const std::uint32_t* const facts = facts_.data();
     std::uint32_t len = 0;
-    bool in_word = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t b = p[i];
-      if (b <= kSpace || b == nbsp_) {  // space, tab, every other control byte; no-break space
-        if (in_word) tokens_.back().end = len;
-        if (b == nbsp_ && !tokens_.empty()) tokens_.back().nbsp_after = true;  // ties the words
-        in_word = false;
+    std::size_t i = 0;
+    while (i < n) {
+      if (facts[p[i]] == 0) {  // space, tab, any control byte; no-break space; soft hyphen
+        if (in_[p[i]] == nbsp_ && !tokens_.empty()) {
+          tokens_.back().nbsp_after = true;  // ties the words
+        }
+        ++i;
         continue;
       }
-      if (b == kSoftHyphen1251 && cp_ == TypesetCodePage::k1251) {
-        if (in_word) soft_.push_back(len);
-        continue;
+      if (!tokens_.empty()) vis[len++] = kSpace;
+      const std::uint32_t begin = len;
+      std::uint32_t any = 0;   // the facts of some byte of the word, and of every byte
+      std::uint32_t all = ~std::uint32_t{0};
+      for (;;) {
+        for (std::uint32_t f; i < n && (f = facts[p[i]]) != 0; ++i) {
+          vis[len++] = static_cast<std::uint8_t>(f);
+          any |= f;
+          all &= f;
+        }
+        // A soft hyphen inside the word: a break place, and the word goes on.
+        if (i == n || p[i] != kSoftHyphen1251 || !soft_hyphens_) break;
+        soft_.push_back(len);
+        ++i;
       }
-      if (!in_word) {
-        if (!tokens_.empty()) vis[len++] = kSpace;
-        tokens_.push_back(Token{len, 0});
-        in_word = true;
-      }
-      vis[len++] = b;
+      Token& t = tokens_.emplace_back(Token{begin, len});
+      t.any = static_cast<std::uint16_t>(any >> 16);
+      t.all = static_cast<std::uint16_t>(all >> 16);
     }
-    if (in_word) tokens_.back().end = len;
     vis_len_ = len;
   }
 
@@ -366,9 +466,10 @@ class Typesetter {
 
   // Marks each token with what the typesetting rules need to know of it
   // (closing and opening signs, short words, dashes, initials, numbers with
-  // their units). Longer than a screen because the rules read one token and
-  // its neighbours and are kept in one place, in the order the README lists
-  // them; each rule is a few lines.
+  // their units) and how the patterns may break it. Longer than a screen
+  // because the rules read one token and its neighbours and are kept in one
+  // place, in the order the README lists them; each rule is a few lines.
+  // One scan of each token's bytes gathers what the rules ask of them.
   void Classify() {
     bool quote_open = false;  // a straight double quote waits for its closing one
     for (std::size_t k = 0; k < tokens_.size(); ++k) {
@@ -376,22 +477,31 @@ class Typesetter {
       const std::uint8_t first = vis_[t.begin];
       const std::uint8_t last = vis_[t.end - 1];
       const std::uint32_t len = t.end - t.begin;
-      bool has_word_char = false;
-      bool all_digits = true;
-      bool any_digit = false;
-      for (std::uint32_t i = t.begin; i < t.end; ++i) {
-        const std::uint8_t f = Info(vis_[i]).flags;
-        has_word_char = has_word_char || (f & (kLetter | kDigit)) != 0;
-        any_digit = any_digit || (f & kDigit) != 0;
-        if ((f & kDigit) == 0 && vis_[i] != '.' && vis_[i] != ',' && vis_[i] != ':' &&
-            vis_[i] != '-' && vis_[i] != '/') {
-          all_digits = false;
+      const auto any = static_cast<std::uint8_t>(t.any);  // CharFlag of some byte
+      const auto marks = static_cast<std::uint8_t>(t.any >> 8);
+      const auto all_flags = static_cast<std::uint8_t>(t.all);
+      const auto all_marks = static_cast<std::uint8_t>(t.all >> 8);
+      // The letters' bounds, and whether only letters of a script lie there.
+      std::uint32_t first_letter = t.begin;
+      std::uint32_t last_letter = t.end - 1;
+      bool only_letters = (all_flags & kLetter) != 0;
+      bool scripted = (all_marks & kScript) != 0;
+      if (!only_letters && (any & kLetter) != 0) {
+        while (!Is(vis_[first_letter], kLetter)) ++first_letter;
+        while (!Is(vis_[last_letter], kLetter)) --last_letter;
+        only_letters = true;
+        scripted = true;
+        for (std::uint32_t i = first_letter; i <= last_letter; ++i) {
+          only_letters = only_letters && Is(vis_[i], kLetter);
+          scripted = scripted && (Info(vis_[i]).marks & kScript) != 0;
         }
       }
+      const bool has_word_char = (any & (kLetter | kDigit)) != 0;
       // Straight quotes: open or close by the quotes before them.
       bool quote_closes_at_start = false;
       bool quote_opens_at_end = false;
-      if (!has_word_char) {
+      if ((marks & kStraightQuote) == 0) {
+      } else if (!has_word_char) {
         for (std::uint32_t i = t.begin; i < t.end; ++i) {
           if (vis_[i] != kQuote) continue;
           if (quote_open && i == t.begin) quote_closes_at_start = true;
@@ -406,6 +516,7 @@ class Typesetter {
       const bool sign_first = Is(first, kClosing) && (len == 1 || (Info(vis_[t.begin + 1]).flags & (kLetter | kDigit)) == 0);
       t.tie_before = sign_first || quote_closes_at_start;
       t.tie_after = Is(last, kOpening) || quote_opens_at_end;
+      t.holds_next = t.tie_after;
       const bool dash = (len == 1 && Is(first, kDash)) ||
                         (len == 2 && first == kHyphen && last == kHyphen);
       if (dash) {
@@ -415,18 +526,35 @@ class Typesetter {
           t.tie_before = true;
         }
       }
-      t.number = any_digit && all_digits;
+      t.number = (any & kDigit) != 0 && (all_marks & kNumberPart) != 0;
+      // The patterns' shape: the letters between the signs at the ends.
+      t.shape = WordShape::kNone;
+      if ((any & kLetter) != 0 && !t.number) {
+        t.letters_begin = first_letter;
+        t.letters_end = last_letter + 1;
+        const std::uint8_t scripts = any & (kRussian | kEnglish);
+        if ((marks & kOwnHyphen) != 0 && HasOwnHyphen(t)) {
+          t.shape = WordShape::kOwnHyphen;
+        } else if (only_letters && scripted && (scripts == kRussian || scripts == kEnglish)) {
+          t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
+        }
+      }
       // Every word of the lists below is short.
       if (t.number || len > kLongestListed) continue;
       // One-letter words and the signs that stand for words.
-      const WordKey core = Folded(t, true, false);
+      const bool opens = Is(first, kOpening) || first == kQuote;
+      const bool closes = Is(last, kClosing) || last == kQuote;
+      const WordKey whole = Folded(t, false, false);
+      const WordKey core = opens ? Folded(t, true, false) : whole;
       if (core != 0 && core < 256) {
         const auto c = static_cast<std::uint8_t>(core);
         const bool sign = c == '&' || (cp_ == TypesetCodePage::k1251 ? (c == 0xA7 || c == 0xB9)
                                                                      : c == 0xFC);
-        if (sign || (lists_.Of(core) & kOneLetter) != 0) t.tie_after = true;
+        if (sign || (lists_.Of(core) & kOneLetter) != 0) {
+          t.tie_after = true;
+          t.holds_next = true;
+        }
       }
-      const WordKey whole = Folded(t, false, false);
       const std::uint8_t lists = lists_.Of(whole);
       if (lists & kShortWord) t.short_word = true;
       if (lists & kLeadAbbrev) t.tie_after = true;
@@ -436,7 +564,7 @@ class Typesetter {
           (len == 2 || (vis_[t.begin + 1] == '.' && Is(vis_[t.begin + 2], kUpper)))) {
         t.tie_after = true;
       }
-      const std::uint8_t bare = lists_.Of(Folded(t, false, true));
+      const std::uint8_t bare = closes ? lists_.Of(Folded(t, false, true)) : lists;
       t.unit = (bare & kUnit) != 0;
       if ((bare & kParticle) != 0 && !Is(first, kOpening) &&
           first != kQuote) {
@@ -445,17 +573,41 @@ class Typesetter {
     }
   }
 
+  // The byte at pos opens what follows it: an opening bracket or quote, or
+  // a straight quote at the token's start or after a sign.
+  bool OpensAt(const Token& t, std::uint32_t pos) const {
+    if (Is(vis_[pos], kOpening)) return true;
+    return vis_[pos] == kQuote && (pos == t.begin || (Info(vis_[pos - 1]).flags & (kLetter | kDigit)) == 0);
+  }
+
+  // A hyphen between two letters inside the token's letters.
+  bool HasOwnHyphen(const Token& t) const {
+    for (std::uint32_t i = t.letters_begin + 1; i + 1 < t.letters_end; ++i) {
+      if (vis_[i] == kHyphen && Is(vis_[i - 1], kLetter) && Is(vis_[i + 1], kLetter)) return true;
+    }
+    return false;
+  }
+
   // The first word of the next non-empty paragraph is a dash, or begins
   // with a closing sign.
+  // Its bytes as Split reads them: soft hyphens left out.
   bool OpensWithDashOrClosing(std::span<const std::uint8_t> next) const {
-    std::size_t i = 0;
-    while (i < next.size() && next[i] <= kSpace) ++i;
-    if (i == next.size()) return false;
-    std::size_t e = i;
-    while (e < next.size() && next[e] > kSpace) ++e;
-    const bool dash = (e - i == 1 && Is(next[i], kDash)) ||
-                      (e - i == 2 && next[i] == kHyphen && next[i + 1] == kHyphen);
-    return dash || Is(next[i], kClosing);
+    std::uint8_t word[3];
+    std::size_t len = 0;
+    for (const std::uint8_t raw : next) {
+      if (raw == kSoftHyphen1251 && soft_hyphens_) continue;
+      const std::uint8_t b = in_[raw];
+      if (b <= kSpace) {
+        if (len > 0) break;
+        continue;
+      }
+      if (len == std::size(word)) break;
+      word[len++] = b;
+    }
+    if (len == 0) return false;
+    const bool dash = (len == 1 && Is(word[0], kDash)) ||
+                      (len == 2 && word[0] == kHyphen && word[1] == kHyphen);
+    return dash || Is(word[0], kClosing);
   }
 
   bool EndsWithOneLetterWord() const { return tokens_.back().tie_after && tokens_.size() > 1; }
@@ -474,12 +626,13 @@ class Typesetter {
     breaks_.push_back(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind});
   }
 
-  // The break places inside token k, in order: the text's soft hyphens, the
-  // word's own hyphen (then no pattern point), else the patterns' points,
-  // and every place of a piece too long for a line. Longer than a screen
-  // because these kinds are gathered for one word in one place, in position
-  // order, from the same bounds of the word.
-  void WordBreaks(std::size_t k, std::size_t& soft_at) {
+  // The break places inside token k, in order: the text's soft hyphens, else
+  // the word's own hyphens, else the patterns' points, and every place of a
+  // piece too long for a line. Longer than a screen because these kinds are
+  // gathered for one word in one place, in position order.
+  // lead: where the run of tokens that never end a line before token k
+  // begins (token k's own start where the token before may end a line).
+  void WordBreaks(std::size_t k, std::size_t& soft_at, std::uint32_t lead) {
     const Token& t = tokens_[k];
     const auto gaps = static_cast<std::uint32_t>(k);
     inner_.clear();
@@ -492,53 +645,48 @@ class Typesetter {
         has_soft = true;
       }
     }
-    if (!has_soft && !t.number) {
-      std::uint32_t b = t.begin, e = t.end;
-      while (b < e && !Is(vis_[b], kLetter)) ++b;
-      while (e > b && !Is(vis_[e - 1], kLetter)) --e;
-      bool own_hyphen = false;
-      std::uint8_t scripts = 0;
-      bool only_letters = true;
-      for (std::uint32_t i = b; i < e; ++i) {
-        const std::uint8_t f = Info(vis_[i]).flags;
-        if (vis_[i] == kHyphen && i > b && Is(vis_[i - 1], kLetter) && Is(vis_[i + 1], kLetter)) {
-          own_hyphen = true;
-          inner_.push_back({i + 1, BreakKind::kAfterHyphen});
-        }
-        if ((f & kLetter) == 0) only_letters = false;
-        scripts |= f & (kRussian | kEnglish);
+    // The tokens before it that never end a line make one run with its
+    // first piece: where they do not fit a line together, that piece is cut.
+    // Where no piece is too long for a line, the word's places are its
+    // breaks as they are found.
+    const bool fits = t.end - lead + 1 <= width_;
+    const auto place = [&](std::uint32_t pos, BreakKind kind) {
+      if (fits) {
+        AddBreak(pos, kind, Penalty(kind), gaps);
+      } else {
+        inner_.push_back({pos, kind});
       }
-      const std::uint32_t n = e - b;
-      if (!own_hyphen && only_letters && n >= 4 && n <= kMaxPatternWord &&
-          (scripts == kRussian || scripts == kEnglish)) {
-        std::uint8_t letters[kMaxPatternWord];
-        std::uint8_t points[kMaxPatternWord];
-        bool known = true;
-        for (std::uint32_t i = 0; i < n; ++i) {
-          letters[i] = Info(vis_[b + i]).folded;
-          known = known && (Info(vis_[b + i]).flags & scripts) != 0;
+    };
+    if (!has_soft && t.shape == WordShape::kOwnHyphen) {
+      for (std::uint32_t i = t.letters_begin + 1; i + 1 < t.letters_end; ++i) {
+        if (vis_[i] == kHyphen && Is(vis_[i - 1], kLetter) && Is(vis_[i + 1], kLetter)) {
+          place(i + 1, BreakKind::kAfterHyphen);
         }
-        if (known) {
-          Hyphenate(letters, n, scripts == kRussian, points);
-          for (std::uint32_t i = 1; i < n; ++i) {
-            if (points[i]) inner_.push_back({b + i, BreakKind::kHyphen});
-          }
+      }
+    } else if (!has_soft && t.shape != WordShape::kNone) {
+      const std::uint32_t n = t.letters_end - t.letters_begin;
+      if (n >= 4 && n <= kMaxPatternWord) {
+        for (std::uint64_t bits = Hyphenate(t, n); bits != 0; bits &= bits - 1) {
+          place(t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen);
         }
       }
     }
-    std::sort(inner_.begin(), inner_.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
+    // Each kind comes in position order, and a word has only one of them.
+    if (fits) {
+      for (const auto& [pos, kind] : inner_) AddBreak(pos, kind, Penalty(kind), gaps);  // soft hyphens
+      return;
+    }
     // A piece between two of these places that is too long for a line
     // (with the hyphen it may get) is cut at the width, as line breaking cuts
     // it; every place inside it may end a line.
     std::uint32_t piece = t.begin;
     for (std::size_t j = 0; j <= inner_.size(); ++j) {
       const std::uint32_t end = j < inner_.size() ? inner_[j].first : t.end;
-      if (end - piece + 1 > width_) {
+      if (end - (j == 0 ? lead : piece) + 1 > width_) {
         for (std::uint32_t pos = piece + 1; pos < end; ++pos) {
           const bool letters = Is(vis_[pos - 1], kLetter) && Is(vis_[pos], kLetter);
           std::int64_t penalty = penalties_.hyphen;
-          if (Is(vis_[pos], kClosing)) penalty += penalties_.forbidden;
+          if (Is(vis_[pos], kClosing) || OpensAt(t, pos - 1)) penalty += penalties_.forbidden;
           const BreakKind kind = vis_[pos - 1] == kHyphen ? BreakKind::kAfterHyphen
                                  : letters               ? BreakKind::kHyphen
                                                          : BreakKind::kCut;
@@ -550,27 +698,40 @@ class Typesetter {
     }
   }
 
-  // The patterns' breaks of a word, through a small cache: the words of a
-  // book repeat, and a lookup costs less than the patterns' walk.
-  void Hyphenate(const std::uint8_t* letters, std::size_t n, bool russian, std::uint8_t* points) {
-    const PatternSet& set = russian ? hyphenator_.russian() : hyphenator_.english();
-    if (n > kCachedLetters) {
-      set.FindBreaks(letters, n, points);
-      return;
+  // The patterns' breaks of a word as bits (bit i: a break before
+  // letters[i]), walked once per distinct word: a book's words repeat, and
+  // a lookup costs less than the walk. The letters tell the language, as
+  // the two alphabets share no byte. A break must leave a vowel on either
+  // side: the patterns let a few through that do not ("пь-ёт", "кр-эк").
+  std::uint64_t Hyphenate(const Token& t, std::uint32_t n) {
+    std::uint8_t letters[kMaxPatternWord];
+    for (std::uint32_t i = 0; i < n; ++i) letters[i] = Info(vis_[t.letters_begin + i]).folded;
+    return Hyphenate(letters, n, t.shape == WordShape::kRussian);
+  }
+  std::uint64_t Hyphenate(const std::uint8_t* letters, std::size_t n, bool russian) {
+    static_assert(kMaxPatternWord <= 64, "a word's breaks fit in 64 bits");
+    const std::uint64_t hash = internal::HashBytes(letters, n);
+    if (const std::uint64_t* known = hyphenated_.Find(letters, n, hash)) return *known;
+    std::uint8_t points[kMaxPatternWord];
+    (russian ? hyphenator_.russian() : hyphenator_.english()).FindBreaks(letters, n, points);
+    std::uint64_t bits = 0;
+    std::uint64_t vowels = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      bits |= std::uint64_t{points[i]} << i;
+      vowels |= std::uint64_t{IsVowel(letters[i])} << i;
     }
-    std::uint64_t h = russian ? 0x9E3779B97F4A7C15u : 0xC2B2AE3D27D4EB4Fu;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ letters[i]) * 0x100000001B3u;
-    CachedWord& slot = cache_[(h >> 40) % kCacheSlots];
-    if (slot.n != n || slot.russian != russian || std::memcmp(slot.letters, letters, n) != 0) {
-      std::uint8_t found[kCachedLetters];
-      set.FindBreaks(letters, n, found);
-      slot.n = static_cast<std::uint8_t>(n);
-      slot.russian = russian;
-      std::memcpy(slot.letters, letters, n);
-      slot.breaks = 0;
-      for (std::size_t i = 0; i < n; ++i) slot.breaks = static_cast<std::uint16_t>(slot.breaks | (unsigned{found[i]} << i));
+    if (vowels == 0) {
+      bits = 0;
+    } else {
+      // A break before letter i needs a vowel before i and one at i or after.
+      const int first = std::countr_zero(vowels);
+      const int last = 63 - std::countl_zero(vowels);
+      const std::uint64_t after_first = first == 63 ? 0 : ~std::uint64_t{0} << (first + 1);
+      const std::uint64_t up_to_last = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
+      bits &= after_first & up_to_last;
     }
-    for (std::size_t i = 0; i < n; ++i) points[i] = (slot.breaks >> i) & 1;
+    hyphenated_.Insert(letters, n, hash, bits);
+    return bits;
   }
 
   std::int64_t Penalty(BreakKind kind) const {
@@ -582,8 +743,10 @@ class Typesetter {
     // The paragraph's start, as the break before the first line.
     breaks_.push_back(Break{0, 0, 0, 0, 0, BreakKind::kGap});
     std::size_t soft_at = 0;
+    std::uint32_t lead = 0;
     for (std::size_t k = 0; k < tokens_.size(); ++k) {
-      WordBreaks(k, soft_at);
+      if (k == 0 || !tokens_[k - 1].holds_next) lead = tokens_[k].begin;
+      WordBreaks(k, soft_at, lead);
       if (k + 1 < tokens_.size()) {
         AddBreak(tokens_[k].end, BreakKind::kGap, GapPenalty(k), static_cast<std::uint32_t>(k));
       }
@@ -810,11 +973,15 @@ class Typesetter {
   }
 
   const std::size_t width_;
-  const TypesetCodePage cp_;
+  const TypesetCodePage cp_;  // of the lines: k866 or k1251
   const CharTable table_;
+  const platform::ByteTable in_;  // a byte of the text as the lines show it
+  const bool soft_hyphens_;       // the text is in 1251, whose AD is a soft hyphen
   const Hyphenator& hyphenator_;
   const TypesetPenalties penalties_;
   const std::uint8_t nbsp_;  // the code page's no-break space
+  // FactsTable: the byte a word shows and what it is.
+  const std::array<std::uint32_t, 256> facts_;
   const WordLists lists_;
   StopCheck* const stop_;  // may be null
   std::size_t work_ = 0;   // candidate lines weighed and bytes passed since the last stop check
@@ -835,16 +1002,8 @@ class Typesetter {
   std::vector<std::uint32_t> prev_b_;
   std::vector<std::uint8_t> state_;
   std::vector<std::uint32_t> chosen_;
-  // 16 bytes a word: most words are shorter, longer ones are walked each time.
-  static constexpr std::size_t kCachedLetters = 12;
-  static constexpr std::size_t kCacheSlots = 16384;
-  struct CachedWord {
-    std::uint8_t letters[kCachedLetters];
-    std::uint16_t breaks = 0;  // bit i: a break before letter i
-    std::uint8_t n = 0;  // 0: empty
-    bool russian = false;
-  };
-  std::vector<CachedWord> cache_ = std::vector<CachedWord>(kCacheSlots);
+  internal::WordCache<std::uint64_t> hyphenated_;  // letters to Hyphenate's bits
+  std::size_t read_ = 0;  // bytes of text read, which the caches' limits follow
   std::int64_t last_line_cost_ = 0;
   bool continues_ = false;  // the paragraph goes on after these bytes (Piece)
   std::vector<std::uint8_t> from_hyphen_;  // 1 where the break ends in a hyphen (not the start)

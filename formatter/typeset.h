@@ -8,7 +8,7 @@
 // which no line ends. The places where a line may end are the gaps between words,
 // the points that Liang's patterns (hyphenation.h) allow inside a word, the
 // hyphen a word has of its own, and the soft hyphens of the text (byte AD in
-// code page 1251, never shown). Gaps where Russian typesetting forbids a
+// code page 1251, also when the lines are made in 866; never shown). Gaps where Russian typesetting forbids a
 // break (before closing punctuation or a spaced dash, after opening
 // punctuation, after a one-letter word, between initials or abbreviations
 // and what they belong to, inside a number and its unit) carry a penalty so
@@ -40,8 +40,17 @@
 
 namespace formatter {
 
-// The code page of the text at line breaking.
-enum class TypesetCodePage { k866, k1251 };
+// The code page of the text at line breaking, and of the lines.
+enum class TypesetCodePage {
+  k866,
+  k1251,
+  // A text in 1251 set as lines in 866, as "/r 2" asks: each byte is taken
+  // through the code page pass's table as the words are read, so that the
+  // text's soft hyphens (AD in 1251, a letter in 866) are still break
+  // places. Gives the lines of k866 on the converted text wherever the text
+  // holds no soft hyphen.
+  k1251To866,
+};
 
 // The costs the paragraph's badness adds for its breaks.
 struct TypesetPenalties {

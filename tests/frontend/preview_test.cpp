@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
@@ -27,30 +28,8 @@
 
 namespace {
 
-class FakeDialogs final : public frontend::Dialogs {
- public:
-  QStringList picks;
-  QList<QString> messages;
-  QStringList PickFiles(QWidget*) override { return std::exchange(picks, {}); }
-  QString PickFolder(QWidget*, const QString&) override { return {}; }
-  void ShowMessage(const QString&, const QString& text) override { messages << text; }
-  void ShowBatchFailures(const QString&, const QString& text, const QString&) override {
-    messages << text;
-  }
-  bool Ask(const QString&, const QString&) override { return true; }
-};
-
-// Starts nothing; records the argument vectors.
-class FakeLauncher final : public frontend::Launcher {
- public:
-  QList<QStringList> started;
-  frontend::StartFailure Start(const QStringList& argv, const QString&, bool,
-                               frontend::RunEnded) override {
-    started << argv;
-    return {};
-  }
-  int RunsInProgress() const override { return 0; }
-};
+using frontend_test::FakeDialogs;
+using FakeLauncher = frontend_test::RecordingLauncher;
 
 // A container as the formatter writes it, each chunk packed with the
 // formatter's widths (the shared builder of tests/support).
@@ -302,7 +281,7 @@ void PreviewTest::DoubleClickOpensTheEntry() {
   // Not run in this session: the path a run would write now, the width box's
   // text and the code page of Win2Dos (866).
   frontend::TfmMain& m = *main_;
-  dialogs_->picks = {QStringLiteral("/b/other.txt"), QStringLiteral("/b/hello.txt")};
+  dialogs_->picks = {{QStringLiteral("/b/other.txt"), QStringLiteral("/b/hello.txt")}};
   m.BitBtn3->click();
   m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("12"));
   const QString path = Path(QStringLiteral("hello.txt_Scrollet_text2_dat.sqz"));
@@ -340,14 +319,14 @@ void PreviewTest::OpensWhatTheRunWrote() {
   // after the first entry is deleted and the options changed, the preview of
   // "two" still opens text2 with the run's width and code page.
   frontend::TfmMain& m = *main_;
-  dialogs_->picks = {QStringLiteral("/b/one.txt"), QStringLiteral("/b/two.txt"),
-                     QStringLiteral("/b/three.txt")};
+  dialogs_->picks = {{QStringLiteral("/b/one.txt"), QStringLiteral("/b/two.txt"),
+                      QStringLiteral("/b/three.txt")}};
   m.BitBtn3->click();
   m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("7"));
   QTest::mouseClick(m.RadioButton2, Qt::LeftButton);
   m.BitBtn1->click();
   QCOMPARE(launcher_->started.size(), 3);
-  QCOMPARE(launcher_->started[1].at(2), Path(QStringLiteral("two.txt_Scrollet_text2_dat.sqz")));
+  QCOMPARE(launcher_->started[1].argv.at(2), Path(QStringLiteral("two.txt_Scrollet_text2_dat.sqz")));
   const QString written = Path(QStringLiteral("two.txt_Scrollet_text2_dat.sqz"));
   WriteFile(written, BuildContainer({kHello1251}));
   WriteFile(Path(QStringLiteral("two.txt_Scrollet_text1_dat.sqz")), BuildContainer({kHello866}));
@@ -370,13 +349,13 @@ void PreviewTest::OpensWhatTheRunWrote() {
 void PreviewTest::ButtonNeedsAnEntry() {
   frontend::TfmMain& m = *main_;
   m.BitBtn6->click();
-  QCOMPARE(dialogs_->messages, (QList<QString>{QStringLiteral("Не выбраны файлы.")}));
-  dialogs_->picks = {QStringLiteral("/b/a.txt")};
+  QCOMPARE(dialogs_->Texts(), (QStringList{QStringLiteral("Не выбраны файлы.")}));
+  dialogs_->picks = {{QStringLiteral("/b/a.txt")}};
   m.BitBtn3->click();
   m.ListBox1->clearSelection();
   m.BitBtn6->click();
   QCOMPARE(dialogs_->messages.size(), 2);
-  QVERIFY(dialogs_->messages[1].startsWith(QStringLiteral("Выберите в списке файл")));
+  QVERIFY(dialogs_->Texts()[1].startsWith(QStringLiteral("Выберите в списке файл")));
   QVERIFY(m.Preview() == nullptr);
 }
 

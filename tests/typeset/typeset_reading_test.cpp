@@ -83,9 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "сти.                     "},
                     {"Жизнь     слишком     ко-", "роткий промежуток  време-", "ни для подготовки к  веч-",
                      "ности.                   "}},
-        // A word longer than the line is set with as many as it takes.
+        // A word longer than the line is set with as many as it takes (no
+        // break before "клмн", which has no vowel: the width cuts it).
         ReadingCase{"unavoidable", "абвгдежзиклмн", 5, &TypesetPenalties::third_hyphen,
-                    {"абв- ", "гдеж-", "зи-  ", "клмн "}, {}}),
+                    {"абв- ", "гдеж-", "зикл-", "мн   "}, {}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "typeset_text.h"
 
 namespace formatter {
@@ -145,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Longer than the line: cut at the patterns' points where the pieces
         // fit, at the width where they do not.
-        RuleCase{"pattern_points", "абвгдежзиклмн", 5, {"абв- ", "гдеж-", "зи-  ", "клмн "}},
+        // (Not before "клмн": it has no vowel.)
+        RuleCase{"pattern_points", "абвгдежзиклмн", 5, {"абв- ", "гдеж-", "зикл-", "мн   "}},
         RuleCase{"own_hyphen_piece_too_long", "кто-нибудь", 5, {"кто- ", "нибу-", "дь   "}},
         RuleCase{"long_number", "ab 1234567890 c", 5, {"ab  1", "23456", "7890 ", "c    "}},
         RuleCase{"narrowest", "абвгд", 3, {"аб-", "вгд"}}),
@@ -196,6 +198,38 @@ TEST(Typeset, CodePage866GivesTheSameLines) {
       // The 1251 result in 866: letters map one to one, the rest is ASCII.
       EXPECT_EQ(std::string(a.begin(), a.end()), Cp866(Utf8From1251(std::string(b.begin(), b.end()))));
     }
+  }
+}
+
+// "/r 2" with "/t": the pass reads 1251 and makes 866 lines. Without soft
+// hyphens they are the lines of the text converted first; with them (and
+// only letters, spaces and ASCII signs, which mean the same in both pages)
+// the lines of 1251, converted.
+TEST(Typeset, ConvertingWhileReadingGivesThe866Lines) {
+  std::mt19937 random(25);
+  const std::string pieces[] = {Cp1251("слово"), Cp1251("высококачественный"), Cp1251("«Да»"),
+                                Cp1251("— "), Cp1251("…"), Cp1251("в"), "\"", "(", ") ", ". ",
+                                " ", " ", "\xA0", "\r\n", "-", "1999", "word"};
+  const auto convert = [](std::vector<std::uint8_t> bytes) {
+    for (auto& b : bytes) b = platform::kCp1251To866[b];
+    return bytes;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    std::string plain;  // letters, ASCII and soft hyphens only
+    for (int k = static_cast<int>(random() % 60); k > 0; --k) {
+      text += random() % 8 == 0 ? std::string(1, static_cast<char>(random() % 256))
+                                : pieces[random() % std::size(pieces)];
+      plain += random() % 3 == 0 ? " " : random() % 2 ? Cp1251("пере\u00ADносы") : Cp1251("при\u00ADмер");
+    }
+    text.erase(std::remove(text.begin(), text.end(), '\xAD'), text.end());
+    const int width = 3 + static_cast<int>(random() % 30);
+    SCOPED_TRACE(testing::Message() << "round " << round << ", width " << width);
+    const std::vector<std::uint8_t> in(text.begin(), text.end());
+    const std::vector<std::uint8_t> in866 = convert(in);
+    EXPECT_EQ(Set(text, width, TypesetCodePage::k1251To866),
+              Set(std::string(in866.begin(), in866.end()), width, TypesetCodePage::k866));
+    EXPECT_EQ(Set(plain, width, TypesetCodePage::k1251To866), convert(Set(plain, width)));
   }
 }
 
@@ -347,7 +381,7 @@ TEST(Typeset, AnyBytesGiveWholeLines) {
     std::string text(random() % 400, ' ');
     for (char& c : text) c = static_cast<char>(random() % 4 == 0 ? ' ' : random() % 256);
     const int width = 3 + static_cast<int>(random() % 30);
-    for (const auto cp : {TypesetCodePage::k1251, TypesetCodePage::k866}) {
+    for (const auto cp : {TypesetCodePage::k1251, TypesetCodePage::k866, TypesetCodePage::k1251To866}) {
       const auto out = Set(text, width, cp);
       ASSERT_EQ(out.size() % static_cast<std::size_t>(width), 0u);
       for (const std::uint8_t b : out) {
