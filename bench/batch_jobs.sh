@@ -12,22 +12,18 @@
 # (default 15) copies of build/corpus/book_1251.txt. Prints the median wall
 # time and processor time (user + system of all the batch's processes) of
 # each side and their ratios.
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 before="$(realpath "${1:?bench/batch_jobs.sh BEFORE_BIN [AFTER_BIN] [RUNS] [BOOKS]}")"
 after="$(realpath "${2:-$here/build/bin}")"
 runs="${3:-5}"
 books="${4:-15}"
-corpus="$here/build/corpus"
-"$here/bench/fetch_corpus.sh" "$corpus" > /dev/null
-for bin in "$before" "$after"; do
-  [ -x "$bin/Paginor" ] && [ -x "$bin/cmdSquozen" ] || { echo "batch_jobs: no Paginor and cmdSquozen in $bin" >&2; exit 1; }
-done
+bench_check_runs "$runs"
+bench_corpus > /dev/null
+for bin in "$before" "$after"; do bench_need "$bin/Paginor" "$bin/cmdSquozen"; done
 unset PAGINOR_JOBS
 processors=$(nproc)
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work
 mkdir "$work/books" "$work/out" "$work/cwd"
 for ((i = 1; i <= books; i++)); do cp "$corpus/book_1251.txt" "$work/books/book$i.txt"; done
 cd "$work/cwd"

@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QtEndian>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -23,7 +22,7 @@
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 #include "frontend/preview_window.h"
-#include "packer/lz_packer.h"
+#include "support/container.h"
 #include "viewer/container.h"
 #include "viewer/viewer_error.h"
 
@@ -32,33 +31,13 @@ namespace {
 using frontend_test::FakeDialogs;
 using FakeLauncher = frontend_test::RecordingLauncher;
 
-void AppendU32(QByteArray& out, quint32 v) {
-  char le[4];
-  qToLittleEndian(v, le);
-  out.append(le, 4);
-}
-
-// A container as the formatter writes it: the chunk count, the offsets, and
-// each chunk packed with widths 8 and 13, back to back.
+// A container as the formatter writes it, each chunk packed with the
+// formatter's widths (the shared builder of tests/support).
 QByteArray BuildContainer(const std::vector<QByteArray>& chunks) {
-  std::vector<std::vector<std::uint8_t>> packed;
-  for (const QByteArray& chunk : chunks) {
-    packer::LzPacker lz;
-    lz.LoadBytes({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
-                  static_cast<std::size_t>(chunk.size())});
-    lz.Configure(8, 13);
-    lz.Compress();
-    packed.push_back(lz.PackedFile());
-  }
-  QByteArray out;
-  AppendU32(out, static_cast<quint32>(chunks.size()));
-  quint32 offset = static_cast<quint32>(4 + 4 * chunks.size());
-  for (const auto& p : packed) {
-    AppendU32(out, offset);
-    offset += static_cast<quint32>(p.size());
-  }
-  for (const auto& p : packed) out.append(reinterpret_cast<const char*>(p.data()), static_cast<qsizetype>(p.size()));
-  return out;
+  std::vector<pagi_test::Bytes> bytes;
+  for (const QByteArray& chunk : chunks) bytes.emplace_back(chunk.begin(), chunk.end());
+  const pagi_test::Bytes file = pagi_test::BuildContainer(bytes);
+  return QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
