@@ -8,7 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
 
 bash scripts/setup.sh
-bash scripts/build.sh build >/dev/null
+bash scripts/build.sh >/dev/null  # the default preset, into build/
 bin="$here/build/bin"
 
 if [ "${1:-}" = "--gui" ]; then

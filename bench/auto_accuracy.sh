@@ -11,19 +11,17 @@
 # prints is compared with the one it was written in; a sample without bytes
 # above 127 counts as right whatever is chosen. Prints a table of right/total
 # per length and encoding.
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 paginor="$(realpath "${1:-$here/build/bin/Paginor}")"
 corpus="$(realpath -m "${2:-$here/build/corpus}")"
 samples="${3:-60}"
-[ -x "$paginor" ] || { echo "auto_accuracy: no program at $paginor" >&2; exit 1; }
-"$here/bench/fetch_corpus.sh" "$corpus"
+bench_need "$paginor"
+bench_corpus "$corpus"
 book="$corpus/book_1251.txt"
 book_size=$(stat -c %s "$book")
 span=$(( book_size < 2000000 ? book_size : 2000000 ))
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work
 cd "$work"  # the formatter's temporary chunk files land here
 
 lengths=(30 50 100 200 300 500 1000 5000 50000)

@@ -12,20 +12,15 @@
 # which decodes what the FB2 holds. Packing is one chunk at a time
 # (PAGINOR_JOBS=1), so that peak memory is Paginor's and one packer's, and
 # the timings do not depend on the machine's other work as much.
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 runs="${2:-5}"
 bin="$build/bin"
-for program in Paginor cmdSquozen ../bench/book_read; do
-  [ -x "$bin/$program" ] || { echo "$bin/$program is not built" >&2; exit 1; }
-done
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package: time)" >&2; exit 1; }
-
-corpus="$build/corpus"
-bash "$here/bench/fetch_corpus.sh" "$corpus"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_check_runs "$runs"
+bench_need "$bin/Paginor" "$bin/cmdSquozen" "$build/bench/book_read"
+bench_need_time
+bench_corpus
+bench_work
 
 # The FB2: XML's three special characters escaped, a <p> per line.
 fb2="$work/book.fb2"

@@ -6,18 +6,16 @@
 # its substrings.pl has written the embedded values into the longer pattern;
 # hyph_ru_RU.dic ships without that step, so both files are put through it
 # first (read raw, libhyphen misses about half of the Russian points).
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 shift || true
 tool="$build/bench/hyphen_reference"
 [ -x "$tool" ] || { echo "$tool is not built (needs libhyphen-dev)" >&2; exit 1; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work
 perl /usr/share/libhyphen/substrings.pl /usr/share/hyphen/hyph_ru_RU.dic "$work/hyph_ru_RU.dic" KOI8-R > /dev/null
 perl /usr/share/libhyphen/substrings.pl /usr/share/hyphen/hyph_en_US.dic "$work/hyph_en_US.dic" UTF-8 > /dev/null
-bash "$here/bench/fetch_corpus.sh" "$build/corpus"
-texts=("$build/corpus/book_1251.txt" "$@")
+bench_corpus
+texts=("$corpus/book_1251.txt" "$@")
 for text in "${texts[@]}"; do
   echo "== $(basename "$text")"
   "$tool" "$text" "$work" | iconv -f cp1251 -t utf-8

@@ -6,23 +6,18 @@
 # The book (about 3 MB of Russian prose in code page 1251) comes from
 # bench/fetch_corpus.sh into PAGI_CORPUS (default build/corpus). Each figure is
 # the best wall time of RUNS runs.
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 runs="${2:-3}"
-case "$runs" in
-  ''|*[!0-9]*|0) echo "pack_book.sh: RUNS must be a positive whole number, not '$runs'" >&2; exit 2 ;;
-esac
+bench_check_runs "$runs"
 packer="$build/bin/cmdSquozen"
-[ -x "$packer" ] || { echo "pack_book.sh: $packer is not built" >&2; exit 1; }
-command -v gzip >/dev/null || { echo "pack_book.sh: needs gzip" >&2; exit 1; }
+bench_need "$packer"
+command -v gzip >/dev/null || bench_fail "needs gzip"
 
-corpus="${PAGI_CORPUS:-$here/build/corpus}"
-bash "$here/bench/fetch_corpus.sh" "$corpus"
+bench_corpus
 book="$corpus/book_1251.txt"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work
 mkdir "$work/chunks" "$work/packed"
 split -b 45000 -d -a 4 "$book" "$work/chunks/chunk."
 chunks=("$work"/chunks/chunk.*)

@@ -10,19 +10,16 @@
 # The book comes from bench/fetch_corpus.sh (PAGI_CORPUS, default build/corpus);
 # the formatter chunk (chunk_25col.txt there) is made with this build's
 # Paginor /r 2 /p 0 /l 25 /dbg and kept for bench_match_finder.
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 other="${2:-}"
 [ -z "$other" ] || other="$(cd "$other" && pwd)"
 runs="${3:-21}"
-case "$runs" in ''|*[!0-9]*|0) echo "packer_chunks.sh: RUNS must be a positive whole number" >&2; exit 2 ;; esac
-for tool in gzip lz4; do command -v $tool >/dev/null || { echo "packer_chunks.sh: needs $tool" >&2; exit 1; }; done
-corpus="${PAGI_CORPUS:-$here/build/corpus}"
-bash "$here/bench/fetch_corpus.sh" "$corpus"
+bench_check_runs "$runs"
+for tool in gzip lz4; do command -v $tool >/dev/null || bench_fail "needs $tool"; done
+bench_corpus
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/packer_chunks.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+bench_work
 (cd "$work" && "$build/bin/Paginor" "$corpus/book_1251.txt" book.sqz /r 2 /p 0 /l 25 /dbg >/dev/null)
 [ -s "$corpus/chunk_25col.txt" ] || cp "$work/\$txt\$.40" "$corpus/chunk_25col.txt"
 container="$work/book.sqz"

@@ -5,20 +5,17 @@
 # scratch folder under TMPDIR that is removed at the end.
 #   bench/packer_memory.sh [BUILD_DIR] [SIZES_IN_MB...]   (defaults: build, 10 100 1000)
 # BUILD_DIR may be another checkout's build folder, to compare with it.
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 shift || true
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10 100 1000)
 packer="$build/bin/cmdSquozen"
-[ -x "$packer" ] || { echo "packer_memory.sh: $packer is not built" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "packer_memory.sh: needs /usr/bin/time (package time)" >&2; exit 1; }
-corpus="${PAGI_CORPUS:-$here/build/corpus}"
-bash "$here/bench/fetch_corpus.sh" "$corpus"
+bench_need "$packer"
+bench_need_time
+bench_corpus
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/packer_memory.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+bench_work
 printf '%10s  %12s  %10s  %8s\n' "input MB" "peak KB" "x input" "seconds"
 for mb in "${sizes[@]}"; do
   case "$mb" in ''|*[!0-9]*|0) echo "packer_memory.sh: sizes are whole MB, not '$mb'" >&2; exit 2 ;; esac

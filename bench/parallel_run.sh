@@ -8,21 +8,16 @@
 # for N = 1, 2 and all; then prints the medians and the ratios that the
 # targets are about: all / 1 (at most 1/3), all / gzip -9 (below 1/2),
 # 2 / 1 (at most 0.6).
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 runs="${2:-9}"
 bin="$build/bin"
-for program in Paginor cmdSquozen; do
-  [ -x "$bin/$program" ] || { echo "$bin/$program is not built" >&2; exit 1; }
-done
-corpus="$build/corpus"
-bash "$here/bench/fetch_corpus.sh" "$corpus"
+bench_need "$bin/Paginor" "$bin/cmdSquozen"
+bench_corpus
 book="$corpus/book_1251.txt"
 all=$(nproc)
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work
 cd "$work"
 
 # The same bytes for every N.

@@ -3,11 +3,9 @@
 # on the same file, and measures the peak memory of a Paginor run.
 #   bench/passes.sh [BUILD_DIR]   (default: build; the corpus is fetched into
 #   PAGI_CORPUS, default build/corpus)
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$here/${1:-build}"
-corpus="${PAGI_CORPUS:-$here/build/corpus}"
-bash "$here/bench/fetch_corpus.sh" "$corpus"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
+bench_corpus
 book="$corpus/book_1251.txt"
 size=$(stat -c %s "$book")
 
@@ -26,8 +24,7 @@ PAGI_CORPUS="$corpus" "$build/bench/bench_passes" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true
 
 echo "== peak memory of a run (/p 0 /r 2 /l 25) =="
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work
 printf 'x' > "$work/one.txt"
 # The last line of time's report is the peak in KB, whatever the run's end.
 peak() {

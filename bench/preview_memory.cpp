@@ -8,19 +8,21 @@
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
-#include <QtEndian>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "frontend/preview_window.h"
-#include "packer/lz_packer.h"
+#include "format/container_layout.h"
+#include "support/container.h"
+#include "support/prose.h"
 
 namespace {
 
-constexpr qsizetype kTextSize = 60'000'000;
-constexpr qsizetype kChunk = 45000;
+constexpr std::size_t kTextSize = 60'000'000;
 
 // VmHWM of /proc/self/status, in kB.
 long PeakKb() {
@@ -31,46 +33,20 @@ long PeakKb() {
   return -1;
 }
 
-void AppendU32(QByteArray& out, quint32 v) {
-  char le[4];
-  qToLittleEndian(v, le);
-  out.append(le, 4);
-}
-
 int Make(const QString& path) {
-  // Words of Russian (866) and English prose from a fixed pseudo-random walk.
-  const QByteArray words[] = {"\xAF\xE0\xA8\xA2\xA5\xE2 ", "\xAC\xA8\xE0 ", "the ", "quick ",
-                              "\xE2\xA5\xAA\xE1\xE2 ", "fox, ", "jumps. "};
-  QByteArray text;
-  text.reserve(kTextSize);
-  quint32 seed = 1;
-  while (text.size() < kTextSize) {
-    seed = seed * 1103515245u + 12345u;
-    text += words[(seed >> 16) % 7];
-  }
-  text.truncate(kTextSize);
-  std::vector<std::vector<std::uint8_t>> packed;
-  for (qsizetype at = 0; at < text.size(); at += kChunk) {
-    const QByteArray chunk = text.mid(at, kChunk);
-    packer::LzPacker lz;
-    lz.LoadBytes({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
-                  static_cast<std::size_t>(chunk.size())});
-    lz.Configure(8, 13);
-    lz.Compress();
-    packed.push_back(lz.PackedFile());
-  }
-  QByteArray out;
-  AppendU32(out, static_cast<quint32>(packed.size()));
-  auto offset = static_cast<quint32>(4 + 4 * packed.size());
-  for (const auto& p : packed) {
-    AppendU32(out, offset);
-    offset += static_cast<quint32>(p.size());
-  }
-  for (const auto& p : packed) out.append(reinterpret_cast<const char*>(p.data()), static_cast<qsizetype>(p.size()));
+  // The tests' generated prose (code page 1251), as lines without separators
+  // as the formatter leaves them: its line ends become spaces.
+  pagi_test::Bytes text = pagi_test::MakeText(kTextSize);
+  std::replace_if(text.begin(), text.end(), [](std::uint8_t b) { return b == '\r' || b == '\n'; }, ' ');
+  const pagi_test::Bytes out = pagi_test::ContainerOfText(text);
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) return 1;
-  std::printf("container: %lld bytes, %zu chunks, %lld bytes of text\n",
-              static_cast<long long>(out.size()), packed.size(), static_cast<long long>(kTextSize));
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) !=
+          static_cast<qint64>(out.size())) {
+    return 1;
+  }
+  std::printf("container: %zu bytes, %zu chunks, %zu bytes of text\n", out.size(),
+              format::ChunkCountFor(text.size()), text.size());
   return 0;
 }
 
@@ -92,7 +68,7 @@ int Open(const QString& path) {
   for (int open = 1; open <= 3; ++open) {
     preview.show();
     QSignalSpy finished(&preview, &frontend::TfmPreview::LoadFinished);
-    preview.Open(path, 25, viewer::CodePage::k866);
+    preview.Open(path, 25, viewer::CodePage::k1251);
     if (!finished.wait(300000) || !preview.Loaded()) return 1;
     preview.ScreensView->ScrollToEnd();
     QApplication::processEvents();

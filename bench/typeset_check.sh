@@ -6,16 +6,12 @@
 # The texts: the book of bench/fetch_corpus.sh (sayings of fortunes-ru) and
 # the Debian FAQ in Russian (debian-faq-ru), each paragraph joined into one
 # line. Exit code 1 when a target is not met.
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 bin="$build/bin"
 check="$build/bench/typeset_check"
-for program in "$bin/Paginor" "$bin/cmdSquozen" "$check"; do
-  [ -x "$program" ] || { echo "$program is not built" >&2; exit 1; }
-done
-corpus="$build/corpus"
-bash "$here/bench/fetch_corpus.sh" "$corpus"
+bench_need "$bin/Paginor" "$bin/cmdSquozen" "$check"
+bench_corpus
 faq="$corpus/faq_1251.txt"
 if [ ! -s "$faq" ]; then
   tmp="$(mktemp -d)"
@@ -28,8 +24,7 @@ if [ ! -s "$faq" ]; then
     { iconv -c -f utf-8 -t cp1251 || true; } | sed 's/$/\r/' > "$faq"
   rm -rf "$tmp"
 fi
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work
 status=0
 cd "$work"
 for text in "$corpus/book_1251.txt:book (fortunes-ru)" "$faq:Debian FAQ (debian-faq-ru)"; do

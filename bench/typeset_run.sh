@@ -11,17 +11,17 @@
 # that the /t container and console are the same for PAGINOR_JOBS=1, 2, 3
 # and all processors, and under taskset -c 0,1.
 #   bench/typeset_run.sh [BUILD_DIR] [RUNS] [BASE_BUILD_DIR]   (defaults: build, 5)
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 runs="${2:-5}"
 base="${3:-}"
 bin="$build/bin"
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package: time)" >&2; exit 1; }
-bash "$here/bench/fetch_corpus.sh" "$build/corpus"
-book="$build/corpus/book_1251.txt"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_check_runs "$runs"
+bench_need "$bin/Paginor" "$bin/cmdSquozen"
+bench_need_time
+bench_corpus
+book="$corpus/book_1251.txt"
+bench_work
 cd "$work"
 measure() {
   local best="" peak=0 wall rss

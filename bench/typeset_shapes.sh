@@ -7,17 +7,14 @@
 #   bench/typeset_shapes.sh [BUILD_DIR] [MB_OF_THE_LONG_PARAGRAPH]   (default build, 97)
 # The prose is the book of bench/fetch_corpus.sh, its line ends taken out.
 # The targets: at most 3 times the plain run's time, 4 times the text.
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 long_mb="${2:-97}"
 paginor="$build/bin/Paginor"
-[ -x "$paginor" ] || { echo "$paginor is not built" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "typeset_shapes.sh: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
-corpus="$build/corpus"
-bash "$here/bench/fetch_corpus.sh" "$corpus" > /dev/null
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_need "$paginor"
+bench_need_time
+bench_corpus > /dev/null
+bench_work
 cd "$work"
 
 python3 - "$corpus/book_1251.txt" "$long_mb" <<'EOF'

@@ -5,13 +5,12 @@
 # file at a time, so its peak should stay a few MB above one chunk whatever
 # the container's size.
 #   bench/viewer_memory.sh [BUILD_DIR]   (default: build)
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 bin="$build/bin"
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package: time)" >&2; exit 1; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_need "$bin/Paginor" "$bin/cmdSquozen" "$bin/Pagiview"
+bench_need_time
+bench_work
 head -c 60000000 /dev/urandom > "$work/noise.bin"
 "$bin/Paginor" "$work/noise.bin" "$work/big.sqz" > /dev/null
 printf 'container: %s bytes, %s chunks\n' "$(stat -c %s "$work/big.sqz")" \

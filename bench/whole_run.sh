@@ -12,23 +12,18 @@
 # together and the tree as a whole never holds more than the sum of Paginor's
 # peak and one packer's peak; that bound is printed too. bench/parallel_run.sh
 # times the run with packers in parallel.
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="$(bench_build "${1:-}")"
 runs="${2:-3}"
 bin="$build/bin"
-for program in Paginor cmdSquozen; do
-  [ -x "$bin/$program" ] || { echo "$bin/$program is not built" >&2; exit 1; }
-done
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package: time)" >&2; exit 1; }
+bench_need "$bin/Paginor" "$bin/cmdSquozen"
+bench_need_time
 
-corpus="$build/corpus"
-bash "$here/bench/fetch_corpus.sh" "$corpus"
+bench_corpus
 book="$corpus/book_1251.txt"
 slice="$corpus/slice_1251.txt"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 # measure NAME COMMAND...: best wall seconds and largest peak KiB over $runs runs.
 measure() {

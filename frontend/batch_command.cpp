@@ -2,8 +2,11 @@
 
 #include "platform/command_line.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <string>
 
 namespace frontend {
@@ -14,7 +17,23 @@ QString FileNamePart(const QString& entry) {
 
 bool CanBeQuoted(const QString& text) { return !text.contains(QLatin1Char('"')); }
 
+int NextPhoneNumber(const QString& folder) {
+  static const QRegularExpression name(QStringLiteral("^Scrollet_text([0-9]{1,9})_dat\\.sqz$"));
+  int highest = 0;
+  const QStringList files = QDir(folder).entryList({QStringLiteral("Scrollet_text*_dat.sqz")},
+                                                   QDir::Files | QDir::System | QDir::Hidden);
+  for (const QString& file : files) {
+    const QRegularExpressionMatch m = name.match(file);
+    if (m.hasMatch()) highest = std::max(highest, m.captured(1).toInt());
+  }
+  return highest + 1;
+}
+
 QString OutputPath(const BatchSettings& settings, const QString& entry, int position) {
+  if (settings.phone_names) {
+    return settings.folder + QLatin1Char('/') + QStringLiteral("Scrollet_text") +
+           QString::number(settings.first_number + position - 1) + QStringLiteral("_dat.sqz");
+  }
   // The "/" is always added, also behind a folder text that ends with one.
   return settings.folder + QLatin1Char('/') + FileNamePart(entry) +
          QStringLiteral("_Scrollet_text") + QString::number(position) + QStringLiteral("_dat.sqz");

@@ -2,7 +2,9 @@
 //
 // The line is one string of fixed pieces: "Paginor ", the quoted input path,
 // a space, the quoted output path (folder text, "/", the entry's file name,
-// "_Scrollet_text", the entry's position, "_dat.sqz"), a space, and the
+// "_Scrollet_text", the entry's position, "_dat.sqz"; with phone names
+// only "Scrollet_text", first_number + position - 1 and "_dat.sqz", the name
+// the phone's reader looks for), a space, and the
 // options "/r X ", "/p X " and "/l X", and " /e auto" behind them when the
 // encoding check box is checked, then " /t" when the typeset box is. The caller splits it with
 // platform::SplitCommandLine, so a double quote cannot pass inside a quoted
@@ -28,7 +30,14 @@ struct BatchSettings {
   QString width_text;          // JvSpinEdit1's text
   bool detect_encoding = false;  // CheckBox2 checked: the formatter guesses the input's encoding
   bool typeset = false;          // CheckBox3 checked: typeset mode, " /t" at the very end
+  bool phone_names = false;      // PhoneNamesBox checked: outputs named for the phone
+  int first_number = 1;          // with phone names: N of the first entry
 };
+
+// One more than the highest N of the files "Scrollet_textN_dat.sqz" in
+// `folder`, 1 when there are none: a batch numbered from there replaces no
+// book already there.
+[[nodiscard]] int NextPhoneNumber(const QString& folder);
 
 // All that follows the last "/" of an entry (the whole entry if it has none).
 [[nodiscard]] QString FileNamePart(const QString& entry);

@@ -119,6 +119,7 @@ int CloseFinishedConsoles() {
 
 QString DescribeRunEnd(const QByteArray& status) {
   const QString s = QString::fromUtf8(status).trimmed();
+  if (s.startsWith(QLatin1String("stopped"))) return QStringLiteral("[Paginor остановлен]");
   if (s.startsWith(QLatin1String("exit "))) {
     return QStringLiteral("[Paginor завершился, код выхода %1]").arg(s.mid(5));
   }

@@ -2,11 +2,15 @@
 
 #include "frontend/console_window.h"
 #include "frontend/run_reader.h"
+#include "platform/desk_signals.h"
 #include "platform/process.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -17,6 +21,9 @@ namespace frontend {
 namespace {
 
 constexpr int kWatchPollMs = 100;
+// A progress value is two or three digits, "%" and CR: this many bytes of
+// an earlier read may hold the start of one that a later read ends.
+constexpr qsizetype kPercentCarry = 4;
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
@@ -25,8 +32,40 @@ QByteArray ReadAll(const QString& path) {
 
 }  // namespace
 
+int LastPercent(QByteArrayView output) {
+  for (qsizetype i = output.size() - 1; i >= 2; --i) {
+    if (output[i] != '\r' || output[i - 1] != '%') continue;
+    qsizetype start = i - 1;
+    while (start > 0 && start > i - 5 && output[start - 1] >= '0' && output[start - 1] <= '9') --start;
+    const qsizetype digits = i - 1 - start;
+    if (digits < 2 || digits > 3) continue;
+    const int value = output.sliced(start, digits).toInt();
+    if (value <= 100) return value;
+  }
+  return -1;
+}
+
+void QuitOnSessionEnd(QObject* app, std::function<void()> before_quit) {
+  const int fd = platform::QuitSignalFd();
+  if (fd < 0) return;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+  QObject::connect(notifier, &QSocketNotifier::activated, app,
+                   [notifier, fd, before_quit = std::move(before_quit)] {
+                     notifier->setEnabled(false);  // one quit is enough
+                     QFile pipe;
+                     if (pipe.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                                   QFileDevice::DontCloseHandle)) {
+                       pipe.read(64);
+                     }
+                     if (before_quit) before_quit();
+                     QCoreApplication::quit();
+                   });
+}
+
 RunOutcome OutcomeOf(const QByteArray& log, const QByteArray& status) {
   RunOutcome outcome;
+  outcome.log = log;
+  outcome.status = status;
   outcome.end_line = DescribeRunEnd(status);
   outcome.succeeded = QString::fromUtf8(status).trimmed() == QLatin1String("exit 0");
   if (outcome.succeeded) return outcome;
@@ -48,9 +87,11 @@ RunOutcome OutcomeOf(const QByteArray& log, const QByteArray& status) {
 // stays while the run's console window is open, which reads the same files.
 class RunWatch {
  public:
-  RunWatch(RunEnded on_end, std::function<void(RunWatch*)> forget)
+  RunWatch(RunHandlers handlers, QString program, std::function<void(RunWatch*)> forget)
       : folder_(QDir(QDir::tempPath()).filePath(QStringLiteral("pagidesk-XXXXXX"))),
-        on_end_(std::move(on_end)),
+        on_end_(std::move(handlers.ended)),
+        on_progress_(std::move(handlers.progress)),
+        program_(std::move(program)),
         forget_(std::move(forget)) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
   }
@@ -66,16 +107,41 @@ class RunWatch {
   void ConsoleGone() {
     if (ended_) forget_(this);
   }
+  // The reader looks for this file and stops its formatter.
+  void AskToStop() {
+    if (ended_) return;
+    QFile stop(QDir(folder_.path()).filePath(QString::fromLatin1(kReaderStopFile)));
+    if (stop.open(QIODevice::WriteOnly)) stop.close();
+  }
 
  private:
+  void ReadProgress() {
+    if (!on_progress_) return;
+    QFile log(QDir(folder_.path()).filePath(QStringLiteral("output.log")));
+    if (!log.open(QIODevice::ReadOnly) || log.size() <= read_) return;
+    const qsizetype from = std::max<qsizetype>(0, read_ - kPercentCarry);
+    log.seek(from);
+    const QByteArray fresh = log.readAll();
+    read_ = from + fresh.size();
+    const int percent = LastPercent(fresh);
+    if (percent >= 0 && percent != percent_) {
+      percent_ = percent;
+      on_progress_(percent);
+    }
+  }
+
   void Poll() {
     const QDir dir(folder_.path());
     const QByteArray status = ReadAll(dir.filePath(QStringLiteral("status")));
     // The status file appears whole (by rename) once the formatter has ended.
-    if (status.isEmpty()) return;
+    if (status.isEmpty()) {
+      ReadProgress();
+      return;
+    }
     timer_.stop();
     ended_ = true;
-    const RunOutcome outcome = OutcomeOf(ReadAll(dir.filePath(QStringLiteral("output.log"))), status);
+    RunOutcome outcome = OutcomeOf(ReadAll(dir.filePath(QStringLiteral("output.log"))), status);
+    outcome.program = program_;
     // Called last: the callback may start new runs, or forget this one.
     const bool keep = !console_.isNull();
     RunEnded on_end = std::move(on_end_);
@@ -88,7 +154,11 @@ class RunWatch {
   QTimer timer_;
   QPointer<ConsoleWindow> console_;
   RunEnded on_end_;
+  std::function<void(int)> on_progress_;
+  QString program_;
   std::function<void(RunWatch*)> forget_;
+  qsizetype read_ = 0;  // bytes of the log looked at for progress
+  int percent_ = -1;
   bool ended_ = false;
 };
 
@@ -125,8 +195,14 @@ void ProcessLauncher::Forget(RunWatch* watch) {
   if (forgotten_.size() == 1) QTimer::singleShot(0, this, [this] { forgotten_.clear(); });
 }
 
-StartFailure ProcessLauncher::Start(const QStringList& argv, const QString& title,
-                                    bool show_console, RunEnded on_end) {
+void ProcessLauncher::StopAll() {
+  for (const auto& watch : watches_) watch->AskToStop();
+}
+
+StartFailure ProcessLauncher::Start(const RunRequest& request, RunHandlers handlers) {
+  const QStringList& argv = request.argv;
+  const QString& title = request.title;
+  const bool show_console = request.show_console;
   Q_ASSERT(!argv.isEmpty() && "the command line names the program");
   const QByteArray name = QFile::encodeName(argv.front());
   const QByteArray own = QFile::encodeName(own_folder_);
@@ -140,7 +216,7 @@ StartFailure ProcessLauncher::Start(const QStringList& argv, const QString& titl
   }
   const QString program = QFile::decodeName(QByteArray::fromStdString(*lookup));
 
-  auto watch = std::make_unique<RunWatch>(std::move(on_end),
+  auto watch = std::make_unique<RunWatch>(std::move(handlers), program,
                                           [this](RunWatch* w) { Forget(w); });
   if (!watch->ok()) {
     return {program, QStringLiteral("не удалось создать временную папку в %1").arg(QDir::tempPath())};
@@ -150,6 +226,14 @@ StartFailure ProcessLauncher::Start(const QStringList& argv, const QString& titl
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
+  if (!request.environment.isEmpty()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& pair : request.environment) {
+      const qsizetype at = pair.indexOf(QLatin1Char('='));
+      if (at > 0) environment.insert(pair.left(at), pair.mid(at + 1));
+    }
+    process.setProcessEnvironment(environment);
+  }
   process.setProgram(reader_program_);
   process.setArguments(QStringList{QString::fromLatin1(kReaderSwitch), watch->path(), program} +
                        argv.mid(1));

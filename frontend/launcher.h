@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,9 @@ struct StartFailure {
 // How a run ended.
 struct RunOutcome {
   bool succeeded = false;  // the formatter exited with code 0
+  QByteArray log;          // its whole output
+  QByteArray status;       // the reader's end line
+  QString program;         // the formatter that ran, as found
   // The line that tells why it failed: the last line of its output (its
   // error report ends with the reason), or the end line when it wrote none.
   QString failure_line;
@@ -46,19 +50,42 @@ struct RunOutcome {
 // The outcome of a run from its log and the reader's status file.
 [[nodiscard]] RunOutcome OutcomeOf(const QByteArray& log, const QByteArray& status);
 
+// The last progress value in `output` ("NN%" followed by CR), or -1.
+[[nodiscard]] int LastPercent(QByteArrayView output);
+
 using RunEnded = std::function<void(const RunOutcome&)>;
+
+// What to start: `argv` (argv[0] the program's name), `title` naming its
+// console window, and `environment` ("NAME=value") added to the run's.
+struct RunRequest {
+  QStringList argv;
+  QString title;
+  bool show_console = false;
+  QStringList environment;
+};
+
+struct RunHandlers {
+  std::function<void(int percent)> progress;  // a new progress value
+  RunEnded ended;
+};
 
 class Launcher {
  public:
   virtual ~Launcher() = default;
-  // Starts `argv` (argv[0] the program's name); `title` names the console.
-  // `on_end` is called once, on the GUI thread, when a started run ends (not
-  // for a failed start, and not after the launcher is gone).
-  virtual StartFailure Start(const QStringList& argv, const QString& title, bool show_console,
-                             RunEnded on_end) = 0;
+  // Starts the run. The handlers are called on the GUI thread: `ended` once
+  // when a started run ends (not for a failed start, and not after the
+  // launcher is gone).
+  virtual StartFailure Start(const RunRequest& request, RunHandlers handlers) = 0;
   // Runs started whose end has not been seen yet.
   [[nodiscard]] virtual int RunsInProgress() const = 0;
+  // Asks every run in progress to stop, as Ctrl-C would.
+  virtual void StopAll() = 0;
 };
+
+// Makes SIGTERM (as at logout), SIGHUP and SIGINT quit `app` through its event loop,
+// after `before_quit`, so that every owner unwinds as on a normal close and
+// the launchers' private folders go with them.
+void QuitOnSessionEnd(QObject* app, std::function<void()> before_quit);
 
 class RunWatch;
 
@@ -74,9 +101,9 @@ class ProcessLauncher final : public QObject, public Launcher {
   ProcessLauncher(const ProcessLauncher&) = delete;
   ProcessLauncher& operator=(const ProcessLauncher&) = delete;
 
-  StartFailure Start(const QStringList& argv, const QString& title, bool show_console,
-                     RunEnded on_end) override;
+  StartFailure Start(const RunRequest& request, RunHandlers handlers) override;
   [[nodiscard]] int RunsInProgress() const override;
+  void StopAll() override;
 
   // The console windows still open, oldest first.
   [[nodiscard]] QList<ConsoleWindow*> Consoles() const;

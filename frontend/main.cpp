@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
   QObject::connect(&fmMain, &frontend::TfmMain::Closed, &app, [&launcher] {
     if (launcher.Consoles().isEmpty()) QApplication::quit();
   });
+  // At logout (SIGTERM), when the terminal goes (SIGHUP) or on its Ctrl-C
+  // (SIGINT): keep the list and quit through the event loop, so that the
+  // runs' private folders go.
+  frontend::QuitOnSessionEnd(&app, [&fmMain] { fmMain.SaveSettings(); });
   QObject::connect(&launcher, &frontend::ProcessLauncher::ConsolesClosed, &app, [&fmMain] {
     if (!fmMain.isVisible()) QApplication::quit();
   });

@@ -19,9 +19,11 @@
 #include <QKeyEvent>
 #include <QLockFile>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include <cmath>
@@ -30,7 +32,8 @@ namespace frontend {
 namespace {
 
 constexpr int kClientWidth = 441;
-constexpr int kClientHeight = 416;
+// The design's 416, and a strip below it for the phone names' controls.
+constexpr int kClientHeight = 444;
 constexpr int kDesignLeft = 279;
 constexpr int kDesignTop = 133;
 constexpr int kBaseFont = 11;     // 8 pt at 96 dpi
@@ -43,9 +46,52 @@ constexpr int kMinCaptionStretch = 60;  // as FitCaption's narrowest
 constexpr int kOutputPathRole = Qt::UserRole + 1;
 constexpr int kRunWidthRole = Qt::UserRole + 2;
 constexpr int kRunCodePageRole = Qt::UserRole + 3;
-// The entry's EntryState, and the number of its last run.
-constexpr int kStateRole = Qt::UserRole + 4;
-constexpr int kRunIdRole = Qt::UserRole + 5;
+// The entry's key in the batch (BatchJob::id); whether a remembered book
+// was gone at start; the running entry's percentage, which the list draws.
+constexpr int kEntryIdRole = Qt::UserRole + 4;
+constexpr int kMissingRole = Qt::UserRole + 5;
+constexpr int kPercentRole = Qt::UserRole + 6;
+
+// Draws a running entry's percentage at the right end of its row, and
+// leaves the rest of the row (and the tooltip) to the list's own delegate,
+// so that the entry's text stays the path.
+class PercentDelegate final : public QStyledItemDelegate {
+ public:
+  PercentDelegate(QAbstractItemDelegate* inner, QObject* parent)
+      : QStyledItemDelegate(parent), inner_(inner) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const QVariant percent = index.data(kPercentRole);
+    if (!percent.isValid()) {
+      inner_->paint(painter, option, index);
+      return;
+    }
+    const QString text = QStringLiteral(" %1%").arg(percent.toInt());
+    const int width = option.fontMetrics.horizontalAdvance(text) + 4;
+    QStyleOptionViewItem narrowed = option;
+    narrowed.rect.setRight(option.rect.right() - width);
+    inner_->paint(painter, narrowed, index);
+    painter->save();
+    QRect tail = option.rect;
+    tail.setLeft(option.rect.right() - width);
+    if (option.state & QStyle::State_Selected) {
+      painter->fillRect(tail, option.palette.highlight());
+      painter->setPen(option.palette.highlightedText().color());
+    }
+    painter->drawText(tail, Qt::AlignRight | Qt::AlignVCenter, text);
+    painter->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return inner_->sizeHint(option, index);
+  }
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    return inner_->helpEvent(event, view, option, index);
+  }
+
+ private:
+  QAbstractItemDelegate* inner_;  // owned by the list
+};
 
 template <typename W, typename... Args>
 W* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
@@ -125,7 +171,8 @@ TfmMain::TfmMain(Dialogs* dialogs, Launcher* launcher, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       dialogs_(dialogs),
-      launcher_(launcher) {
+      launcher_(launcher),
+      batch_(new BatchRun(launcher, this)) {
   setObjectName(QStringLiteral("fmMain"));
   setWindowTitle(QString::fromLatin1(kApplicationTitle));
   setFixedSize(kClientWidth, kClientHeight);
@@ -226,17 +273,22 @@ void TfmMain::CreateListMenu() {
   PreviewAction->setObjectName(QStringLiteral("PreviewAction"));
   RemoveAction = new QAction(QStringLiteral("Убрать из списка"), ListBox1);
   RemoveAction->setObjectName(QStringLiteral("RemoveAction"));
+  StopAction = new QAction(QStringLiteral("Остановить конвертацию"), ListBox1);
+  StopAction->setObjectName(QStringLiteral("StopAction"));
+  StopAction->setEnabled(false);
   MoveUpAction = new QAction(QStringLiteral("Выше"), ListBox1);
   MoveUpAction->setObjectName(QStringLiteral("MoveUpAction"));
   MoveDownAction = new QAction(QStringLiteral("Ниже"), ListBox1);
   MoveDownAction->setObjectName(QStringLiteral("MoveDownAction"));
-  ListBox1->addActions({OpenFolderAction, PreviewAction, RemoveAction, MoveUpAction, MoveDownAction});
+  ListBox1->addActions({OpenFolderAction, PreviewAction, RemoveAction, MoveUpAction, MoveDownAction,
+                        StopAction});
   ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(OpenFolderAction, &QAction::triggered, this, &TfmMain::OpenOutputFolder);
   connect(PreviewAction, &QAction::triggered, this, &TfmMain::BitBtn6Click);
   connect(RemoveAction, &QAction::triggered, this, &TfmMain::BitBtn4Click);
   connect(MoveUpAction, &QAction::triggered, this, [this] { MoveEntries(-1); });
   connect(MoveDownAction, &QAction::triggered, this, [this] { MoveEntries(+1); });
+  connect(StopAction, &QAction::triggered, this, &TfmMain::StopBatch);
 }
 
 void TfmMain::OpenOutputFolder() {
@@ -252,7 +304,8 @@ void TfmMain::AddEntry(const QString& path) {
   auto* item = new QListWidgetItem(path, ListBox1);
   item->setSizeHint(QSize(0, static_cast<int>(std::lround(kListRowHeight * scale_))));
   item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);  // drops go between entries
-  SetState(item, EntryState::kWaiting);
+  item->setData(kEntryIdRole, ++next_entry_id_);
+  ShowEntry(item);
 }
 
 QStringList TfmMain::Books() const {
@@ -301,6 +354,7 @@ constexpr char kTypesetKey[] = "typeset";
 constexpr char kDetectKey[] = "detect_encoding";
 constexpr char kPositionKey[] = "position";
 constexpr char kBooksKey[] = "books";
+constexpr char kPhoneNamesKey[] = "phone_names";
 // A launch that holds the list's lock longer than this has hung: write anyway.
 constexpr int kListLockWaitMs = 2000;
 
@@ -332,8 +386,14 @@ void TfmMain::SetSettingsStore(QSettings* store) {
   books_base_ = s.value(kBooksKey).toStringList();
   for (const QString& book : books_base_) {
     AddEntry(book);
-    if (!QFileInfo::exists(book)) SetState(ListBox1->item(ListBox1->count() - 1), EntryState::kMissing);
+    if (!QFileInfo::exists(book)) {
+      QListWidgetItem* item = ListBox1->item(ListBox1->count() - 1);
+      item->setData(kMissingRole, true);
+      ShowEntry(item);
+    }
   }
+  PhoneNamesBox->setChecked(s.value(kPhoneNamesKey, false).toBool());
+  ProposePhoneNumber();
 }
 
 void TfmMain::SaveBooks() {
@@ -362,6 +422,7 @@ void TfmMain::SaveSettings() {
   s.setValue(kConsoleKey, CheckBox1->isChecked());
   s.setValue(kDetectKey, CheckBox2->isChecked());
   s.setValue(kTypesetKey, CheckBox3->isChecked());
+  s.setValue(kPhoneNamesKey, PhoneNamesBox->isChecked());
   s.setValue(kPositionKey, pos());
   s.sync();
   SaveBooks();
@@ -389,11 +450,33 @@ void TfmMain::CreateControls() {
   BitBtn1 = MakeButton(this, "BitBtn1", {320, 264, 113, 33}, QStringLiteral("Даёшь тексты! :)"), true);
   BitBtn2 = MakeButton(this, "BitBtn2", {320, 376, 113, 33}, QStringLiteral("&Закрыть"), false);
   BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  // Created here, between the close button and the list, so that the tab
+  // order comes round from the last of them to the list.
+  // The batch's stop, in the strip below the design's controls, under the
+  // close button; live only while a batch runs.
+  StopButton = MakeButton(this, "StopButton", {352, 419, 81, 25}, QStringLiteral("Стоп"), false);
+  StopButton->setEnabled(false);
+  StopButton->setToolTip(QStringLiteral("Остановить конвертацию (Esc): Paginor уберёт свои "
+                                        "временные файлы и незаконченный результат"));
+  // Names ready for the phone, in the strip below the design's controls.
+  PhoneNamesBox = Make<QCheckBox>(this, "PhoneNamesBox", {8, 419, 150, 21},
+                                  QStringLiteral("Имена для телефона"));
+  PhoneNamesBox->setChecked(false);
+  PhoneNamesBox->setToolTip(QStringLiteral("Называть результаты Scrollet_textN_dat.sqz, как их "
+                                           "ищет телефон, с номерами по порядку списка; "
+                                           "номер по умолчанию не занят в папке результата"));
+  PhoneNumberLabel = Make<QLabel>(this, "PhoneNumberLabel", {164, 419, 84, 21},
+                                  QStringLiteral("начиная с №"));
+  PhoneNumberEdit = Make<SpinEdit>(this, "PhoneNumberEdit", {252, 419, 65, 24}, 1, 1, 999999);
+  PhoneNumberLabel->setBuddy(PhoneNumberEdit);
+  PhoneNumberEdit->setEnabled(false);
+  PhoneNumberLabel->setEnabled(false);
   ListBox1 = Make<BookListBox>(this, "ListBox1", {8, 24, 337, 169});
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox1->setSortingEnabled(false);
   ListBox1->setUniformItemSizes(true);
   ListBox1->setIconSize(QSize(kListRowHeight - 2, kListRowHeight - 2));
+  ListBox1->setItemDelegate(new PercentDelegate(ListBox1->itemDelegate(), ListBox1));
   BitBtn3 = MakeButton(this, "BitBtn3", {352, 32, 81, 25}, QStringLiteral("Добавить"), true);
   BitBtn4 = MakeButton(this, "BitBtn4", {352, 64, 81, 25}, QStringLiteral("Удалить"), true);
   ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", {8, 200, 337, 20});
@@ -436,6 +519,8 @@ void TfmMain::FitCaptions() {
   FitCaption(CheckBox1, kCheckFont);
   FitCaption(CheckBox2, kBaseFont);
   FitCaption(CheckBox3, kBaseFont);
+  FitCaption(PhoneNamesBox, kBaseFont);
+  FitCaption(PhoneNumberLabel, kBaseFont);
 }
 
 QList<QWidget*> TfmMain::TabChain() const {
@@ -447,7 +532,7 @@ QList<QWidget*> TfmMain::TabChain() const {
   return {ListBox1, BitBtn3, BitBtn4, BitBtn6, CheckBox3, BitBtn5, JvDirectoryEdit1->edit(),
           JvDirectoryEdit1->button(), JvSpinEdit1, BitBtn1, CheckBox1, RadioButton1,
           RadioButton2, RadioButton3, RadioButton5, RadioButton6, JvSpinEdit2, CheckBox2,
-          BitBtn2};
+          BitBtn2, PhoneNamesBox, PhoneNumberEdit, StopButton};
 }
 
 void TfmMain::SetTabOrder() {
@@ -465,6 +550,22 @@ void TfmMain::Connect() {
   connect(BitBtn4, &QPushButton::clicked, this, &TfmMain::BitBtn4Click);
   connect(BitBtn5, &QPushButton::clicked, this, &TfmMain::BitBtn5Click);
   connect(BitBtn6, &QPushButton::clicked, this, &TfmMain::BitBtn6Click);
+  connect(StopButton, &QPushButton::clicked, this, &TfmMain::StopBatch);
+  connect(PhoneNamesBox, &QCheckBox::toggled, this, [this](bool on) {
+    PhoneNumberEdit->setEnabled(on);
+    PhoneNumberLabel->setEnabled(on);
+    if (on) ProposePhoneNumber();
+  });
+  connect(JvDirectoryEdit1->edit(), &QLineEdit::textChanged, this, &TfmMain::ProposePhoneNumber);
+  connect(batch_, &BatchRun::EntryChanged, this, qOverload<quint64>(&TfmMain::ShowEntry));
+  connect(batch_, &BatchRun::CountChanged, this, &TfmMain::ShowCount);
+  connect(batch_, &BatchRun::Ended, this, &TfmMain::ShowBatchEnd);
+  connect(batch_, &BatchRun::StartFailed, this, [this](const QString& program, const QString& reason) {
+    ShowMessage(QStringLiteral("Не удалось запустить %1: %2.\nPaginor ищется в папке "
+                               "Pagidesk, затем в папках PATH; держите три программы "
+                               "в одной папке.")
+                    .arg(program, reason));
+  });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TfmMain::ListBox1DblClick);
   connect(ListBox1, &BookListBox::FilesDropped, this, &TfmMain::AddFiles);
   // A drag within the list moves entries, and with them their numbers.
@@ -496,6 +597,8 @@ BatchSettings TfmMain::Settings() const {
   s.width_text = JvSpinEdit1->text();
   s.detect_encoding = CheckBox2->isChecked();
   s.typeset = CheckBox3->isChecked();
+  s.phone_names = PhoneNamesBox->isChecked();
+  s.first_number = std::max(1, PhoneNumberEdit->text().toInt());
   return s;
 }
 
@@ -511,12 +614,13 @@ void TfmMain::ShowMessage(const QString& text) {
   dialogs_->ShowMessage(QString::fromLatin1(kApplicationTitle), text);
 }
 
-// The batch run, in the order a user meets its refusals: no files, a folder
-// that cannot be passed or used, then one start per entry with its own
-// refusal. Longer than a screen because each entry's start, its failure box
-// (shown once per batch) and the data the preview needs form one step that
-// reads the same locals; cut apart they would pass most of them around.
+// The batch run, in the order a user meets its refusals: a batch already
+// running, no files, a folder that cannot be passed or used, phone numbers
+// that would replace books there; then one job per entry, which BatchRun
+// starts.
 void TfmMain::BitBtn1Click() {
+  // A second start would put two writers on each container.
+  if (batch_->Running()) return;
   ResetBar();
   if (ListBox1->count() == 0) {
     ShowMessage(QStringLiteral("Не выбраны файлы."));
@@ -540,52 +644,72 @@ void TfmMain::BitBtn1Click() {
                          QString::fromLocal8Bit(platform::SystemReason(folder_ready.error()))));
     return;
   }
+  if (settings.phone_names) {
+    // A start number typed by hand may reach books already there.
+    QStringList taken;
+    for (int i = 0; i < ListBox1->count(); ++i) {
+      const QString out = OutputPath(settings, ListBox1->item(i)->text(), i + 1);
+      if (QFileInfo::exists(out)) taken << QFileInfo(out).fileName();
+    }
+    if (!taken.isEmpty() &&
+        !dialogs_->Ask(QString::fromLatin1(kApplicationTitle),
+                       QStringLiteral("В папке результата уже есть %1. Заменить их?\n"
+                                      "(Первый свободный номер: %2.)")
+                           .arg(taken.join(QStringLiteral(", ")))
+                           .arg(NextPhoneNumber(settings.folder)))) {
+      return;
+    }
+  }
   SaveSettings();
-  batch_ = Batch{++next_batch_id_, ListBox1->count(), 0, 0, {}, settings.folder};
-  ProgressBar1->setMaximum(batch_.total);
-  for (int i = 0; i < ListBox1->count(); ++i) SetState(ListBox1->item(i), EntryState::kWaiting);
-  bool start_failure_shown = false;
-  const int batch_id = batch_.id;
+  QList<BatchJob> jobs;
   for (int i = 0; i < ListBox1->count(); ++i) {
     QListWidgetItem* item = ListBox1->item(i);
     const QString entry = item->text();
     const BatchSettings entry_settings = Settings();
-    const std::optional<QString> line = BuildCommandLine(entry_settings, entry, i + 1);
-    if (!line) {
-      ShowMessage(StartErrorMessage(entry));
-      SetState(item, EntryState::kFailed, QStringLiteral("двойная кавычка в имени или пути"));
-      CountFinished(batch_id);
-      continue;
+    BatchJob job;
+    job.id = item->data(kEntryIdRole).toULongLong();
+    job.input = entry;
+    job.output = OutputPath(entry_settings, entry, i + 1);
+    job.title = ConsoleTitle(i + 1, FileNamePart(entry));
+    if (const std::optional<QString> line = BuildCommandLine(entry_settings, entry, i + 1)) {
+      job.argv = SplitArguments(*line);
+      // Numbers follow list positions, which a deletion shifts: the preview
+      // opens what this run writes, wherever the entry moves to.
+      item->setData(kOutputPathRole, job.output);
+      item->setData(kRunWidthRole, PreviewLineWidth(entry_settings.width_text));
+      item->setData(kRunCodePageRole, static_cast<int>(PreviewCodePage(entry_settings.recode)));
+    } else {
+      job.refusal = QStringLiteral("двойная кавычка в имени или пути");
     }
-    const int run_id = ++next_run_id_;
-    item->setData(kRunIdRole, run_id);
-    const QPointer<TfmMain> self(this);
-    const QString book = FileNamePart(entry);
-    const StartFailure failure = launcher_->Start(
-        SplitArguments(*line), ConsoleTitle(i + 1, book), CheckBox1->isChecked(),
-        [self, batch_id, run_id, book](const RunOutcome& outcome) {
-          if (self) self->RunEnded(batch_id, run_id, book, outcome);
-        });
-    if (failure.failed()) {
-      SetState(item, EntryState::kFailed,
-               QStringLiteral("не удалось запустить %1: %2").arg(failure.program, failure.reason));
-      // One box per run: a missing formatter fails every entry alike.
-      if (!start_failure_shown) {
-        start_failure_shown = true;
-        ShowMessage(QStringLiteral("Не удалось запустить %1: %2.\nPaginor ищется в папке "
-                                   "Pagidesk, затем в папках PATH; держите три программы "
-                                   "в одной папке.")
-                        .arg(failure.program, failure.reason));
-      }
-      CountFinished(batch_id);
-      continue;
-    }
-    // Numbers follow list positions, which a deletion shifts: the preview
-    // opens what this run writes, wherever the entry moves to.
-    item->setData(kOutputPathRole, OutputPath(entry_settings, entry, i + 1));
-    item->setData(kRunWidthRole, PreviewLineWidth(entry_settings.width_text));
-    item->setData(kRunCodePageRole, static_cast<int>(PreviewCodePage(entry_settings.recode)));
-    SetState(item, EntryState::kRunning);
+    jobs << job;
+  }
+  batch_folder_ = settings.folder;
+  batch_phone_names_ = settings.phone_names;
+  ProgressBar1->setMaximum(static_cast<int>(jobs.size()));
+  SetRunning(true);
+  for (int i = 0; i < ListBox1->count(); ++i) ListBox1->item(i)->setData(kMissingRole, QVariant());
+  // The refusals are told before anything starts, one box per entry.
+  for (const BatchJob& job : jobs) {
+    if (job.argv.isEmpty()) ShowMessage(StartErrorMessage(job.input));
+  }
+  batch_->Start(jobs, CheckBox1->isChecked());
+}
+
+void TfmMain::StopBatch() {
+  if (!batch_->Running()) return;
+  batch_->Stop();
+  ShowCount(batch_->Finished(), batch_->Total());
+}
+
+void TfmMain::SetRunning(bool running) {
+  BitBtn1->setEnabled(!running);
+  StopButton->setEnabled(running);
+  StopAction->setEnabled(running);
+}
+
+void TfmMain::ProposePhoneNumber() {
+  if (PhoneNamesBox->isChecked() && !batch_->Running()) {
+    PhoneNumberEdit->lineEdit()->setText(QString::number(NextPhoneNumber(JvDirectoryEdit1->text())));
   }
 }
 
@@ -596,14 +720,28 @@ void TfmMain::ResetBar() {
 
 EntryState TfmMain::StateOf(int row) const {
   const QListWidgetItem* item = ListBox1->item(row);
-  const QVariant state = item == nullptr ? QVariant() : item->data(kStateRole);
-  return state.isValid() ? static_cast<EntryState>(state.toInt()) : EntryState::kWaiting;
+  if (item == nullptr) return EntryState::kWaiting;
+  if (item->data(kMissingRole).toBool()) return EntryState::kMissing;
+  const BatchEntry* entry = batch_->Find(item->data(kEntryIdRole).toULongLong());
+  return entry != nullptr ? entry->state : EntryState::kWaiting;
 }
 
-void TfmMain::SetState(QListWidgetItem* item, EntryState state, const QString& detail) {
-  item->setData(kStateRole, static_cast<int>(state));
+void TfmMain::ShowEntry(quint64 id) {
+  for (int i = 0; i < ListBox1->count(); ++i) {
+    QListWidgetItem* item = ListBox1->item(i);
+    if (item->data(kEntryIdRole).toULongLong() == id) {
+      ShowEntry(item);
+      return;
+    }
+  }
+}
+
+void TfmMain::ShowEntry(QListWidgetItem* item) {
+  const BatchEntry* entry = batch_->Find(item->data(kEntryIdRole).toULongLong());
+  const EntryState state = StateOf(ListBox1->row(item));
   QStyle::StandardPixmap icon = QStyle::SP_FileIcon;
   QString tip;
+  QVariant percent;
   switch (state) {
     case EntryState::kWaiting:
       tip = QStringLiteral("Ждёт конвертации");
@@ -611,61 +749,81 @@ void TfmMain::SetState(QListWidgetItem* item, EntryState state, const QString& d
     case EntryState::kRunning:
       icon = QStyle::SP_BrowserReload;
       tip = QStringLiteral("Идёт конвертация");
+      if (entry->percent >= 0) {
+        percent = entry->percent;
+        tip += QStringLiteral(": %1%").arg(entry->percent);
+      }
       break;
     case EntryState::kDone:
       icon = QStyle::SP_DialogApplyButton;
-      tip = QStringLiteral("Готово: %1").arg(item->data(kOutputPathRole).toString());
+      tip = QStringLiteral("Готово: %1").arg(entry->job.output);
       break;
     case EntryState::kFailed:
       icon = QStyle::SP_MessageBoxCritical;
-      tip = QStringLiteral("Ошибка: %1").arg(detail);
+      tip = QStringLiteral("Ошибка: %1").arg(entry->failure);
+      break;
+    case EntryState::kStopped:
+      icon = QStyle::SP_BrowserStop;
+      tip = QStringLiteral("Остановлено: результат не записан");
       break;
     case EntryState::kMissing:
       icon = QStyle::SP_MessageBoxWarning;
       tip = QStringLiteral("Файл не найден: %1").arg(item->text());
       break;
   }
+  item->setData(kPercentRole, percent);
   item->setIcon(style()->standardIcon(icon));
   item->setToolTip(tip);
 }
 
-void TfmMain::RunEnded(int batch_id, int run_id, const QString& book, const RunOutcome& outcome) {
-  for (int i = 0; i < ListBox1->count(); ++i) {
-    QListWidgetItem* item = ListBox1->item(i);
-    if (item->data(kRunIdRole).toInt() != run_id) continue;
-    SetState(item, outcome.succeeded ? EntryState::kDone : EntryState::kFailed,
-             outcome.failure_line);
-    break;
+void TfmMain::ShowCount(int finished, int total) {
+  ProgressBar1->setMaximum(total);
+  ProgressBar1->setValue(finished);
+  if (batch_->Running()) {
+    QString text = QStringLiteral("%1 из %2").arg(finished).arg(total);
+    if (batch_->Stopping()) text += QStringLiteral(", остановка…");
+    ProgressBar1->setFormat(text);
+    ProgressBar1->setTextVisible(true);
   }
-  if (batch_id != batch_.id) return;  // a batch that a later one replaced
-  if (outcome.succeeded) {
-    ++batch_.succeeded;
-  } else {
-    batch_.failures << QStringLiteral("%1: %2").arg(book, outcome.failure_line);
-  }
-  CountFinished(batch_id);
-}
-
-void TfmMain::CountFinished(int batch_id) {
-  if (batch_id != batch_.id) return;
-  ++batch_.finished;
-  ProgressBar1->setValue(batch_.finished);
-  if (batch_.finished == batch_.total) ShowBatchEnd();
 }
 
 void TfmMain::ShowBatchEnd() {
-  ProgressBar1->setFormat(QStringLiteral("%1 из %2 готово").arg(batch_.succeeded).arg(batch_.total));
+  SetRunning(false);
+  const BatchRun& b = *batch_;
+  QString end = QStringLiteral("%1 из %2 готово").arg(b.Succeeded()).arg(b.Total());
+  if (b.Failed() > 0) end += QStringLiteral(", не удалось: %1").arg(b.Failed());
+  ProgressBar1->setFormat(end);
   ProgressBar1->setTextVisible(true);
-  // Failed starts were reported as they happened; the runs that failed are
-  // reported here, once.
-  if (batch_.failures.isEmpty()) return;
+  // With phone names, which number holds which book.
+  QStringList numbers;
+  if (batch_phone_names_) {
+    for (const BatchEntry& e : b.Entries()) {
+      if (e.state != EntryState::kDone) continue;
+      numbers << QStringLiteral("%1 — %2").arg(QFileInfo(e.job.output).fileName(),
+                                               QFileInfo(e.job.input).fileName());
+    }
+    ProposePhoneNumber();
+  }
+  const QString listing =
+      numbers.isEmpty() ? QString()
+                        : QStringLiteral("\n\nИмена для телефона:\n") + numbers.join(QLatin1Char('\n'));
+  // Failed starts were told as they happened; the runs that failed are
+  // told here, once.
+  if (b.Failed() == 0) {
+    if (!listing.isEmpty()) {
+      ShowMessage(QStringLiteral("Готово: %1 из %2.").arg(b.Succeeded()).arg(b.Total()) + listing);
+    }
+    return;
+  }
   dialogs_->ShowBatchFailures(
       QString::fromLatin1(kApplicationTitle),
-      QStringLiteral("Не удалось конвертировать %1 из %2:\n\n%3")
-          .arg(batch_.failures.size())
-          .arg(batch_.total)
-          .arg(batch_.failures.join(QLatin1Char('\n'))),
-      batch_.folder);
+      QStringLiteral("Готово: %1 из %2, не удалось: %3.\n\n%4")
+              .arg(b.Succeeded())
+              .arg(b.Total())
+              .arg(b.Failed())
+              .arg(b.FailureLines().join(QLatin1Char('\n'))) +
+          listing,
+      batch_folder_);
 }
 
 void TfmMain::BitBtn3Click() {
@@ -750,7 +908,12 @@ void TfmMain::RadioButton6Click() {
 void TfmMain::keyPressEvent(QKeyEvent* event) {
   // Enter in a control that is not a button (the list, an edit, a spin box,
   // an option button) reaches the window and starts the batch run; a focused
-  // button takes its own Enter. Escape does nothing.
+  // button takes its own Enter. Escape stops a running batch.
+  if (event->key() == Qt::Key_Escape && batch_->Running()) {
+    StopBatch();
+    event->accept();
+    return;
+  }
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     QWidget* focus = focusWidget();
     // The folder button is a button too: Enter on it opens the folder dialog.

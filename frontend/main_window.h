@@ -1,14 +1,16 @@
 // The main window fmMain: the list of books, the output folder, the options
 // and the batch run that starts the formatter once per listed file.
 //
-// All state lives in the controls. A batch run first makes sure the output
+// The options live in the controls. A batch run first makes sure the output
 // folder exists and takes files, then builds each entry's command line from
 // the controls as they stand (batch_command.h), splits it into the argument
-// vector and hands it to the launcher; it does not wait. The launcher reports
-// each run's end: the entry shows its state (waiting, running, done, failed,
-// or missing for a remembered book that is gone) by icon and tooltip, the bar
-// counts finished runs, and the batch's end is reported once. Each entry
-// handed on keeps the output path of its run, which the preview window
+// vector and hands the jobs to a BatchRun (batch_run.h), which starts them
+// and keeps their states; the window only shows them: each entry's state
+// (waiting, running with its percentage, done, failed, stopped, or missing
+// for a remembered book that is gone) by icon and tooltip, "k из N" on the
+// bar, and the batch's end once. While a batch runs the run button is off
+// and StopButton, Escape or the list's menu stops it. Each entry handed on
+// keeps the output path of its run, which the preview window
 // (preview_window.h) opens from BitBtn6 or a double click on the entry.
 #pragma once
 
@@ -25,6 +27,7 @@
 #include <QWidget>
 
 #include "frontend/batch_command.h"
+#include "frontend/batch_run.h"
 #include "frontend/book_list.h"
 #include "frontend/controls.h"
 #include "frontend/launcher.h"
@@ -38,9 +41,6 @@ class TfmPreview;
 
 // The application title: the caption and the message boxes' title.
 inline constexpr char kApplicationTitle[] = "Pagidesk";
-
-// The state an entry of the list shows.
-enum class EntryState { kWaiting, kRunning, kDone, kFailed, kMissing };
 
 class TfmMain : public QWidget {
   Q_OBJECT
@@ -67,6 +67,8 @@ class TfmMain : public QWidget {
   // The preview window, once opened.
   [[nodiscard]] TfmPreview* Preview() const;
   [[nodiscard]] EntryState StateOf(int row) const;
+  // The batch the window shows (the last one started).
+  [[nodiscard]] const BatchRun& Batch() const { return *batch_; }
 
   QLabel* Label1;
   QLabel* Label2;
@@ -92,10 +94,15 @@ class TfmMain : public QWidget {
   QCheckBox* CheckBox2;   // "/e auto": the formatter guesses the input's encoding
   QPushButton* BitBtn6;   // opens the selected entry's container in the preview
   QCheckBox* CheckBox3;   // "/t": typeset mode, hyphenation by the patterns
+  QPushButton* StopButton;       // stops the running batch
+  QCheckBox* PhoneNamesBox;      // outputs named Scrollet_textN_dat.sqz
+  QLabel* PhoneNumberLabel;
+  SpinEdit* PhoneNumberEdit;     // N of the first entry with phone names
   // The list's context menu.
   QAction* OpenFolderAction;
   QAction* PreviewAction;
   QAction* RemoveAction;
+  QAction* StopAction;
   QAction* MoveUpAction;
   QAction* MoveDownAction;
 
@@ -109,6 +116,9 @@ class TfmMain : public QWidget {
   void RadioButton4Click();
   void RadioButton6Click();
   void OpenOutputFolder();
+  void StopBatch();
+  // Proposes the first free phone number of the output folder.
+  void ProposePhoneNumber();
   // The files a second launch handed over: added, and the window raised.
   void TakeFilesFromLaunch(const QStringList& paths);
   // Moves the selected entries one place up (-1) or down (+1).
@@ -124,15 +134,6 @@ class TfmMain : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  struct Batch {
-    int id = 0;
-    int total = 0;
-    int finished = 0;
-    int succeeded = 0;
-    QStringList failures;  // "book: failure line" of runs that failed
-    QString folder;
-  };
-
   // The constructor's steps.
   void CreateControls();
   void FitCaptions();
@@ -153,10 +154,11 @@ class TfmMain : public QWidget {
 
   void ShowMessage(const QString& text);
   void ResetBar();
-  void SetState(QListWidgetItem* item, EntryState state, const QString& detail = {});
-  void RunEnded(int batch_id, int run_id, const QString& book, const RunOutcome& outcome);
-  void CountFinished(int batch_id);
+  void ShowEntry(QListWidgetItem* item);
+  void ShowEntry(quint64 id);
+  void ShowCount(int finished, int total);
   void ShowBatchEnd();
+  void SetRunning(bool running);
   void PreviewEntry(int row);
 
   Dialogs* dialogs_;
@@ -164,11 +166,12 @@ class TfmMain : public QWidget {
   TfmAbout* about_ = nullptr;
   QPointer<TfmPreview> preview_;
   QSettings* store_ = nullptr;
+  BatchRun* batch_;
+  QString batch_folder_;
+  bool batch_phone_names_ = false;
+  quint64 next_entry_id_ = 0;
   QStringList books_base_;  // the list as last read from or written to store_
   double scale_ = 1.0;      // of the design's pixels (FitToScreen)
-  Batch batch_;
-  int next_batch_id_ = 0;
-  int next_run_id_ = 0;
 };
 
 // The files that Pagidesk's command line names (`arguments` as

@@ -2,14 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstring>
 
 namespace frontend {
 namespace {
+
+// How often the reader looks for a stop request: a user's click, no more.
+constexpr int kStopPollMs = 100;
 
 void WriteStatus(const QString& folder, const QByteArray& status) {
   QSaveFile file(QDir(folder).filePath(QStringLiteral("status")));
@@ -44,12 +49,22 @@ int RunReader(int argc, char** argv) {
     WriteStatus(folder, "error " + process.errorString().toUtf8());
     return 0;
   }
-  process.waitForFinished(-1);
-  if (process.exitStatus() == QProcess::CrashExit) {
-    WriteStatus(folder, "crash");
-  } else {
-    WriteStatus(folder, "exit " + QByteArray::number(process.exitCode()));
-  }
+  bool stop_sent = false;
+  const QString stop_file = QDir(folder).filePath(QString::fromLatin1(kReaderStopFile));
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (stop_sent || !QFileInfo::exists(stop_file)) return;
+    stop_sent = true;
+    process.terminate();  // SIGTERM to this child only, while it is still ours
+  });
+  QObject::connect(&process, &QProcess::finished, &app, &QCoreApplication::quit);
+  poll.start(kStopPollMs);
+  if (process.state() != QProcess::NotRunning) app.exec();
+  poll.stop();
+  const bool crashed = process.exitStatus() == QProcess::CrashExit;
+  QByteArray status = crashed ? QByteArray("crash") : "exit " + QByteArray::number(process.exitCode());
+  if (stop_sent && status != "exit 0") status = "stopped " + status;
+  WriteStatus(folder, status);
   return 0;
 }
 

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds the project into the folder given (default: build).
-#   scripts/build.sh DIR [extra cmake -D options...]
-# build, build-asan and build-fuzz are the presets default, asan and fuzz of
-# CMakePresets.json; any other folder gets the default preset's settings.
+# Configures and builds one preset of CMakePresets.json (default: default).
+#   scripts/build.sh [PRESET] [extra cmake -D options...]
+# The presets and their folders: default (build/), asan (build-asan/), fuzz
+# (build-fuzz/, the fuzz targets only). CMAKE_BUILD_PARALLEL_LEVEL sets the
+# number of build jobs (Ninja's own choice when unset).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-dir="${1:-build}"
-shift || true
-jobs="$(nproc 2>/dev/null || echo 2)"
-case "$dir" in
-  build) preset=(--preset default) ;;
-  build-asan) preset=(--preset asan) ;;
-  build-fuzz) preset=(--preset fuzz) ;;
-  *) preset=(--preset default -B "$here/$dir") ;;
-esac
-(cd "$here" && cmake "${preset[@]}" "$@")
-cmake --build "$here/$dir" -j "$jobs"
+preset=default
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  preset="$1"
+  shift
+fi
+cd "$here"
+cmake --preset "$preset" "$@"
+cmake --build --preset "$preset"

@@ -3,7 +3,8 @@
 # its seed corpus for a bounded time. Fails when a target finds a crash or a
 # difference; the input that failed is left in build-fuzz/fuzz/artifacts/.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
-# Targets are fuzz/fuzz_<name>.cpp, seeds in fuzz/corpus/fuzz_<name>/ (or
+# The targets are those fuzz/CMakeLists.txt lists (the build writes their names
+# to build-fuzz/fuzz/targets.txt), seeds in fuzz/corpus/fuzz_<name>/ (or
 # fuzz/corpus/<name>/). New inputs found go to build-fuzz/fuzz/corpus/, never
 # into the source tree.
 set -euo pipefail
@@ -13,19 +14,15 @@ case "$seconds" in
   ''|*[!0-9]*) echo "fuzz.sh: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;;
 esac
 build="$here/build-fuzz"
-# The fuzz preset of CMakePresets.json: clang, fuzz targets only.
-(cd "$here" && cmake --preset fuzz >/dev/null)
+# The fuzz presets of CMakePresets.json: clang, the fuzz targets only (the
+# workflow preset fuzz, with the configure step's chatter left out).
+(cd "$here" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz)
 
-targets=()
-for source in "$here"/fuzz/fuzz_*.cpp; do
-  [ -e "$source" ] || continue
-  targets+=("$(basename "$source" .cpp)")
-done
+mapfile -t targets < "$build/fuzz/targets.txt"
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "fuzz.sh: no fuzz targets in fuzz/" >&2
+  echo "fuzz.sh: fuzz/CMakeLists.txt lists no fuzz targets" >&2
   exit 1
 fi
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

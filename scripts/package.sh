@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package: sets up, builds into the folder given (default:
-# build) and runs CPack, which writes DIR/pagitools_<version>_<arch>.deb.
-#   scripts/package.sh [DIR]
+# Builds the Debian package: sets up, builds the default preset into build/
+# and runs its package preset, which writes build/pagitools_<version>_<arch>.deb.
+#   scripts/package.sh
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-dir="${1:-build}"
 bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh" "$dir"
-rm -f "$here/$dir"/pagitools_*.deb
-(cd "$here/$dir" && cpack --config CPackConfig.cmake -G DEB >/dev/null)
-ls "$here/$dir"/pagitools_*.deb
+bash "$here/scripts/build.sh" default
+rm -f "$here/build"/pagitools_*.deb
+(cd "$here" && cpack --preset default >/dev/null)
+ls "$here/build"/pagitools_*.deb

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build
   googletest libgtest-dev libgmock-dev libbenchmark-dev  # tests, bench/
-  clang libclang-rt-14-dev                               # fuzz/ (scripts/fuzz.sh)
+  clang libclang-rt-dev                                  # fuzz/ (scripts/fuzz.sh): libFuzzer of the default clang
   qt6-base-dev qt6-base-dev-tools libgl-dev              # frontend/ (moc, Qt's GL headers)
   fonts-dejavu-core fontconfig                           # the windows' faces; the preview test asks fontconfig
   qt6-translations-l10n                                  # Qt's own dialogs in Russian

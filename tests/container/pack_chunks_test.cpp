@@ -19,6 +19,7 @@
 
 #include "container_util.h"
 #include "formatter/error.h"
+#include "support/scratch.h"
 
 namespace container_test {
 namespace {
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PackChunksTest, HandsThePackerPrivateFileNamesAndFixedWidths) {
   const fs::path record = root_ / "record.txt";
-  ::setenv("PAGI_TEST_RECORD", record.c_str(), 1);
+  const pagi_test::ScopedEnv record_env("PAGI_TEST_RECORD", record.string());
   // Records its arguments, the mode of the folder it works in and the size of
   // its source, then packs by copying.
   ASSERT_EQ(Pack(MakeText(100),
@@ -112,7 +113,6 @@ stat -c %a "$(dirname "$2")" >> "$PAGI_TEST_RECORD"
 stat -c %s "$2" >> "$PAGI_TEST_RECORD"
 cp "$2" "$4")sh"),
             "");
-  ::unsetenv("PAGI_TEST_RECORD");
   std::ifstream in(record);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -245,7 +245,7 @@ TEST_F(PackChunksTest, AnOutputThatCannotBeCreatedFailsBeforeAnyPacking) {
 }
 
 TEST_F(PackChunksTest, AnUnusableTemporaryFolderIsReported) {
-  ::setenv("TMPDIR", (root_ / "no_such_tmp").c_str(), 1);
+  const pagi_test::ScopedEnv tmpdir("TMPDIR", (root_ / "no_such_tmp").string());
   EXPECT_EQ(Pack(MakeText(10), kCopyPacker),
             "EFCreateError: Cannot create file " + (root_ / "no_such_tmp" / "paginor.XXXXXX").string());
   ExpectNoLeftovers({});
@@ -301,12 +301,13 @@ class ParallelPacking : public PackChunksTest {
  protected:
   void SetUp() override {
     PackChunksTest::SetUp();
-    ::setenv("PAGI_TEST_DIR", root_.c_str(), 1);
+    test_dir_env_.emplace("PAGI_TEST_DIR", root_.string());
   }
   void TearDown() override {
-    ::unsetenv("PAGI_TEST_DIR");
+    test_dir_env_.reset();
     PackChunksTest::TearDown();
   }
+  std::optional<pagi_test::ScopedEnv> test_dir_env_;
   void MakeFifo(const char* name) { ASSERT_EQ(::mkfifo((root_ / name).c_str(), 0600), 0); }
 };
 
@@ -535,9 +536,10 @@ TEST(PackerJobs, ComeFromTheEnvironmentOrAreRefusedClearly) {
       {" 4", 0, "PAGINOR_JOBS is ' 4', not a number of packers to run at once (1 or more)"},
       {"all", 0, "PAGINOR_JOBS is 'all', not a number of packers to run at once (1 or more)"},
   };
+  const pagi_test::ScopedEnv jobs_env("PAGINOR_JOBS");
   for (const JobsCase& c : cases) {
     SCOPED_TRACE(std::string("PAGINOR_JOBS=") + c.value);
-    ::setenv("PAGINOR_JOBS", c.value, 1);
+    jobs_env.Set(c.value);
     try {
       EXPECT_EQ(formatter::JobsFromEnvironment(), c.jobs);
       EXPECT_EQ(c.error, "");
@@ -546,7 +548,7 @@ TEST(PackerJobs, ComeFromTheEnvironmentOrAreRefusedClearly) {
       EXPECT_EQ(e.what(), c.error);
     }
   }
-  ::unsetenv("PAGINOR_JOBS");
+  jobs_env.Unset();
   EXPECT_EQ(formatter::JobsFromEnvironment(), 0);
 }
 

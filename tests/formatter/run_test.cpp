@@ -186,9 +186,10 @@ TEST_F(Run, ReportsFailuresWithoutTouchingAnyFile) {
 // passes have run.
 TEST_F(Run, RefusesABadJobCountBeforeReadingTheInput) {
   const std::string output = Path("out.sqz");
-  ::setenv("PAGINOR_JOBS", "all", 1);
-  EXPECT_EQ(RunWith({Path("missing.txt"), output, "/p", "0", "/l", "25"}), 1);
-  ::unsetenv("PAGINOR_JOBS");
+  {
+    const pagi_test::ScopedEnv jobs("PAGINOR_JOBS", "all");
+    EXPECT_EQ(RunWith({Path("missing.txt"), output, "/p", "0", "/l", "25"}), 1);
+  }
   EXPECT_EQ(console_.text(),
             kBanner + Report("EConvertError",
                              "PAGINOR_JOBS is 'all', not a number of packers to run at once (1 or "
@@ -243,7 +244,7 @@ TEST(MaxContainerSize, IsNeverBelowARealContainer) {
       const std::size_t end = std::min(size, begin + format::kContainerChunkSize);
       packer::LzPacker coder;
       coder.LoadBytes(std::span(text).subspan(begin, end - begin));
-      coder.Configure(8, 13);
+      coder.Configure(kPackerCountBits, kPackerOffsetBits);
       (void)coder.Compress();
       container += coder.PackedFile().size();
     }

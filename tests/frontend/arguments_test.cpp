@@ -4,30 +4,10 @@
 #include <QListWidget>
 #include <QtTest>
 
-#include "frontend/dialogs.h"
-#include "frontend/launcher.h"
+#include "fakes.h"
 #include "frontend/main_window.h"
 
 namespace {
-
-class NoDialogs final : public frontend::Dialogs {
- public:
-  QStringList picks;
-  QStringList PickFiles(QWidget*) override { return picks; }
-  QString PickFolder(QWidget*, const QString&) override { return {}; }
-  void ShowMessage(const QString&, const QString&) override {}
-  void ShowBatchFailures(const QString&, const QString&, const QString&) override {}
-  bool Ask(const QString&, const QString&) override { return true; }
-};
-
-class NoLauncher final : public frontend::Launcher {
- public:
-  frontend::StartFailure Start(const QStringList&, const QString&, bool,
-                               frontend::RunEnded) override {
-    return {};
-  }
-  [[nodiscard]] int RunsInProgress() const override { return 0; }
-};
 
 QStringList Entries(const QListWidget& list) {
   QStringList entries;
@@ -80,13 +60,13 @@ void ArgumentsTest::FilesFromArguments() {
 }
 
 void ArgumentsTest::AddedAfterPickedFiles() {
-  NoDialogs dialogs;
-  NoLauncher launcher;
+  frontend_test::FakeDialogs dialogs;
+  frontend_test::RecordingLauncher launcher;
   frontend::TfmMain window(&dialogs, &launcher);
   QTemporaryDir books;
   const QDir dir(books.path());
   for (const char* name : {"one.txt", "two.txt"}) QVERIFY(QFile(dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly));
-  dialogs.picks = {QStringLiteral("/picked.txt")};
+  dialogs.picks = {{QStringLiteral("/picked.txt")}};
   window.BitBtn3->click();
   window.AddFiles({dir.filePath(QStringLiteral("one.txt")), dir.filePath(QStringLiteral("two.txt"))});
   QCOMPARE(Entries(*window.ListBox1),

@@ -18,49 +18,15 @@
 #include "frontend/about_window.h"
 #include "frontend/console_window.h"
 #include "frontend/controls.h"
+#include "fakes.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 
 namespace {
 
-class FakeDialogs final : public frontend::Dialogs {
- public:
-  QStringList picks;
-  int pick_calls = 0;
-  QStringList messages;
-  bool folder_opens = true;
-  QStringList opened;
-  QStringList told;  // folders whose path was told instead
-
-  QStringList PickFiles(QWidget*) override {
-    ++pick_calls;
-    return picks;
-  }
-  QString PickFolder(QWidget*, const QString&) override { return {}; }
-  void ShowMessage(const QString&, const QString& text) override { messages << text; }
-  void ShowBatchFailures(const QString&, const QString&, const QString&) override {}
-  bool Ask(const QString&, const QString&) override { return true; }
-  bool OpenFolder(const QString& folder) override {
-    opened << folder;
-    return folder_opens;
-  }
-  void ShowFolderPath(const QString&, const QString& text, const QString& folder) override {
-    told << folder;
-    messages << text;
-  }
-};
-
-// Counts starts and starts nothing.
-class NoLauncher final : public frontend::Launcher {
- public:
-  int starts = 0;
-  frontend::StartFailure Start(const QStringList&, const QString&, bool, frontend::RunEnded) override {
-    ++starts;
-    return {};
-  }
-  [[nodiscard]] int RunsInProgress() const override { return 0; }
-};
+using frontend_test::FakeDialogs;
+using NoLauncher = frontend_test::RecordingLauncher;
 
 QStringList Entries(const QListWidget& list) {
   QStringList entries;
@@ -135,7 +101,7 @@ QString DeskTest::Book(const QString& name) const {
 void DeskTest::WindowKeys() {
   frontend::TfmMain& m = *main_;
   // Ctrl+O adds, wherever the focus is.
-  dialogs_->picks = {Book(QStringLiteral("a.txt"))};
+  dialogs_->picks = {{Book(QStringLiteral("a.txt"))}, {Book(QStringLiteral("a.txt"))}, {Book(QStringLiteral("a.txt"))}};
   m.JvSpinEdit1->setFocus();
   QTest::keyClick(&m, Qt::Key_O, Qt::ControlModifier);
   QCOMPARE(dialogs_->pick_calls, 1);
@@ -147,12 +113,14 @@ void DeskTest::WindowKeys() {
     m.BitBtn3->setFocus();
     QTest::keyClick(m.BitBtn3, key, Qt::ControlModifier);
   }
-  QCOMPARE(launcher_->starts, 2);
+  // The first starts the batch; the second finds it running (its stand-in
+  // runs never end) and starts nothing.
+  QCOMPARE(launcher_->started.size(), qsizetype(1));
   QCOMPARE(dialogs_->pick_calls, 1);
   // ...but not while the run button is disabled (a batch is running).
   m.BitBtn1->setEnabled(false);
   QTest::keyClick(m.ListBox1, Qt::Key_Return, Qt::ControlModifier);
-  QCOMPARE(launcher_->starts, 2);
+  QCOMPARE(launcher_->started.size(), qsizetype(1));
   m.BitBtn1->setEnabled(true);
   // F1 opens the about window, modally; Ctrl+Q closes the main window.
   bool about_shown = false;
@@ -212,7 +180,7 @@ void DeskTest::FolderButtonIsReachable() {
   // starts no batch.
   QTest::keyClick(m.JvDirectoryEdit1->button(), Qt::Key_Return);
   QVERIFY(dialogs_->messages.isEmpty());
-  QCOMPARE(launcher_->starts, 0);
+  QVERIFY(launcher_->started.isEmpty());
 }
 
 void DeskTest::TabReachesEveryControl() {
@@ -255,8 +223,11 @@ void DeskTest::TabReachesEveryControl() {
              qPrintable(order[i - 1]->objectName() + " before " + order[i]->objectName()));
   }
   // And Tab from the last one comes round to the list.
-  m.BitBtn2->setFocus();
-  QTest::keyClick(m.BitBtn2, Qt::Key_Tab);
+  // (past the phone names' strip, whose stop button is off between batches).
+  m.PhoneNamesBox->setFocus();
+  for (int i = 0; i < 3 && QApplication::focusWidget() != m.ListBox1; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
   QCOMPARE(QApplication::focusWidget(), m.ListBox1);
 }
 
@@ -268,7 +239,7 @@ void DeskTest::BooksJoinTheList() {
               dir_->path() + QStringLiteral("/books"), dir_->path() + QStringLiteral("/gone.epub")});
   QCOMPARE(Entries(*m.ListBox1), (QStringList{a, fb2}));
   QCOMPARE(dialogs_->messages.size(), 1);
-  QCOMPARE(dialogs_->messages[0],
+  QCOMPARE(dialogs_->Texts()[0],
            QStringLiteral("Не добавлено в список (2):\n\nнет такого файла: %1/gone.epub\n"
                           "это папка, а не книга: %1/books")
                .arg(dir_->path()));
@@ -276,7 +247,7 @@ void DeskTest::BooksJoinTheList() {
   m.AddFiles({a, fb2});
   QCOMPARE(m.ListBox1->count(), 2);
   QCOMPARE(dialogs_->messages.size(), 2);
-  QVERIFY(dialogs_->messages[1].startsWith(QStringLiteral("Не добавлено в список (2):")));
+  QVERIFY(dialogs_->Texts()[1].startsWith(QStringLiteral("Не добавлено в список (2):")));
   // All good: no message.
   m.AddFiles({Book(QStringLiteral("c.epub"))});
   QCOMPARE(dialogs_->messages.size(), 2);
@@ -401,8 +372,8 @@ void DeskTest::FolderThatNoLauncherOpens() {
   dialogs_->folder_opens = false;
   m.OpenFolderAction->trigger();
   QCOMPARE(dialogs_->told, QStringList{folder});
-  QCOMPARE(dialogs_->messages.back(), frontend::FolderPathMessage(folder));
-  QVERIFY(dialogs_->messages.back().endsWith(QLatin1Char('\n') + folder));
+  QCOMPARE(dialogs_->Texts().back(), frontend::FolderPathMessage(folder));
+  QVERIFY(dialogs_->Texts().back().endsWith(QLatin1Char('\n') + folder));
 }
 
 void DeskTest::FolderPathBoxCopies() {
@@ -483,7 +454,14 @@ void DeskTest::ConsolesOpenBesideTheWindow() {
     QVERIFY2(!frames.back().intersects(m.frameGeometry()), qPrintable(QStringLiteral("console %1").arg(i)));
   }
   QCOMPARE(frames[1].topLeft() - frames[0].topLeft(), QPoint(24, 24));
-  QCOMPARE(frames[2].topLeft() - frames[1].topLeft(), QPoint(24, 24));
+  // The third steps on where the screen has room for it, else starts the
+  // cascade again (the main window with the phone names' strip leaves 28
+  // pixels below the consoles on this screen).
+  if (area.bottom() - frames[1].bottom() >= 24) {
+    QCOMPARE(frames[2].topLeft() - frames[1].topLeft(), QPoint(24, 24));
+  } else {
+    QCOMPARE(frames[2].topLeft(), frames[0].topLeft());
+  }
   // A closed console's slot is taken by the next one.
   consoles[1].reset();
   consoles.push_back(std::make_unique<frontend::ConsoleWindow>(QStringLiteral("4. a.txt"), folder.path()));

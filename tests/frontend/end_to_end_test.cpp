@@ -9,32 +9,20 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 #include <span>
 
 #include "format/packed_file.h"
-#include "frontend/dialogs.h"
+#include "fakes.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 #include "frontend/preview_window.h"
+#include "frontend/run_failure.h"
 
 namespace {
 
-class PickDialogs final : public frontend::Dialogs {
- public:
-  QStringList files;
-  QList<QString> messages;
-  QList<QString> reports;
-  QString report_folder;
-  QStringList PickFiles(QWidget*) override { return files; }
-  QString PickFolder(QWidget*, const QString&) override { return {}; }
-  void ShowMessage(const QString&, const QString& text) override { messages << text; }
-  void ShowBatchFailures(const QString&, const QString& text, const QString& folder) override {
-    reports << text;
-    report_folder = folder;
-  }
-  bool Ask(const QString&, const QString&) override { return true; }
-};
+using frontend_test::FakeDialogs;
 
 // The build makes this test depend on the three programs: one missing is a failure.
 bool ProgramsBuilt() {
@@ -118,27 +106,28 @@ void EndToEndTest::BatchOfThreeWithOneFailureInAFreshHome() {
     QVERIFY(f.write(paragraph.repeated(50)) == paragraph.size() * 50);
   }
   QVERIFY(QDir::setCurrent(root.path()));
-  PickDialogs dialogs;
-  dialogs.files = {one, gone, three};
+  FakeDialogs dialogs;
+  dialogs.picks = {{one, gone, three}};
   frontend::ProcessLauncher launcher(bin, QDir(bin).filePath(QStringLiteral("Pagidesk")));
   frontend::TfmMain window(&dialogs, &launcher);
   window.show();
   window.BitBtn3->click();
   window.CheckBox1->setChecked(false);
   window.BitBtn1->click();
-  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join(QLatin1Char('\n'))));
+  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.Texts().join(QLatin1Char('\n'))));
   QTRY_COMPARE_WITH_TIMEOUT(window.ProgressBar1->value(), 3, 60000);
   const QString folder = QDir::homePath() + QStringLiteral("/SE_T310/texts");
   QCOMPARE(window.StateOf(0), frontend::EntryState::kDone);
   QCOMPARE(window.StateOf(1), frontend::EntryState::kFailed);
   QCOMPARE(window.StateOf(2), frontend::EntryState::kDone);
-  QCOMPARE(window.ListBox1->item(1)->toolTip(),
-           QStringLiteral("Ошибка: Cannot open file ") + gone + QLatin1Char('.'));
-  QCOMPARE(dialogs.reports.size(), 1);
-  QCOMPARE(dialogs.reports[0], QStringLiteral("Не удалось конвертировать 1 из 3:\n\ngone.txt: Cannot open file ") +
-                                   gone + QLatin1Char('.'));
+  const QString sentence = QStringLiteral("Не удалось открыть книгу «%1»: %2.")
+                               .arg(gone, frontend::RussianReason(ENOENT));
+  QCOMPARE(window.ListBox1->item(1)->toolTip(), QStringLiteral("Ошибка: ") + sentence);
+  QCOMPARE(dialogs.batch_reports.size(), 1);
+  QCOMPARE(dialogs.batch_reports[0].text,
+           QStringLiteral("Готово: 2 из 3, не удалось: 1.\n\ngone.txt: ") + sentence);
   QCOMPARE(dialogs.report_folder, folder);
-  QCOMPARE(window.ProgressBar1->text(), QStringLiteral("2 из 3 готово"));
+  QCOMPARE(window.ProgressBar1->text(), QStringLiteral("2 из 3 готово, не удалось: 1"));
   QVERIFY(QFileInfo::exists(folder + QStringLiteral("/one.txt_Scrollet_text1_dat.sqz")));
   QVERIFY(QFileInfo::exists(folder + QStringLiteral("/three.txt_Scrollet_text3_dat.sqz")));
   QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/gone.txt_Scrollet_text2_dat.sqz")));
@@ -173,15 +162,15 @@ void EndToEndTest::FormatsTwoBooksAndOutlivesTheWindow() {
   }
 
   QVERIFY(QDir::setCurrent(root.filePath(QStringLiteral("current"))));
-  PickDialogs dialogs;
-  dialogs.files = {small, large};
+  FakeDialogs dialogs;
+  dialogs.picks = {{small, large}};
   auto launcher = std::make_unique<frontend::ProcessLauncher>(bin, QDir(bin).filePath(QStringLiteral("Pagidesk")));
   auto window = std::make_unique<frontend::TfmMain>(&dialogs, launcher.get());
   window->show();
   window->BitBtn3->click();
   window->JvDirectoryEdit1->setText(out);
   window->BitBtn1->click();
-  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join(QLatin1Char('\n'))));
+  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.Texts().join(QLatin1Char('\n'))));
   QCOMPARE(launcher->Consoles().size(), 2);
 
   const QString small_out = QDir(out).filePath(QStringLiteral("short story.txt_Scrollet_text1_dat.sqz"));
@@ -221,8 +210,8 @@ void EndToEndTest::GuessesUtf8AndPreviewsTheResult() {
     QVERIFY(f.write(paragraph.repeated(4)) == paragraph.size() * 4);
   }
   QVERIFY(QDir::setCurrent(root.path()));
-  PickDialogs dialogs;
-  dialogs.files = {book};
+  FakeDialogs dialogs;
+  dialogs.picks = {{book}};
   frontend::ProcessLauncher launcher(bin, QDir(bin).filePath(QStringLiteral("Pagidesk")));
   frontend::TfmMain window(&dialogs, &launcher);
   window.show();
@@ -232,7 +221,7 @@ void EndToEndTest::GuessesUtf8AndPreviewsTheResult() {
   window.CheckBox1->setChecked(false);
   window.CheckBox2->setChecked(true);  // "/e auto"; Win2Dos as at start
   window.BitBtn1->click();
-  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join(QLatin1Char('\n'))));
+  QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.Texts().join(QLatin1Char('\n'))));
   const QString out = root.filePath(QStringLiteral("книга utf8.txt_Scrollet_text1_dat.sqz"));
   QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 60000);
 

@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QtEndian>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -18,68 +17,27 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 #include "frontend/preview_window.h"
-#include "packer/lz_packer.h"
+#include "support/container.h"
 #include "viewer/container.h"
 #include "viewer/viewer_error.h"
 
 namespace {
 
-class FakeDialogs final : public frontend::Dialogs {
- public:
-  QStringList picks;
-  QList<QString> messages;
-  QStringList PickFiles(QWidget*) override { return std::exchange(picks, {}); }
-  QString PickFolder(QWidget*, const QString&) override { return {}; }
-  void ShowMessage(const QString&, const QString& text) override { messages << text; }
-  void ShowBatchFailures(const QString&, const QString& text, const QString&) override {
-    messages << text;
-  }
-  bool Ask(const QString&, const QString&) override { return true; }
-};
+using frontend_test::FakeDialogs;
+using FakeLauncher = frontend_test::RecordingLauncher;
 
-// Starts nothing; records the argument vectors.
-class FakeLauncher final : public frontend::Launcher {
- public:
-  QList<QStringList> started;
-  frontend::StartFailure Start(const QStringList& argv, const QString&, bool,
-                               frontend::RunEnded) override {
-    started << argv;
-    return {};
-  }
-  int RunsInProgress() const override { return 0; }
-};
-
-void AppendU32(QByteArray& out, quint32 v) {
-  char le[4];
-  qToLittleEndian(v, le);
-  out.append(le, 4);
-}
-
-// A container as the formatter writes it: the chunk count, the offsets, and
-// each chunk packed with widths 8 and 13, back to back.
+// A container as the formatter writes it, each chunk packed with the
+// formatter's widths (the shared builder of tests/support).
 QByteArray BuildContainer(const std::vector<QByteArray>& chunks) {
-  std::vector<std::vector<std::uint8_t>> packed;
-  for (const QByteArray& chunk : chunks) {
-    packer::LzPacker lz;
-    lz.LoadBytes({reinterpret_cast<const std::uint8_t*>(chunk.constData()),
-                  static_cast<std::size_t>(chunk.size())});
-    lz.Configure(8, 13);
-    lz.Compress();
-    packed.push_back(lz.PackedFile());
-  }
-  QByteArray out;
-  AppendU32(out, static_cast<quint32>(chunks.size()));
-  quint32 offset = static_cast<quint32>(4 + 4 * chunks.size());
-  for (const auto& p : packed) {
-    AppendU32(out, offset);
-    offset += static_cast<quint32>(p.size());
-  }
-  for (const auto& p : packed) out.append(reinterpret_cast<const char*>(p.data()), static_cast<qsizetype>(p.size()));
-  return out;
+  std::vector<pagi_test::Bytes> bytes;
+  for (const QByteArray& chunk : chunks) bytes.emplace_back(chunk.begin(), chunk.end());
+  const pagi_test::Bytes file = pagi_test::BuildContainer(bytes);
+  return QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -323,7 +281,7 @@ void PreviewTest::DoubleClickOpensTheEntry() {
   // Not run in this session: the path a run would write now, the width box's
   // text and the code page of Win2Dos (866).
   frontend::TfmMain& m = *main_;
-  dialogs_->picks = {QStringLiteral("/b/other.txt"), QStringLiteral("/b/hello.txt")};
+  dialogs_->picks = {{QStringLiteral("/b/other.txt"), QStringLiteral("/b/hello.txt")}};
   m.BitBtn3->click();
   m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("12"));
   const QString path = Path(QStringLiteral("hello.txt_Scrollet_text2_dat.sqz"));
@@ -361,14 +319,14 @@ void PreviewTest::OpensWhatTheRunWrote() {
   // after the first entry is deleted and the options changed, the preview of
   // "two" still opens text2 with the run's width and code page.
   frontend::TfmMain& m = *main_;
-  dialogs_->picks = {QStringLiteral("/b/one.txt"), QStringLiteral("/b/two.txt"),
-                     QStringLiteral("/b/three.txt")};
+  dialogs_->picks = {{QStringLiteral("/b/one.txt"), QStringLiteral("/b/two.txt"),
+                      QStringLiteral("/b/three.txt")}};
   m.BitBtn3->click();
   m.JvSpinEdit1->lineEdit()->setText(QStringLiteral("7"));
   QTest::mouseClick(m.RadioButton2, Qt::LeftButton);
   m.BitBtn1->click();
   QCOMPARE(launcher_->started.size(), 3);
-  QCOMPARE(launcher_->started[1].at(2), Path(QStringLiteral("two.txt_Scrollet_text2_dat.sqz")));
+  QCOMPARE(launcher_->started[1].argv.at(2), Path(QStringLiteral("two.txt_Scrollet_text2_dat.sqz")));
   const QString written = Path(QStringLiteral("two.txt_Scrollet_text2_dat.sqz"));
   WriteFile(written, BuildContainer({kHello1251}));
   WriteFile(Path(QStringLiteral("two.txt_Scrollet_text1_dat.sqz")), BuildContainer({kHello866}));
@@ -391,13 +349,13 @@ void PreviewTest::OpensWhatTheRunWrote() {
 void PreviewTest::ButtonNeedsAnEntry() {
   frontend::TfmMain& m = *main_;
   m.BitBtn6->click();
-  QCOMPARE(dialogs_->messages, (QList<QString>{QStringLiteral("Не выбраны файлы.")}));
-  dialogs_->picks = {QStringLiteral("/b/a.txt")};
+  QCOMPARE(dialogs_->Texts(), (QStringList{QStringLiteral("Не выбраны файлы.")}));
+  dialogs_->picks = {{QStringLiteral("/b/a.txt")}};
   m.BitBtn3->click();
   m.ListBox1->clearSelection();
   m.BitBtn6->click();
   QCOMPARE(dialogs_->messages.size(), 2);
-  QVERIFY(dialogs_->messages[1].startsWith(QStringLiteral("Выберите в списке файл")));
+  QVERIFY(dialogs_->Texts()[1].startsWith(QStringLiteral("Выберите в списке файл")));
   QVERIFY(m.Preview() == nullptr);
 }
 

@@ -9,28 +9,12 @@
 #include <QScreen>
 #include <QtTest>
 
+#include "fakes.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 
 namespace {
-
-class NoDialogs final : public frontend::Dialogs {
- public:
-  QStringList PickFiles(QWidget*) override { return {}; }
-  QString PickFolder(QWidget*, const QString&) override { return {}; }
-  void ShowMessage(const QString&, const QString&) override {}
-  void ShowBatchFailures(const QString&, const QString&, const QString&) override {}
-  bool Ask(const QString&, const QString&) override { return true; }
-};
-
-class NoLauncher final : public frontend::Launcher {
- public:
-  frontend::StartFailure Start(const QStringList&, const QString&, bool, frontend::RunEnded) override {
-    return {};
-  }
-  [[nodiscard]] int RunsInProgress() const override { return 0; }
-};
 
 }  // namespace
 
@@ -57,8 +41,8 @@ void ScreensTest::OpensOnTheCursorsScreen() {
   if (target == nullptr) QSKIP("the offscreen platform was not given screens.json");
   QCursor::setPos(target, target->geometry().center());
   QCOMPARE(QGuiApplication::screenAt(QCursor::pos()), target);
-  NoDialogs dialogs;
-  NoLauncher launcher;
+  frontend_test::FakeDialogs dialogs;
+  frontend_test::RecordingLauncher launcher;
   frontend::TfmMain m(&dialogs, &launcher);
   m.show();
   QVERIFY(QTest::qWaitForWindowExposed(&m));
@@ -73,7 +57,7 @@ void ScreensTest::OpensOnTheCursorsScreen() {
   // Centred, give or take the title bar that the window manager may add.
   QVERIFY((m.frameGeometry().center() - area.center()).manhattanLength() <= 40);
   // Qt scales the 120-dpi screen itself: the design's pixels stay.
-  QCOMPARE(m.size(), QSize(441, 416));
+  QCOMPARE(m.size(), QSize(441, 444));
   QCOMPARE(m.BitBtn2->geometry(), QRect(320, 376, 113, 33));
 }
 

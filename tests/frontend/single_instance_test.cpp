@@ -13,30 +13,13 @@
 
 #include <memory>
 
+#include "fakes.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 #include "frontend/single_instance.h"
 
 namespace {
-
-class NoDialogs final : public frontend::Dialogs {
- public:
-  QStringList messages;
-  QStringList PickFiles(QWidget*) override { return {}; }
-  QString PickFolder(QWidget*, const QString&) override { return {}; }
-  void ShowMessage(const QString&, const QString& text) override { messages << text; }
-  void ShowBatchFailures(const QString&, const QString&, const QString&) override {}
-  bool Ask(const QString&, const QString&) override { return true; }
-};
-
-class NoLauncher final : public frontend::Launcher {
- public:
-  frontend::StartFailure Start(const QStringList&, const QString&, bool, frontend::RunEnded) override {
-    return {};
-  }
-  [[nodiscard]] int RunsInProgress() const override { return 0; }
-};
 
 QStringList Entries(const QListWidget& list) {
   QStringList entries;
@@ -123,8 +106,8 @@ void SingleInstanceTest::SocketPathPerSession() {
 
 void SingleInstanceTest::LaterLaunchesHandTheirFilesOver() {
   // This test is the first launch: its window serves the session.
-  NoDialogs dialogs;
-  NoLauncher launcher;
+  frontend_test::FakeDialogs dialogs;
+  frontend_test::RecordingLauncher launcher;
   QDir().mkpath(QFileInfo(SettingsFile()).absolutePath());
   QSettings store(SettingsFile(), QSettings::IniFormat);
   frontend::TfmMain window(&dialogs, &launcher);
@@ -157,8 +140,8 @@ void SingleInstanceTest::LaterLaunchesHandTheirFilesOver() {
   QTRY_COMPARE_WITH_TIMEOUT(third_ended.size(), 1, kProcessWaitMs);
   QCOMPARE(third->exitCode(), 0);
   QTRY_COMPARE(dialogs.messages.size(), 1);
-  QVERIFY(dialogs.messages[0].contains(QStringLiteral("уже в списке: ") + a));
-  QVERIFY(dialogs.messages[0].contains(QStringLiteral("нет такого файла: ") +
+  QVERIFY(dialogs.Texts()[0].contains(QStringLiteral("уже в списке: ") + a));
+  QVERIFY(dialogs.Texts()[0].contains(QStringLiteral("нет такого файла: ") +
                                        QDir(books_->path()).filePath(QStringLiteral("gone.txt"))));
   QCOMPARE(window.ListBox1->count(), 2);
   // Neither later launch kept a window: no second settings writer, no

@@ -12,51 +12,22 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 #include "frontend/about_window.h"
 #include "frontend/console_window.h"
+#include "fakes.h"
 #include "frontend/dialogs.h"
 #include "frontend/launcher.h"
 #include "frontend/main_window.h"
 #include "frontend/preview_window.h"
+#include "frontend/run_failure.h"
 #include "frontend/translations.h"
 
 namespace {
 
-struct Message {
-  QString title;
-  QString text;
-};
-
-class FakeDialogs final : public frontend::Dialogs {
- public:
-  QList<QStringList> picks;  // answers of the open dialog, in turn; {} = cancel
-  QString folder_answer;
-  QList<Message> messages;
-  int pick_calls = 0;
-
-  QStringList PickFiles(QWidget*) override {
-    ++pick_calls;
-    return picks.isEmpty() ? QStringList() : picks.takeFirst();
-  }
-  QString PickFolder(QWidget*, const QString&) override { return folder_answer; }
-  void ShowMessage(const QString& title, const QString& text) override {
-    messages.push_back({title, text});
-  }
-  QList<Message> batch_reports;  // end-of-batch failure reports
-  QString report_folder;
-  void ShowBatchFailures(const QString& title, const QString& text, const QString& folder) override {
-    batch_reports.push_back({title, text});
-    report_folder = folder;
-  }
-  QList<QString> questions;
-  bool answer = true;
-  bool Ask(const QString&, const QString& text) override {
-    questions << text;
-    return answer;
-  }
-};
+using frontend_test::FakeDialogs;
 
 // Records every url the about window's links open, instead of a browser.
 class UrlRecorder : public QObject {
@@ -71,20 +42,7 @@ class UrlRecorder : public QObject {
 
 // Hands every start on to the real launcher and counts the starts, so that a
 // test can tell that nothing was started without waiting for a run to show.
-class CountingLauncher final : public frontend::Launcher {
- public:
-  explicit CountingLauncher(frontend::Launcher* real) : real_(real) {}
-  int starts = 0;
-  frontend::StartFailure Start(const QStringList& argv, const QString& title, bool show_console,
-                               frontend::RunEnded on_end) override {
-    ++starts;
-    return real_->Start(argv, title, show_console, std::move(on_end));
-  }
-  int RunsInProgress() const override { return real_->RunsInProgress(); }
-
- private:
-  frontend::Launcher* real_;
-};
+using CountingLauncher = frontend_test::RecordingLauncher;
 
 // One recorded run of the stand-in: its current folder and argument vector.
 struct Run {
@@ -238,7 +196,7 @@ QList<Run> WindowTest::WaitForRuns(int count) {
 void WindowTest::StartState() {
   frontend::TfmMain& m = *main_;
   QCOMPARE(m.windowTitle(), QStringLiteral("Pagidesk"));
-  QCOMPARE(m.size(), QSize(441, 416));
+  QCOMPARE(m.size(), QSize(441, 444));  // the design's 416 and the phone names' strip
   QCOMPARE(m.minimumSize(), m.maximumSize());
   QVERIFY(!(m.windowFlags() & Qt::WindowMinimizeButtonHint));
   QVERIFY(!(m.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -263,7 +221,9 @@ void WindowTest::StartState() {
   // The added controls stand in free space: inside the window, clear of
   // every control of the design (and of each other), captions not clipped.
   for (QWidget* added : {static_cast<QWidget*>(m.CheckBox2), static_cast<QWidget*>(m.BitBtn6),
-                         static_cast<QWidget*>(m.CheckBox3)}) {
+                         static_cast<QWidget*>(m.CheckBox3), static_cast<QWidget*>(m.StopButton),
+                         static_cast<QWidget*>(m.PhoneNamesBox), static_cast<QWidget*>(m.PhoneNumberLabel),
+                         static_cast<QWidget*>(m.PhoneNumberEdit)}) {
     QVERIFY2(m.rect().contains(added->geometry()), qPrintable(added->objectName()));
     QVERIFY2(added->sizeHint().width() <= added->width(), qPrintable(added->objectName()));
     QVERIFY2(added->sizeHint().height() <= added->height(), qPrintable(added->objectName()));
@@ -543,7 +503,7 @@ void WindowTest::UnusableFolderStopsTheBatch() {
   QVERIFY2(text.contains(QStringLiteral("«") + folder + QStringLiteral("»")), qPrintable(text));
   QVERIFY2(text.contains(reason), qPrintable(text));
   QVERIFY(text.contains(QStringLiteral("Ни один файл не конвертирован.")));
-  QCOMPARE(counting_->starts, 0);
+  QVERIFY(counting_->started.isEmpty());
   QVERIFY(launcher_->Consoles().isEmpty());
   QCOMPARE(m.ProgressBar1->value(), 0);
   QCOMPARE(m.StateOf(0), frontend::EntryState::kWaiting);
@@ -574,15 +534,17 @@ void WindowTest::BatchOutcomes() {
   QCOMPARE(m.StateOf(1), frontend::EntryState::kFailed);
   QCOMPARE(m.StateOf(2), frontend::EntryState::kDone);
   QCOMPARE(m.ListBox1->item(1)->toolTip(),
-           QStringLiteral("Ошибка: Cannot open file /b/bad.txt."));
+           QStringLiteral("Ошибка: Не удалось открыть книгу «/b/bad.txt»: %1.")
+               .arg(frontend::RussianReason(ENOENT)));
   QVERIFY(m.ListBox1->item(0)->toolTip().startsWith(QStringLiteral("Готово: ") + folder));
   QVERIFY(!m.ListBox1->item(1)->icon().isNull());
   QVERIFY(m.ListBox1->item(0)->icon().cacheKey() != m.ListBox1->item(1)->icon().cacheKey());
   QCOMPARE(dialogs_->batch_reports.size(), 1);
   QCOMPARE(dialogs_->batch_reports[0].text,
-           QStringLiteral("Не удалось конвертировать 1 из 3:\n\nbad.txt: Cannot open file /b/bad.txt."));
+           QStringLiteral("Готово: 2 из 3, не удалось: 1.\n\nbad.txt: Не удалось открыть книгу "
+                          "«/b/bad.txt»: %1.").arg(frontend::RussianReason(ENOENT)));
   QCOMPARE(dialogs_->report_folder, folder);
-  QCOMPARE(m.ProgressBar1->text(), QStringLiteral("2 из 3 готово"));
+  QCOMPARE(m.ProgressBar1->text(), QStringLiteral("2 из 3 готово, не удалось: 1"));
   QVERIFY(dialogs_->messages.isEmpty());
   if (console) {
     QTRY_VERIFY_WITH_TIMEOUT(launcher_->Consoles()[1]->Ended(), 10000);
@@ -598,7 +560,7 @@ void WindowTest::EmptyListMessage() {
   QCOMPARE(dialogs_->messages[0].title, QStringLiteral("Pagidesk"));
   QCOMPARE(dialogs_->messages[0].text, QStringLiteral("Не выбраны файлы."));
   QCOMPARE(m.ProgressBar1->value(), 0);
-  QCOMPARE(counting_->starts, 0);
+  QVERIFY(counting_->started.isEmpty());
 }
 
 void WindowTest::QuoteInEntryOrFolder() {
@@ -753,6 +715,7 @@ void WindowTest::ClosedConsoleLeavesTheRun() {
   QCOMPARE(launcher_->Consoles().size(), 1);
   launcher_->Consoles().front()->close();
   QCOMPARE(WaitForRuns(1).size(), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!main_->Batch().Running(), 10000);  // a new batch may start
 
   // The stand-in blocks reading a FIFO until the test writes the go-ahead,
   // then writes more output and leaves a mark: it must get there although
@@ -922,16 +885,13 @@ void WindowTest::ListMenu() {
   QCOMPARE(m.ListBox1->contextMenuPolicy(), Qt::ActionsContextMenu);
   QCOMPARE(m.ListBox1->actions(),
            (QList<QAction*>{m.OpenFolderAction, m.PreviewAction, m.RemoveAction, m.MoveUpAction,
-                            m.MoveDownAction}));
-  UrlRecorder files;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &files, "Open");
+                            m.MoveDownAction, m.StopAction}));
   const QString folder = QDir(current_->path()).filePath(QStringLiteral("texts"));
   m.JvDirectoryEdit1->setText(folder);
   AddEntries({QStringLiteral("/b/a.txt"), QStringLiteral("/b/b.txt"), QStringLiteral("/b/c.txt")});
   m.ListBox1->setCurrentRow(1);
   m.OpenFolderAction->trigger();
-  QCOMPARE(files.urls, (QList<QUrl>{QUrl::fromLocalFile(folder)}));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  QCOMPARE(dialogs_->opened, QStringList{folder});  // through the dialogs' OpenFolder
   m.PreviewAction->trigger();
   QVERIFY(m.Preview() != nullptr);
   QCOMPARE(m.Preview()->ContainerPath(), folder + QStringLiteral("/b.txt_Scrollet_text2_dat.sqz"));

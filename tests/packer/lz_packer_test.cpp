@@ -228,7 +228,7 @@ TEST(WriteMatch, RefusesTokensTheStreamCannotCarry) {
 
 TEST(WriteBits, PacksAcrossBytesMostSignificantFirst) {
   LzPacker packer;
-  packer.Configure(8, 13);
+  packer.Configure(kSearchCountBitsMax, kSearchOffsetBitsMax);
   packer.WriteBits(0b101, 3);
   packer.WriteBits(0xFFFFFFFF, 32);
   packer.WriteBits(0, 0);
@@ -403,7 +403,7 @@ TEST(LzPacker, RunAfterRunGivesTheFileOfAFreshPacker) {
 TEST(LzPacker, ReleaseBuffersTwiceIsHarmless) {
   LzPacker packer;
   packer.LoadBytes(Bytes("abc"));
-  packer.Configure(8, 13);
+  packer.Configure(kSearchCountBitsMax, kSearchOffsetBitsMax);
   EXPECT_EQ(packer.Compress(), 3u);
   packer.ReleaseBuffers();
   packer.ReleaseBuffers();

@@ -121,7 +121,7 @@ std::optional<std::string> Found(const platform::Result<std::string>& lookup) {
 TEST_F(ProcessTest, FindProgramLooksBesideItselfThenOnAbsolutePathEntries) {
   const fs::path own = fs::read_symlink("/proc/self/exe");
   EXPECT_EQ(platform::OwnProgramFolder(), own.parent_path().string());
-  ::setenv("PATH", "", 1);
+  path_env_.Set("");
   EXPECT_EQ(Found(platform::FindProgram(own.filename().string())), own.string());
 
   const fs::path first = MakeProgram(dir_ / "first", "tool");
@@ -131,7 +131,7 @@ TEST_F(ProcessTest, FindProgramLooksBesideItselfThenOnAbsolutePathEntries) {
   WriteAll(dir_ / "noexec" / "tool", "x");  // not executable
   const std::string path = (dir_ / "dironly").string() + ":" + (dir_ / "noexec").string() + ":" +
                            (dir_ / "first").string() + ":" + (dir_ / "second").string();
-  ::setenv("PATH", path.c_str(), 1);
+  path_env_.Set(path);
   EXPECT_EQ(Found(platform::FindProgram("tool")), first.string());
   EXPECT_EQ(Found(platform::FindProgram("absent")), std::nullopt);
   EXPECT_EQ(Found(platform::FindProgram("first/tool")), std::nullopt);  // names only
@@ -154,15 +154,15 @@ TEST_F(ProcessTest, FindProgramNeverSearchesTheCurrentFolder) {
   scratch_.Enter("books");
   for (const char* path : {"", ":", ".", "./", "sub", "/nonexistent::/nonexistent", "/nonexistent:."}) {
     SCOPED_TRACE(path);
-    ::setenv("PATH", path, 1);
+    path_env_.Set(path);
     EXPECT_EQ(Found(platform::FindProgram("tool")), std::nullopt);
   }
-  ::unsetenv("PATH");
+  path_env_.Unset();
   EXPECT_EQ(Found(platform::FindProgram("tool")), std::nullopt);
 }
 
 TEST_F(ProcessTest, TempFolderIsPrivateAndRemovedWithWhatItHolds) {
-  ::setenv("TMPDIR", dir_.c_str(), 1);
+  tmpdir_env_.Set(dir_.string());
   std::string path;
   {
     platform::Result<platform::TempFolder> folder = platform::TempFolder::Create("run.");
@@ -178,7 +178,7 @@ TEST_F(ProcessTest, TempFolderIsPrivateAndRemovedWithWhatItHolds) {
     WriteAll(fs::path(path) / "nested" / "f", "x");
   }
   EXPECT_FALSE(fs::exists(path));
-  ::setenv("TMPDIR", (dir_ / "absent").c_str(), 1);
+  tmpdir_env_.Set((dir_ / "absent").string());
   EXPECT_FALSE(platform::TempFolder::Create("run."));
   EXPECT_EQ(platform::TempFolder::Template("run."), (dir_ / "absent" / "run.XXXXXX").string());
 }

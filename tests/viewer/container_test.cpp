@@ -8,7 +8,7 @@
 #include <string>
 
 #include "container_builder.h"
-#include "packer/lz_packer.h"
+#include "support/container.h"
 #include "viewer/viewer_error.h"
 
 namespace viewer {
@@ -57,15 +57,7 @@ TEST(ParseContainer, AcceptsGoodContainersAndJoinsTheirText) {
 TEST(ParseContainer, ReadsWhatThePackerWrites) {
   // Real matches, not only literals: every chunk packed with the formatter's widths.
   const Bytes text = SampleText(50000);
-  std::vector<Bytes> packed;
-  for (std::size_t pos = 0; pos < text.size(); pos += kChunkSize) {
-    packer::LzPacker lz;
-    lz.LoadBytes(std::span(text).subspan(pos, std::min(kChunkSize, text.size() - pos)));
-    lz.Configure(8, 13);
-    (void)lz.Compress();
-    packed.push_back(lz.PackedFile());
-  }
-  const Container container = ParseContainer(viewer_test::BuildContainer(packed));
+  const Container container = ParseContainer(pagi_test::ContainerOfText(text));
   EXPECT_EQ(container.text, text);
   EXPECT_EQ(container.ChunkTextSizes(), (std::vector<std::size_t>{45000, 5000}));
 }
@@ -241,11 +233,7 @@ TEST(ContainerBuilder, MakesTheFilesThePackerMakes) {
   // The hand-built literal stream against the packer on a text without
   // repeats, so that both code literals only.
   const Bytes text = viewer_test::AsBytes("abcdefghijklmnopqrstuvwxyz0123456789");
-  packer::LzPacker lz;
-  lz.LoadBytes(text);
-  lz.Configure(8, 13);
-  (void)lz.Compress();
-  EXPECT_EQ(viewer_test::PackLiterals(text), lz.PackedFile());
+  EXPECT_EQ(viewer_test::PackLiterals(text), pagi_test::PackText(text));
   EXPECT_EQ(format::Crc16(viewer_test::AsBytes("123456789")), 0x906E);  // the builder's checksum
 }
 
