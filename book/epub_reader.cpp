@@ -319,6 +319,7 @@ class XhtmlHandler final : public XmlHandler {
     frame.author = in_epigraph_ + in_cite_ > 0 &&
                    (klass.find("author") != std::string::npos || klass.find("sign") != std::string::npos);
     frame.pre = name == "pre";
+    if (frame.pre && in_pre_ == 0) pre_line_seen_ = false;
     if ((name == "td" || name == "th") && Gathering()) Gather(" | ");
     if (name == "a" && IsNoteRef(element)) {
       frame.noteref = true;
@@ -371,6 +372,11 @@ class XhtmlHandler final : public XmlHandler {
       if (end == text.size()) break;
       if (builder_.HasText()) {
         builder_.Flush(BlockKind::kVerse, Place());
+        pre_line_seen_ = true;
+      } else if (pre_line_seen_) {
+        // An empty line between two lines of a pre parts stanzas or
+        // paragraphs: it is kept as the empty line a <br/><br/> gives.
+        builder_.Add({BlockKind::kEmptyLine, Place(), 0, {}});
       }
       pos = end + 1;
     }
@@ -443,6 +449,8 @@ class XhtmlHandler final : public XmlHandler {
   int in_epigraph_ = 0;
   int in_author_ = 0;
   int in_pre_ = 0;
+  // A line of the current pre has been flushed: an empty line after it counts.
+  bool pre_line_seen_ = false;
   int in_noteref_ = 0;
   bool had_text_since_break_ = false;
   std::string link_text_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "book/block_builder.h"
@@ -60,7 +61,13 @@ class Fb2Handler final : public XmlHandler {
       saw_body_ = true;
     } else if (name == "section") {
       ++section_depth_;
-      if (notes_body_) builder_.EndNote();
+      if (notes_body_) {
+        builder_.EndNote();
+        // A note without a title of its own still starts with the mark of
+        // the link that points at it; a title, where there is one, says it.
+        const auto mark = note_marks_.find(element.Attribute("id"));
+        if (mark != note_marks_.end()) builder_.SetNoteMark(mark->second);
+      }
     } else if (name == "title") {
       ++in_title_;
       title_is_note_mark_ = notes_body_ && section_depth_ > 0 && in_title_ == 1;
@@ -96,7 +103,10 @@ class Fb2Handler final : public XmlHandler {
       }
       return false;
     } else if (name == "a" && element.Attribute("type") == "note") {
-      ++in_note_link_;
+      if (in_note_link_++ == 0) {
+        link_target_ = element.Attribute("l:href", "href");
+        if (link_target_.starts_with('#')) link_target_.erase(0, 1);
+      }
       link_text_.clear();
     }
     return true;
@@ -109,7 +119,11 @@ class Fb2Handler final : public XmlHandler {
     }
     if (name == "a" && in_note_link_ > 0) {
       --in_note_link_;
-      if (in_note_link_ == 0) Gather(NoteMark(link_text_));
+      if (in_note_link_ == 0) {
+        std::string mark = NoteMark(link_text_);
+        Gather(mark);
+        if (!link_target_.empty()) note_marks_.try_emplace(link_target_, std::move(mark));
+      }
       return;
     }
     if (name == "p" && in_paragraph_ > 0) {
@@ -287,6 +301,9 @@ class Fb2Handler final : public XmlHandler {
   int in_paragraph_ = 0;
   int in_note_link_ = 0;
   std::string link_text_;
+  std::string link_target_;
+  // The mark of the first link to each note, by the note's id.
+  std::unordered_map<std::string, std::string> note_marks_;
 };
 
 }  // namespace

@@ -105,6 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "<body name=\"comments\"><section id=\"c1\"><title><p>3</p></title><p>Коммент.</p></section></body>",
                 "P Слово[1] и дальше[2] текст.\nH1 Примечания\nPn [1] Первое.\nPn Второй абзац.\n"
                 "Pn [*] Вложенное.\nPn [2]\nPn [3] Коммент.\n"},
+        Fb2Case{"notes_without_a_title_start_with_the_mark_of_their_link",
+                "<body><section><p>Раз<a l:href=\"#a\" type=\"note\">*</a>, два<a l:href=\"#b\" "
+                "type=\"note\">2</a>.</p></section></body>"
+                "<body name=\"notes\"><section id=\"a\"><p>Звезда.</p></section>"
+                "<section id=\"b\"><p>Вторая.</p></section><section id=\"c\"><p>Ничья.</p></section></body>",
+                "P Раз[*], два[2].\nH1 Примечания\nPn [*] Звезда.\nPn [2] Вторая.\nPn Ничья.\n"},
         Fb2Case{"table_image_and_binary",
                 "<body><section><table><tr><th>Имя</th><th>Год</th></tr><tr><td>Ода</td><td>1750</td></tr>"
                 "</table><image l:href=\"#pic\"/><p>Текст<image l:href=\"#pic\"/> рядом.</p></section></body>"
@@ -210,6 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       "<dl><dt>Термин</dt><dd>Смысл</dd></dl><pre>код  один\nкод два</pre>")}},
                  false,
                  "P Первый\nP Второй\nPc Цитата.\nP а | б\nP Термин\nP Смысл\nV код один\nV код два\n"},
+        EpubCase{"pre_keeps_the_empty_lines_between_its_lines",
+                 {{"one.xhtml", Xhtml("<pre>\nСтрока раз\nСтрока два\n\nСтрока <b>три</b>\n</pre><p>Проза.</p>")}},
+                 false,
+                 "V Строка раз\nV Строка два\nE\nV Строка три\nP Проза.\n"},
         EpubCase{"br_verse",
                  {{"one.xhtml", Xhtml("<p class=\"poem\">Я помню чудное мгновенье:<br/>Передо мной явилась ты,"
                                       "<br/><br/>Как мимолётное виденье</p><p>Проза.</p>")}},
