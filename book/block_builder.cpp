@@ -1,13 +1,56 @@
 #include "book/block_builder.h"
 
+#include <cstring>
 #include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "book/book_error.h"
 
 namespace book {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+// One test for the five: a byte above the space is never one.
+constexpr std::uint64_t kSpaces = std::uint64_t{1} << ' ' | std::uint64_t{1} << '\t' |
+                                  std::uint64_t{1} << '\r' | std::uint64_t{1} << '\n' |
+                                  std::uint64_t{1} << '\f';
+
+bool IsSpace(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' && ((kSpaces >> byte) & 1) != 0;
+}
+
+// From text[end], a byte of a word, past the bytes that go into the text as
+// they are: words and single spaces between them, sixteen bytes at a time,
+// each sixteen with no byte below '!' but single spaces and ending in a
+// word's byte. Where that fails the caller goes on a byte at a time.
+std::size_t SkipPlainRun(const char* text, std::size_t end, std::size_t size) {
+#if defined(__SSE2__)
+  const __m128i bang = _mm_set1_epi8('!');
+  const __m128i space = _mm_set1_epi8(' ');
+  while (end + 16 <= size) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end));
+    // Below '!': where the unsigned maximum with '!' is not the byte itself.
+    const auto low = static_cast<unsigned>(
+        ~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, bang), bytes)) & 0xFFFF);
+    const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
+    if ((low & ~spaces) != 0 || (low & (low >> 1)) != 0 || (low & 0x8000) != 0) break;
+    end += 16;
+  }
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  while (end + 8 <= size) {
+    std::uint64_t word;
+    std::memcpy(&word, text + end, sizeof word);
+    if (((word - kOnes * '!') & ~word & kHighBits) != 0) break;
+    end += 8;
+  }
+#endif
+  return end;
+}
 
 }  // namespace
 
@@ -42,7 +85,8 @@ void BlockBuilder::Count(std::size_t size) {
 }
 
 void BlockBuilder::Append(std::string_view utf8) {
-  // A word at a time: the whole book's text passes here.
+  // A run of words at a time: the whole book's text passes here, and most of
+  // it is words between single spaces, which go as they are in one append.
   const char* const text = utf8.data();
   const std::size_t size = utf8.size();
   std::size_t pos = 0;
@@ -53,7 +97,17 @@ void BlockBuilder::Append(std::string_view utf8) {
       continue;
     }
     std::size_t end = pos + 1;
-    while (end < size && !IsSpace(text[end])) ++end;
+    while (end < size) {
+      end = SkipPlainRun(text, end, size);
+      if (end >= size) break;
+      if (!IsSpace(text[end])) {
+        ++end;
+      } else if (text[end] == ' ' && end + 1 < size && !IsSpace(text[end + 1])) {
+        end += 2;
+      } else {
+        break;
+      }
+    }
     if (space_pending_) pending_ += ' ';
     space_pending_ = false;
     pending_.append(text + pos, end - pos);

@@ -181,8 +181,7 @@ BookText LayOutBook(book::Book book) {
       text.push_back(kBlankLineByte);
     } else {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-      const std::vector<std::uint8_t> converted = ConvertTo1251({bytes, utf8.size()}, InputEncoding::kUtf8);
-      text.insert(text.end(), converted.begin(), converted.end());
+      AppendUtf8As1251({bytes, utf8.size()}, text);
     }
     text.insert(text.end(), kLineEnd.begin(), kLineEnd.end());
     styles.push_back(style);

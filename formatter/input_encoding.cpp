@@ -313,26 +313,29 @@ std::size_t Put1251(const Utf8Step& step, std::uint8_t* out, std::size_t n) {
 // With `give_up` the reading stops once so many sequences are broken that
 // the text cannot pass for UTF-8 (every two bytes left could not make up for
 // them): single-byte texts are found out within their first lines.
-Utf8Reading ReadUtf8(std::span<const std::uint8_t> input, bool give_up) {
-  Utf8Reading reading;
+// The reading is written after what `out` holds (a letter composes only
+// with one of its own text); reading.text is left empty.
+void ReadUtf8Into(std::span<const std::uint8_t> input, bool give_up, std::vector<std::uint8_t>& into,
+                  Utf8Reading& reading) {
   reading.bom = StartsWith(input, kUtf8Bom);
   const std::size_t skipped = reading.bom ? kUtf8Bom.size() : 0;
   const std::span<const std::uint8_t> text = input.subspan(skipped);
   // No character's 1251 form, best fits included, is longer than its UTF-8
   // form, so the input's size bounds the output.
-  std::vector<std::uint8_t>& out = reading.text;
-  out.resize(text.size());
+  const std::size_t start = into.size();
+  into.resize(start + text.size());
+  std::uint8_t* const out = into.data() + start;
   std::size_t n = 0;
   std::size_t pos = 0;
   const std::size_t size = text.size();
   while (pos < size) {
     if (text[pos] < 0x80) {
-      const std::size_t copied = CopyAscii(text, pos, out.data() + n);
+      const std::size_t copied = CopyAscii(text, pos, out + n);
       n += copied;
       pos += copied;
       continue;
     }
-    if (const std::size_t pairs = CopyTwoByteRun(text, pos, out.data() + n); pairs > 0) {
+    if (const std::size_t pairs = CopyTwoByteRun(text, pos, out + n); pairs > 0) {
       n += pairs;
       pos += 2 * pairs;
       reading.text_sequences += pairs;
@@ -353,9 +356,14 @@ Utf8Reading ReadUtf8(std::span<const std::uint8_t> input, bool give_up) {
     }
     pos += step.length;
     reading.text_sequences += IsTextCharacter(step.c);
-    n = Put1251(step, out.data(), n);
+    n = Put1251(step, out, n);
   }
-  out.resize(n);
+  into.resize(start + n);
+}
+
+Utf8Reading ReadUtf8(std::span<const std::uint8_t> input, bool give_up) {
+  Utf8Reading reading;
+  ReadUtf8Into(input, give_up, reading.text, reading);
   return reading;
 }
 
@@ -455,6 +463,11 @@ std::optional<std::size_t> FindInvalidUtf8(std::span<const std::uint8_t> text) {
 
 Detection DetectInputEncoding(std::span<const std::uint8_t> text) {
   return Detect(text, nullptr);
+}
+
+void AppendUtf8As1251(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& out) {
+  Utf8Reading reading;
+  ReadUtf8Into(text, false, out, reading);
 }
 
 std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,

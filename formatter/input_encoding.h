@@ -66,6 +66,13 @@ struct Detection {
 [[nodiscard]] std::vector<std::uint8_t> ConvertTo1251(std::span<const std::uint8_t> text,
                                                       InputEncoding encoding);
 
+// ConvertTo1251(text, kUtf8) written after what `out` holds, the same bytes
+// as if converted alone (a byte order mark at the start of `text` dropped, a
+// combining mark composing only with a letter of `text`), without a vector
+// of its own: `out` grows in place, so a caller that reserved its room once
+// converts many pieces without an allocation each.
+void AppendUtf8As1251(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& out);
+
 // The run's step: the loaded input in page 1251, and for "auto" what it
 // chose (DetectInputEncoding). Throws Error (ErrorKind::kEncodingError) when "utf8" is
 // named and the text is not valid UTF-8 (the message gives the byte offset),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "book/block_builder.h"
 #include "book/book.h"
 #include "book/book_files.h"
 #include "book/epub_reader.h"
@@ -337,6 +338,25 @@ TEST(Refusals, EncryptedEntry) {
     ADD_FAILURE() << "read without a failure";
   } catch (const platform::Error& e) {
     EXPECT_EQ(std::string(e.what()), "the ZIP entry b.fb2 is encrypted, and cannot be read");
+  }
+}
+
+// White space as the builder gathers it, placed at every offset of a text
+// long enough for the builder's sixteen-byte steps: the text is that of
+// CollapseSpaces, given whole or in two pieces split anywhere.
+TEST(BlockBuilder, MakesWhiteSpaceSingleSpacesAnywhere) {
+  const std::string words = "Мороз и солнце; day of wonder, ещё ты дремлешь";
+  for (const std::string odd : {"\t", "  ", "\r\n", " \n ", "\f", "\x01", " ", "\xC2\xA0"}) {
+    for (std::size_t at = 0; at <= words.size(); ++at) {
+      const std::string text = words.substr(0, at) + odd + words.substr(at) + odd;
+      const std::string want = book::CollapseSpaces(text);
+      for (std::size_t split = 0; split <= text.size(); split += 7) {
+        book::BlockBuilder builder(1 << 20);
+        builder.Append(std::string_view(text).substr(0, split));
+        builder.Append(std::string_view(text).substr(split));
+        ASSERT_EQ(builder.TakeText(), want) << "at " << at << " split " << split;
+      }
+    }
   }
 }
 

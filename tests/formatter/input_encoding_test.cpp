@@ -190,6 +190,29 @@ TEST(ConvertTo1251, DropsTheByteOrderMarkOfUtf8Only) {
   EXPECT_EQ(To1251("a" + bom + "b", InputEncoding::kUtf8), "ab");
 }
 
+// Pieces appended one after another give what each gives converted alone:
+// a byte order mark opening a piece is dropped, and a combining mark opening
+// a piece does not reach the letter that ends the piece before.
+TEST(AppendUtf8As1251, GivesEachPieceAsIfConvertedAlone) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string breve = "\xCC\x86";
+  const std::vector<std::vector<std::string>> cases = {
+      {"и", breve + "x", "и" + breve},
+      {bom + "да", bom + "нет", "a" + bom + "b"},
+      {"", "€ — «ёлка»", "", "\xFF\xC0\x80 broken", "☃"},
+      {kShortProse, LongProse(), "е\xCC\x88"},
+  };
+  for (const auto& pieces : cases) {
+    std::string alone;
+    std::vector<std::uint8_t> appended = {'#'};
+    for (const std::string& piece : pieces) {
+      alone += To1251(piece, InputEncoding::kUtf8);
+      AppendUtf8As1251(Bytes(piece), appended);
+    }
+    EXPECT_EQ(Text(appended), "#" + alone) << pieces.front();
+  }
+}
+
 // Broken UTF-8, built sequence by sequence; `offset` is where it breaks.
 struct BrokenUtf8 {
   const char* name;
