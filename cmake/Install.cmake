@@ -71,6 +71,9 @@ list(APPEND pagi_generated ${pagi_packaging_out}/changelog.gz)
 install(FILES ${pagi_packaging_out}/changelog.gz ${pagi_packaging_src}/copyright
               ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${PAGI_DOCDIR})
+# The pages the README links to, beside it as in the source tree.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PAGI_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 # Where lintian's verdict on the package is knowingly not followed.
 install(FILES ${pagi_packaging_src}/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides

@@ -70,6 +70,7 @@ expected="$(LC_ALL=C sort <<EOF
 /usr/share/doc/pagitools/README.md
 /usr/share/doc/pagitools/changelog.gz
 /usr/share/doc/pagitools/copyright
+$(cd "$here/docs" && ls -1 -- *.md *.png | sed 's|^|/usr/share/doc/pagitools/docs/|')
 /usr/share/icons/hicolor/16x16/apps/pagidesk.png
 /usr/share/icons/hicolor/22x22/apps/pagidesk.png
 /usr/share/icons/hicolor/24x24/apps/pagidesk.png
