@@ -83,12 +83,23 @@ Error CurrentFailure() {
 }
 
 // The lines are in 866 after "/r 2", else in 1251 (after "/r 1", after "/e",
-// or as loaded: a text in 866 without "/r" is laid out as 1251). A book's
+// or as loaded, unless the text is in 866: TextTypesetCodePage). A book's
 // text is converted first (its fixed lines are copied as they stand), and
 // any other text by the typeset pass itself (RecodeModeOfStep).
 TypesetCodePage TypesetCodePageOf(const Settings& settings, bool book) {
   if (settings.recode_mode != kWin2Dos) return TypesetCodePage::k1251;
   return book ? TypesetCodePage::k866 : TypesetCodePage::k1251To866;
+}
+
+// A text that reaches the typeset pass as it was loaded (no "/r 1" or
+// "/r 2", no "/e") is set in the code page it is written in: as 866 when it
+// reads as 866 (ReadsAs866), where AD is the letter "н" and A0 the letter
+// "а", else as 1251, where they are a soft hyphen and a no-break space.
+TypesetCodePage TextTypesetCodePage(const Settings& settings, std::span<const std::uint8_t> text) {
+  const bool as_loaded = settings.recode_mode != kDos2Win && settings.recode_mode != kWin2Dos &&
+                         !settings.input_encoding;
+  if (as_loaded && ReadsAs866(text)) return TypesetCodePage::k866;
+  return TypesetCodePageOf(settings, false);
 }
 
 // With "/t" and "/r 2" the typeset pass converts a text (not a book) as it
@@ -169,8 +180,9 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
     work_text = TypesetBookStep(work_text, book->styles, settings->line_width,
                                 TypesetCodePageOf(*settings, true), messages, console, feed);
   } else if (settings->line_width > 0 && settings->typeset) {
-    work_text = TypesetStep(work_text, settings->line_width, TypesetCodePageOf(*settings, false), messages,
-                            console, feed, static_cast<std::size_t>(JobCount(options)));
+    work_text = TypesetStep(work_text, settings->line_width,
+                            TextTypesetCodePage(*settings, work_text), messages, console, feed,
+                            static_cast<std::size_t>(JobCount(options)));
   } else if (settings->line_width > 0) {
     work_text = BreakLinesStep(work_text, settings->line_width, messages, console, feed);
   }

@@ -234,7 +234,8 @@ inline void Write(Scene& s, const std::string& name, std::string_view text) {
   s.Write(name, Bytes(text.begin(), text.end()));
 }
 
-// Checks that the container at out/book.sqz holds `text` (ASCII, shown as it is).
+// Checks that the container at out/book.sqz holds `text`, in UTF-8 as
+// Pagiview text shows a container in 866 (ASCII as it is).
 inline std::function<void(Scene&)> HoldsText(std::string text) {
   return [text](Scene& s) {
     const RunResult shown = RunProgram({kBin + "/Pagiview", "text", "out/book.sqz"},
