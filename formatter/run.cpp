@@ -141,6 +141,11 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   CheckRecodeAfterEncoding(*settings);
   // The packing step reads it again; a bad value is told before any work.
   (void)JobsFromEnvironment();
+  // From the read of the input to the run's end a stop signal ends the run
+  // with its report (run_stop.h): the read sees it between its blocks, the
+  // steps before the lines at their ends, the typeset pass within its stop
+  // checks, packing at each chunk and in every wait.
+  const platform::StopGuard stop_guard;
 
   // Without "/p" the loaded bytes are the working text as they stand. A
   // book is laid out as a joined text is, in 1251: "/e" and "/p" pass it by.
@@ -160,6 +165,7 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
       work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
     }
   }
+  ThrowIfStopped();
   // The sizes are known as soon as the text that line breaking takes is:
   // without "/p" at once, else after joining (which never more than
   // triples the text). The code page step keeps sizes and line ends.
@@ -167,12 +173,8 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   if (settings->recode_mode > 0 && !(book && settings->recode_mode == 1)) {
     ConvertCodePageStep(work_text, RecodeModeOfStep(*settings, book.has_value()), messages, console);
   }
+  ThrowIfStopped();
   const PackOptions options{settings->output_path, settings->keep_temp_files, "", true};
-  // A stop signal during the typeset pass ends it within its stop checks,
-  // with every thread, and one that comes after its last check is still
-  // seen by packing: the guard lives from the pass to the run's end.
-  std::optional<platform::StopGuard> typeset_guard;
-  if (settings->line_width > 0 && settings->typeset) typeset_guard.emplace();
   std::optional<PackRun> packing;
   if (pack == nullptr) packing.emplace(options);
   OutputFeed* const feed = packing ? packing->feed() : nullptr;
@@ -333,7 +335,8 @@ std::vector<std::uint8_t> TypesetBookStep(std::span<const std::uint8_t> text,
 }
 
 std::vector<std::uint8_t> LoadInput(const std::string& path) {
-  auto file = platform::ReadInputFile(path, kMaxInputSize);
+  auto file = platform::ReadInputFile(path, kMaxInputSize,
+                                      [] { return platform::StopGuard::Received() != 0; });
   if (file) return std::move(*file);
   const platform::InputFailure& failure = file.error();
   switch (failure.cause) {
@@ -346,6 +349,8 @@ std::vector<std::uint8_t> LoadInput(const std::string& path) {
     case platform::InputFailure::Cause::kReadError:
       throw Error(ErrorKind::kReadError,
                   "Cannot read file " + path + ": " + platform::ReadErrorReason(failure.error));
+    case platform::InputFailure::Cause::kStopped:
+      throw StopError(platform::StopGuard::Received());
   }
   throw Error(ErrorKind::kFOpenError, "Cannot open file " + path);
 }

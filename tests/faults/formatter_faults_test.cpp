@@ -185,6 +185,26 @@ std::vector<FaultCase> FormatterCases() {
        .tail = Report("EAbort", "Stopped by signal 15 (Terminated)"),
        .output = out,
        .writes_output = false},
+      // A stop signal while the input is still being read (256 MB, read a
+      // few MB at a time), sent once the run has opened it: the report and
+      // the exit of a stop at any later point, and nothing written.
+      {.name = "stop_while_the_input_is_read",
+       .program = Program::kFormatter,
+       .args = Args({"big.txt", out}, {}),
+       .setup = [](Scene& s) {
+         OldOutput(s);
+         Write(s, "big.txt", "");
+         fs::resize_file(s.work() / "big.txt", std::uintmax_t{256} << 20);  // sparse: zeros
+         s.WatchOpening("big.txt");
+       },
+       .exit_code = 1,
+       .tail = Report("EAbort", "Stopped by signal 2 (Interrupt)"),
+       .output = out,
+       .writes_output = false,
+       .while_running = [](Scene& s, pid_t pid) {
+         s.AwaitOpening();
+         ::kill(pid, SIGINT);
+       }},
       // A 300 MB input, of which joining leaves a few words: the whole run,
       // quickly.
       {.name = "input_of_300_mb",
