@@ -68,7 +68,8 @@ ReadResult ReadInputFile(const std::string& path, std::uint64_t max_size,
   std::size_t done = 0;
   while (done < bytes.size()) {
     if (Stopped(stopped)) return Failure(InputFailure::Cause::kStopped, 0);
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, std::min(bytes.size() - done, kInputReadBlock));
+    const std::size_t block = std::min(bytes.size() - done, kInputReadBlock);
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, block);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Failure(InputFailure::Cause::kReadError, errno);
