@@ -83,6 +83,16 @@ void BM_Detect(benchmark::State& state, InputEncoding book) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
+// What a "/t" run without "/r" and "/e" asks of its text first.
+void BM_ReadsAs866(benchmark::State& state, InputEncoding book) {
+  const std::vector<std::uint8_t>& input = Book(book);
+  for (auto _ : state) {
+    const bool in_866 = formatter::ReadsAs866(input);
+    benchmark::DoNotOptimize(in_866);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
 BENCHMARK_CAPTURE(BM_ConvertInput, utf8, InputEncoding::kUtf8, InputEncoding::kUtf8)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertInput, koi8r, InputEncoding::kKoi8r, InputEncoding::kKoi8r)
@@ -97,6 +107,9 @@ BENCHMARK_CAPTURE(BM_ConvertInput, auto_koi8r, InputEncoding::kAuto, InputEncodi
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Detect, utf8, InputEncoding::kUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Detect, cp866, InputEncoding::kCp866)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadsAs866, cp866, InputEncoding::kCp866)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadsAs866, cp1251, InputEncoding::kCp1251)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadsAs866, utf8, InputEncoding::kUtf8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

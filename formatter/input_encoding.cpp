@@ -465,6 +465,28 @@ Detection DetectInputEncoding(std::span<const std::uint8_t> text) {
   return Detect(text, nullptr);
 }
 
+bool ReadsAs866(std::span<const std::uint8_t> text) {
+  if (DetectInputEncoding(text).encoding != InputEncoding::kCp866) return false;
+  std::array<std::uint8_t, 256> cyrillic{};  // 1 for a Cyrillic letter of 866
+  for (int b = 0x80; b < 256; ++b) {
+    const char32_t c = platform::kCp866CodePoints[b];
+    cyrillic[b] = c >= 0x0400 && c <= 0x04FF;
+  }
+  std::size_t letters = 0;
+  std::size_t in_words = 0;  // of them, those beside another Cyrillic letter
+  // Without branches: each byte's flag with those of the bytes either side.
+  std::uint8_t before = 0;
+  std::uint8_t here = text.empty() ? 0 : cyrillic[text[0]];
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    const std::uint8_t after = i < text.size() ? cyrillic[text[i]] : 0;
+    letters += here;
+    in_words += here & (before | after);
+    before = here;
+    here = after;
+  }
+  return in_words * 2 > letters;
+}
+
 void AppendUtf8As1251(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& out) {
   Utf8Reading reading;
   ReadUtf8Into(text, false, out, reading);

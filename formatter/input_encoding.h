@@ -60,6 +60,15 @@ struct Detection {
 };
 [[nodiscard]] Detection DetectInputEncoding(std::span<const std::uint8_t> text);
 
+// Whether a text taken as it stands (no "/e") is written in page 866: "auto"
+// chooses 866 for it (DetectInputEncoding), and most of its Cyrillic
+// letters, read as 866, stand beside another one, as the letters of words
+// do. The second test keeps a text in 1251 whose only bytes above 127 are
+// signs of print (dashes, quotes, soft hyphens inside Latin words) in 1251:
+// "auto" may well take such bytes for 866's letters, but those stand alone,
+// between spaces and Latin letters.
+[[nodiscard]] bool ReadsAs866(std::span<const std::uint8_t> text);
+
 // The text in page 1251; `encoding` is not kAuto. Each invalid UTF-8
 // sequence (its longest start that could still have been valid, or one byte)
 // becomes one '?'.

@@ -83,12 +83,23 @@ Error CurrentFailure() {
 }
 
 // The lines are in 866 after "/r 2", else in 1251 (after "/r 1", after "/e",
-// or as loaded: a text in 866 without "/r" is laid out as 1251). A book's
+// or as loaded, unless the text is in 866: TextTypesetCodePage). A book's
 // text is converted first (its fixed lines are copied as they stand), and
 // any other text by the typeset pass itself (RecodeModeOfStep).
 TypesetCodePage TypesetCodePageOf(const Settings& settings, bool book) {
   if (settings.recode_mode != kWin2Dos) return TypesetCodePage::k1251;
   return book ? TypesetCodePage::k866 : TypesetCodePage::k1251To866;
+}
+
+// A text that reaches the typeset pass as it was loaded (no "/r 1" or
+// "/r 2", no "/e") is set in the code page it is written in: as 866 when it
+// reads as 866 (ReadsAs866), where AD is the letter "н" and A0 the letter
+// "а", else as 1251, where they are a soft hyphen and a no-break space.
+TypesetCodePage TextTypesetCodePage(const Settings& settings, std::span<const std::uint8_t> text) {
+  const bool as_loaded = settings.recode_mode != kDos2Win && settings.recode_mode != kWin2Dos &&
+                         !settings.input_encoding;
+  if (as_loaded && ReadsAs866(text)) return TypesetCodePage::k866;
+  return TypesetCodePageOf(settings, false);
 }
 
 // With "/t" and "/r 2" the typeset pass converts a text (not a book) as it
@@ -130,6 +141,11 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   CheckRecodeAfterEncoding(*settings);
   // The packing step reads it again; a bad value is told before any work.
   (void)JobsFromEnvironment();
+  // From the read of the input to the run's end a stop signal ends the run
+  // with its report (run_stop.h): the read sees it between its blocks, the
+  // steps before the lines at their ends, the typeset pass within its stop
+  // checks, packing at each chunk and in every wait.
+  const platform::StopGuard stop_guard;
 
   // Without "/p" the loaded bytes are the working text as they stand. A
   // book is laid out as a joined text is, in 1251: "/e" and "/p" pass it by.
@@ -149,6 +165,7 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
       work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
     }
   }
+  ThrowIfStopped();
   // The sizes are known as soon as the text that line breaking takes is:
   // without "/p" at once, else after joining (which never more than
   // triples the text). The code page step keeps sizes and line ends.
@@ -156,12 +173,8 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   if (settings->recode_mode > 0 && !(book && settings->recode_mode == 1)) {
     ConvertCodePageStep(work_text, RecodeModeOfStep(*settings, book.has_value()), messages, console);
   }
+  ThrowIfStopped();
   const PackOptions options{settings->output_path, settings->keep_temp_files, "", true};
-  // A stop signal during the typeset pass ends it within its stop checks,
-  // with every thread, and one that comes after its last check is still
-  // seen by packing: the guard lives from the pass to the run's end.
-  std::optional<platform::StopGuard> typeset_guard;
-  if (settings->line_width > 0 && settings->typeset) typeset_guard.emplace();
   std::optional<PackRun> packing;
   if (pack == nullptr) packing.emplace(options);
   OutputFeed* const feed = packing ? packing->feed() : nullptr;
@@ -169,8 +182,9 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
     work_text = TypesetBookStep(work_text, book->styles, settings->line_width,
                                 TypesetCodePageOf(*settings, true), messages, console, feed);
   } else if (settings->line_width > 0 && settings->typeset) {
-    work_text = TypesetStep(work_text, settings->line_width, TypesetCodePageOf(*settings, false), messages,
-                            console, feed, static_cast<std::size_t>(JobCount(options)));
+    work_text = TypesetStep(work_text, settings->line_width,
+                            TextTypesetCodePage(*settings, work_text), messages, console, feed,
+                            static_cast<std::size_t>(JobCount(options)));
   } else if (settings->line_width > 0) {
     work_text = BreakLinesStep(work_text, settings->line_width, messages, console, feed);
   }
@@ -321,7 +335,8 @@ std::vector<std::uint8_t> TypesetBookStep(std::span<const std::uint8_t> text,
 }
 
 std::vector<std::uint8_t> LoadInput(const std::string& path) {
-  auto file = platform::ReadInputFile(path, kMaxInputSize);
+  auto file = platform::ReadInputFile(path, kMaxInputSize,
+                                      [] { return platform::StopGuard::Received() != 0; });
   if (file) return std::move(*file);
   const platform::InputFailure& failure = file.error();
   switch (failure.cause) {
@@ -334,6 +349,8 @@ std::vector<std::uint8_t> LoadInput(const std::string& path) {
     case platform::InputFailure::Cause::kReadError:
       throw Error(ErrorKind::kReadError,
                   "Cannot read file " + path + ": " + platform::ReadErrorReason(failure.error));
+    case platform::InputFailure::Cause::kStopped:
+      throw StopError(platform::StopGuard::Received());
   }
   throw Error(ErrorKind::kFOpenError, "Cannot open file " + path);
 }

@@ -259,6 +259,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
       throw Error(ErrorKind::kBadContainer,
                   "file is " + CountOfBytes(failure.size) + " long, too large for a container");
     case platform::InputFailure::Cause::kReadError:
+    case platform::InputFailure::Cause::kStopped:  // never: the read is not asked to stop
       break;
   }
   FailToRead(failure.error);

@@ -1,7 +1,9 @@
-// A stop signal during a /t run, one thread or many: the run ends with the
-// report packing gives for a stop, and leaves no container, no temporary
-// folder and no packer behind. The signal is raised by the console itself
-// when the pass shows its first percentage, a point the test controls.
+// A stop signal during a /t run, one thread or many, and during the steps
+// before the lines: the run ends with the report packing gives for a stop,
+// and leaves no container, no temporary folder and no packer behind. The
+// signal is raised by the console itself when the run shows what the test
+// waits for (the pass's first percentage, a step's title), a point the test
+// controls.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,12 +17,14 @@
 namespace container_test {
 namespace {
 
-// Collects what the run prints and raises SIGINT at its first percentage.
+// Collects what the run prints and raises SIGINT at the first write that
+// holds `marker` (by default the first percentage).
 class StoppingConsole final : public platform::Console {
  public:
+  explicit StoppingConsole(std::string marker = "%") : marker_(std::move(marker)) {}
   void Write(std::string_view bytes) override {
     text.append(bytes);
-    if (!raised && bytes.find('%') != std::string_view::npos) {
+    if (!raised && bytes.find(marker_) != std::string_view::npos) {
       raised = true;
       std::raise(SIGINT);
     }
@@ -28,7 +32,13 @@ class StoppingConsole final : public platform::Console {
   void Flush() override {}
   std::string text;
   bool raised = false;
+
+ private:
+  std::string marker_;
 };
+
+const std::string kStopReport =
+    "Exception EAbort in module Paginor at 00401000.\nStopped by signal 2 (Interrupt).\r\n";
 
 class TypesetStop : public ScratchTest {};
 
@@ -46,10 +56,44 @@ TEST_F(TypesetStop, EndsTheRunWithTheStopReportAndLeavesNothing) {
                                            "/l", "25", "/t"};
     EXPECT_EQ(formatter::RunFormatter(args, console), 1);
     EXPECT_TRUE(console.raised);
-    const std::string report =
-        "Exception EAbort in module Paginor at 00401000.\nStopped by signal 2 (Interrupt).\r\n";
-    ASSERT_GE(console.text.size(), report.size());
-    EXPECT_EQ(console.text.substr(console.text.size() - report.size()), report);
+    EXPECT_TRUE(console.text.ends_with(kStopReport)) << console.text;
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"book.txt"});
+    EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
+  }
+}
+
+// The steps before the lines (a text's conversion, joining, the code page
+// step) see a stop at their ends, and the run reports it before any line is
+// made; line breaking with one packer, before packing begins.
+TEST_F(TypesetStop, EndsTheStepsBeforeTheLinesAlike) {
+  const fs::path folder = root_ / "out";
+  fs::create_directories(folder);
+  const fs::path input = folder / "book.txt";
+  WriteBytes(input, MakeText(400000, 9));
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string marker;  // what the run shows as the step begins or ends
+  } cases[] = {
+      {"auto encoding", {"/e", "auto", "/p", "0", "/l", "25", "/t"}, "Кодировка текста"},
+      {"joining", {"/p", "0", "/l", "25"}, "Удаление разрывов"},
+      {"code page", {"/r", "2", "/l", "25", "/t"}, "Смена кодировки"},
+      {"one packer", {"/l", "25"}, "Разбивка на строки"},
+  };
+  pagi_test::ScopedEnv jobs("PAGINOR_JOBS");
+  jobs.Set("1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoppingConsole console(c.marker);
+    std::vector<std::string> args = {"Paginor", input.string(), (folder / "book.sqz").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(formatter::RunFormatter(args, console), 1);
+    EXPECT_TRUE(console.raised);
+    EXPECT_TRUE(console.text.ends_with(kStopReport)) << console.text;
+    const std::string lines_title = "Разбивка на строки";
+    if (c.marker != lines_title) {
+      EXPECT_EQ(console.text.find(lines_title), std::string::npos);
+    }
     EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"book.txt"});
     EXPECT_EQ(ListFolder(tmpdir_), std::vector<std::string>{});
   }

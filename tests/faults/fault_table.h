@@ -14,12 +14,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -154,6 +156,20 @@ class Scene {
       line.clear();
     }
   }
+  // Notes when work/`name` is opened, so that a case can signal the run
+  // once it has opened its input (AwaitOpening).
+  void WatchOpening(const std::string& name) {
+    watch_fd_ = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch_fd_, 0);
+    ASSERT_GE(::inotify_add_watch(watch_fd_, (work() / name).c_str(), IN_OPEN), 0);
+  }
+  void AwaitOpening() {
+    pollfd p{watch_fd_, POLLIN, 0};
+    // Only a guard against a run that never gets there.
+    ASSERT_GT(::poll(&p, 1, 60000), 0) << "the file was not opened";
+    alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
+    ASSERT_GT(::read(watch_fd_, event, sizeof event), 0);
+  }
   // Lets the stand-in of chunk 1 go on.
   void ReleaseFirstPacker() {
     const int go = ::open((bin() / "go").c_str(), O_WRONLY | O_CLOEXEC);
@@ -163,6 +179,7 @@ class Scene {
   }
   ~Scene() {
     if (ready_fd_ >= 0) ::close(ready_fd_);
+    if (watch_fd_ >= 0) ::close(watch_fd_);
   }
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
@@ -173,6 +190,7 @@ class Scene {
   std::string formatter_ = kBin + "/Paginor";
   std::string stand_in_body_;
   int ready_fd_ = -1;
+  int watch_fd_ = -1;
 };
 
 class FaultTable : public testing::TestWithParam<FaultCase> {
@@ -234,7 +252,8 @@ inline void Write(Scene& s, const std::string& name, std::string_view text) {
   s.Write(name, Bytes(text.begin(), text.end()));
 }
 
-// Checks that the container at out/book.sqz holds `text` (ASCII, shown as it is).
+// Checks that the container at out/book.sqz holds `text`, in UTF-8 as
+// Pagiview text shows a container in 866 (ASCII as it is).
 inline std::function<void(Scene&)> HoldsText(std::string text) {
   return [text](Scene& s) {
     const RunResult shown = RunProgram({kBin + "/Pagiview", "text", "out/book.sqz"},

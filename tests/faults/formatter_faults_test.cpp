@@ -185,6 +185,26 @@ std::vector<FaultCase> FormatterCases() {
        .tail = Report("EAbort", "Stopped by signal 15 (Terminated)"),
        .output = out,
        .writes_output = false},
+      // A stop signal while the input is still being read (256 MB, read a
+      // few MB at a time), sent once the run has opened it: the report and
+      // the exit of a stop at any later point, and nothing written.
+      {.name = "stop_while_the_input_is_read",
+       .program = Program::kFormatter,
+       .args = Args({"big.txt", out}, {}),
+       .setup = [](Scene& s) {
+         OldOutput(s);
+         Write(s, "big.txt", "");
+         fs::resize_file(s.work() / "big.txt", std::uintmax_t{256} << 20);  // sparse: zeros
+         s.WatchOpening("big.txt");
+       },
+       .exit_code = 1,
+       .tail = Report("EAbort", "Stopped by signal 2 (Interrupt)"),
+       .output = out,
+       .writes_output = false,
+       .while_running = [](Scene& s, pid_t pid) {
+         s.AwaitOpening();
+         ::kill(pid, SIGINT);
+       }},
       // A 300 MB input, of which joining leaves a few words: the whole run,
       // quickly.
       {.name = "input_of_300_mb",
@@ -377,6 +397,23 @@ std::vector<FaultCase> HostileFormatterCases() {
        .output = out,
        .writes_output = true,
        .verify = HoldsText("one   two   three ")},
+      // A text in 866 set with /t and no /r: its letters н (AD) and а (A0)
+      // are no soft hyphens and no-break spaces of 1251, and all reach the
+      // lines.
+      {.name = "cp866_text_with_t_keeps_every_letter",
+       .program = Program::kFormatter,
+       .args = Args({"866.txt", out}, {"/l", "12", "/t"}),
+       .setup =
+           [](Scene& s) {
+             Write(s, "866.txt",
+                   "\x8E\xAD\xA0 \xE1\xAA\xA0\xA7\xA0\xAB\xA0: \xAE\xAD \xAD\xA0\xAC \xAD\xA5 "
+                   "\xAD\xE3\xA6\xA5\xAD.\r\n");  // "Она сказала: он нам не нужен."
+           },
+       .exit_code = 0,
+       .tail = "File saved!\n",
+       .output = out,
+       .writes_output = true,
+       .verify = HoldsText("Она   сказа-" "ла:  он  нам" "не нужен.   ")},
       // Sizes: a run whose lines or container could pass the 2147483647
       // bytes of the container's offsets is refused before they are made,
       // with the figure; a wide run within them is not.

@@ -305,6 +305,39 @@ TEST(DetectInputEncoding, LeavesTextsWithoutLettersAbove127In1251) {
   }
 }
 
+// Typeset mode sets a text taken as it stands in 866 only where it reads as
+// 866: prose of any length in 866 does; nothing else does, not even a 1251
+// text whose only high bytes are signs of print, which "auto" alone takes
+// for 866 (the rows marked so), its "letters" standing alone.
+TEST(ReadsAs866, TakesOnlyTextIn866) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool in_866;
+    bool auto_says_866 = false;
+  } cases[] = {
+      {"short prose in 866", Encoded(PlainProse(kShortProse), InputEncoding::kCp866), true},
+      {"long prose in 866", Encoded(PlainProse(LongProse()), InputEncoding::kCp866), true},
+      {"two words in 866", Encoded("он нам", InputEncoding::kCp866), true},
+      {"Latin with a word in 866", Encoded("Version 2.1, see README: файл", InputEncoding::kCp866), true},
+      {"prose in 1251", Encoded(PlainProse(kShortProse), InputEncoding::kCp1251), false},
+      {"prose in KOI8-R", Encoded(PlainProse(kShortProse), InputEncoding::kKoi8r), false},
+      {"prose in UTF-8", kShortProse, false},
+      {"ASCII", "plain text\r\n", false},
+      {"empty", "", false},
+      {"Latin with soft hyphens in 1251", "Hyphen\xAD" "ation of long\xAD" "er words\r\n", false, true},
+      {"Latin with a dash in 1251", "Hello \x97 world\r\n", false, true},
+      {"Latin with signs in 1251", "Price 10 \x88 \x97 \x93quoted\x94 \x91x\x92\r\n", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadsAs866(Bytes(c.bytes)), c.in_866);
+    if (c.auto_says_866) {
+      EXPECT_EQ(DetectInputEncoding(Bytes(c.bytes)).encoding, InputEncoding::kCp866);
+    }
+  }
+}
+
 TEST(ParseInputEncoding, TakesTheFiveNamesExactly) {
   for (const InputEncoding e : {InputEncoding::kUtf8, InputEncoding::kKoi8r, InputEncoding::kCp1251,
                                 InputEncoding::kCp866, InputEncoding::kAuto}) {

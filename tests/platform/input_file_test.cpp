@@ -110,5 +110,36 @@ TEST_F(InputFileTest, ReadsAFileWhoseSizeReadsZeroToItsEnd) {
   EXPECT_TRUE(ReadInputFile("/proc/version", expected.size()));
 }
 
+// The caller is asked before each block whether to stop: a read it stops
+// ends there, at the first block as at the last, and gives no bytes; one
+// it never stops reads the whole file.
+TEST_F(InputFileTest, StopsBetweenBlocksWhenTheCallerSaysSo) {
+  const std::string bytes(2 * kInputReadBlock + 1, 'x');  // three blocks
+  std::ofstream(Path("f"), std::ios::binary) << bytes;
+  int asked = 0;
+  const auto whole = ReadInputFile(Path("f"), bytes.size(), [&] {
+    ++asked;
+    return false;
+  });
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->size(), bytes.size());
+  EXPECT_EQ(asked, 3);
+  for (const int stop_at : {1, 2, 3}) {
+    SCOPED_TRACE(stop_at);
+    asked = 0;
+    const auto stopped = ReadInputFile(Path("f"), bytes.size(), [&] { return ++asked == stop_at; });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().cause, InputFailure::Cause::kStopped);
+    EXPECT_EQ(asked, stop_at);
+  }
+  // A file whose size reads 0 is asked about too.
+  struct stat st {};
+  if (::stat("/proc/version", &st) == 0 && st.st_size == 0) {
+    const auto proc = ReadInputFile("/proc/version", 1000000, [] { return true; });
+    ASSERT_FALSE(proc);
+    EXPECT_EQ(proc.error().cause, InputFailure::Cause::kStopped);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -32,12 +32,12 @@ struct SoftHyphenCase {
 
 void PrintTo(const SoftHyphenCase& c, std::ostream* os) { *os << c.name; }
 
-// The lines of a run's working text as it goes to packing, in UTF-8.
-std::vector<std::string> RunLines(const SoftHyphenCase& c) {
+// A run's working text as it goes to packing.
+std::string RunText(const std::string& input, const std::vector<std::string>& options) {
   pagi_test::ScratchFolder dir("soft_hyphen");
-  pagi_test::WriteText(dir / "in.txt", c.input);
+  pagi_test::WriteText(dir / "in.txt", input);
   std::vector<std::string> args = {"Paginor", (dir / "in.txt").string(), (dir / "out.sqz").string()};
-  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.insert(args.end(), options.begin(), options.end());
   platform::StringConsole console;
   std::string packed;
   const int code = RunFormatter(args, console,
@@ -45,6 +45,12 @@ std::vector<std::string> RunLines(const SoftHyphenCase& c) {
                                   packed.assign(t.begin(), t.end());
                                 });
   EXPECT_EQ(code, 0) << console.text();
+  return packed;
+}
+
+// The lines of a run's working text, in UTF-8.
+std::vector<std::string> RunLines(const SoftHyphenCase& c) {
+  std::string packed = RunText(c.input, c.options);
   if (c.lines_in == Page::k866) {
     for (char& b : packed) b = static_cast<char>(platform::kCp866To1251[static_cast<std::uint8_t>(b)]);
   }
@@ -83,10 +89,54 @@ INSTANTIATE_TEST_SUITE_P(
         SoftHyphenCase{"dos2win_letter_n", Cp866("пример слово высококачественный\r\n"),
                        {"/r", "1", "/l", "25", "/t"}, 25, Page::k1251,
                        {"пример слово  высококаче-", "ственный                 "}},
+        // Page 866 taken as it stands: AD is the letter н and A0 the letter а,
+        // never a soft hyphen or a no-break space.
+        SoftHyphenCase{"cp866_letters_n_and_a", Cp866("Она сказала: мама, он нам не нужен. Няня пела песню.\r\n"),
+                       {"/l", "25", "/t"}, 25, Page::k866,
+                       {"Она сказала: мама, он нам", "не нужен. Няня пела  пес-", "ню.                      "}},
+        // Latin words in 1251, which "auto" alone would take for 866: their
+        // soft hyphens still break and never show.
+        SoftHyphenCase{"cp1251_latin", Cp1251("A hyphen\u00ADation of long\u00ADer words\r\n"),
+                       {"/l", "12", "/t"}, 12, Page::k1251,
+                       {"A    hyphen-", "ation     of", "longer words"}},
         // Without "/t" the conversion shows each soft hyphen as "-", as ever.
         SoftHyphenCase{"win2dos_line_breaking", Cp1251(kText), {"/r", "2", "/l", "25"}, 25, Page::k866,
                        {"при-мер  сло-во  высо-ко-", "качественный             "}}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// Whatever the code page of a text taken as it stands, its lines hold every
+// byte of it but the spaces, the line ends and the soft hyphens of 1251, in
+// order: the lines' bytes without spaces and hyphens are the text's without
+// spaces, hyphens, line ends and soft hyphens.
+TEST(TypesetLetters, AllReachTheLinesInEveryCodePage) {
+  const char* const kPangram =
+      "Съешь же ещё этих мягких французских булок, да выпей чаю: она нам не нужна.\r\n"
+      "СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ!\r\n";
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"cp866", Cp866(kPangram)},
+      {"cp1251", Cp1251(kPangram)},
+      {"cp1251_soft_hyphens", Cp1251(kText)},
+      {"cp1251_latin_soft_hyphens", Cp1251("A hyphen\u00ADation of long\u00ADer words\r\n")},
+  };
+  const auto letters = [](std::string_view bytes, bool soft_hyphens) {
+    std::string kept;
+    for (const char b : bytes) {
+      if (b == ' ' || b == '-' || b == '\r' || b == '\n' || (soft_hyphens && b == '\xAD')) continue;
+      kept += b;
+    }
+    return kept;
+  };
+  for (const auto& c : cases) {
+    for (const char* width : {"10", "25", "40"}) {
+      SCOPED_TRACE(testing::Message() << c.name << " at /l " << width);
+      const bool is_866 = std::string_view(c.name).starts_with("cp866");
+      EXPECT_EQ(letters(RunText(c.input, {"/l", width, "/t"}), false), letters(c.input, !is_866));
+    }
+  }
+}
 
 }  // namespace
 }  // namespace formatter
