@@ -274,6 +274,63 @@ void SaxReference(void* context, const xmlChar* name) {
 
 void SaxError(void* context, xmlErrorPtr error) { Note(WalkOf(context).errors, error); }
 
+// The XML parse of an XHTML document: its errors, and where its root
+// element's start tag begins, if the parser got that far.
+struct XhtmlProbe {
+  ErrorState errors;
+  std::span<const std::uint8_t> bytes;
+  std::optional<std::size_t> root;
+};
+
+XhtmlProbe& ProbeOf(void* context) {
+  return *static_cast<XhtmlProbe*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+void ProbeError(void* context, xmlErrorPtr error) {
+  if (context != nullptr) Note(ProbeOf(context).errors, error);
+}
+
+// The tree is built as usual; the first start tag's '<' is found back from
+// where the parser stands, inside the tag (a well-formed tag holds no other
+// '<'). Only the document's own elements count, not an entity's.
+void ProbeStart(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri,
+                int namespace_count, const xmlChar** namespaces, int attribute_count,
+                int defaulted, const xmlChar** attributes) {
+  XhtmlProbe& probe = ProbeOf(context);
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (!probe.root && parser->inputNr == 1) {
+    const long consumed = xmlByteConsumed(parser);
+    if (consumed > 0) {
+      std::size_t at = std::min(static_cast<std::size_t>(consumed), probe.bytes.size());
+      while (at > 0 && probe.bytes[at - 1] != '<') --at;
+      if (at > 0) probe.root = at - 1;
+    }
+  }
+  xmlSAX2StartElementNs(context, local, prefix, uri, namespace_count, namespaces, attribute_count,
+                        defaulted, attributes);
+}
+
+bool IsNameEnd(std::uint8_t c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where the HTML parser is to begin: at the root element, so that nothing of
+// the prolog (a declaration, a DOCTYPE with an internal subset, comments,
+// processing instructions, which that parser knows only in their simplest
+// forms and otherwise shows as text) can reach the text. The XML parser
+// found the root when the prolog was sound; a prolog it failed on is passed
+// up to the first <html> tag, if there is one.
+std::size_t RootStart(const XhtmlProbe& probe) {
+  if (probe.root) return *probe.root;
+  const std::span<const std::uint8_t> bytes = probe.bytes;
+  constexpr std::string_view kTag = "<html";
+  for (std::size_t at = 0; at + kTag.size() < bytes.size(); ++at) {
+    if (bytes[at] != '<') continue;
+    std::size_t k = 1;
+    while (k < kTag.size() && (bytes[at + k] | 0x20) == kTag[k]) ++k;
+    if (k == kTag.size() && IsNameEnd(bytes[at + k])) return at;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::optional<XmlProblem> WalkXml(std::span<const std::uint8_t> bytes, XmlHandler& handler) {
@@ -337,21 +394,33 @@ std::optional<XmlProblem> WalkRecoveredXml(std::span<const std::uint8_t> bytes,
 }
 
 void WalkXhtml(std::span<const std::uint8_t> bytes, XmlHandler& handler) {
-  ErrorState state;
+  XhtmlProbe probe;
+  probe.bytes = bytes;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) return;
-  context->_private = &state;
-  context->sax->serror = ContextError;
+  context->_private = &probe;
+  context->sax->serror = ProbeError;
+  context->sax->startElementNs = ProbeStart;
   xmlDocPtr xml = xmlCtxtReadMemory(context, reinterpret_cast<const char*>(bytes.data()),
                                     Size(bytes), nullptr, nullptr, kXmlOptions);
+  // The encoding the XML declaration named, which the HTML parser would not
+  // see once the prolog is cut away (and does not read from it anyway).
+  std::string declared;
+  if (context->encoding != nullptr) {
+    declared = Chars(context->encoding);
+  } else if (context->input != nullptr && context->input->encoding != nullptr) {
+    declared = Chars(context->input->encoding);  // where a failed parse leaves it
+  }
   xmlFreeParserCtxt(context);
-  if (xml != nullptr && !state.any) {
+  if (xml != nullptr && !probe.errors.any) {
     WalkTree(xml, handler);
     return;
   }
   if (xml != nullptr) xmlFreeDoc(xml);
-  xmlDocPtr doc = htmlReadMemory(reinterpret_cast<const char*>(bytes.data()), Size(bytes), nullptr,
-                                 "UTF-8", kHtmlOptions);
+  const std::span<const std::uint8_t> from_root = bytes.subspan(RootStart(probe));
+  const std::string encoding = declared.empty() ? std::string("UTF-8") : declared;
+  xmlDocPtr doc = htmlReadMemory(reinterpret_cast<const char*>(from_root.data()), Size(from_root),
+                                 nullptr, encoding.c_str(), kHtmlOptions);
   WalkTree(doc, handler);
 }
 
