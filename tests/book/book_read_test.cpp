@@ -216,7 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
                                       "</blockquote><table><tr><td>а</td><td>б</td></tr></table>"
                                       "<dl><dt>Термин</dt><dd>Смысл</dd></dl><pre>код  один\nкод два</pre>")}},
                  false,
-                 "P Первый\nP Второй\nPc Цитата.\nP а | б\nP Термин\nP Смысл\nV код один\nV код два\n"},
+                 "P Первый\nP Второй\nPc Цитата.\nP а | б\nP Термин\nP Смысл\nV код \u00A0один\nV код два\n"},
+        EpubCase{"pre_keeps_the_form_of_its_lines",
+                 {{"one.xhtml", Xhtml("<pre>def f():\n    return  1   \n\tx = <b>a</b>  <i>b</i>\r\n"
+                                      "ab\tc\n  <span>  lead</span>\n</pre>")}},
+                 false,
+                 "V def f():\nV \u00A0\u00A0\u00A0\u00A0return \u00A01\n"
+                 "V \u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0x = a \u00A0b\n"
+                 "V ab \u00A0\u00A0\u00A0\u00A0\u00A0c\nV \u00A0\u00A0\u00A0\u00A0lead\n"},
         EpubCase{"pre_keeps_the_empty_lines_between_its_lines",
                  {{"one.xhtml", Xhtml("<pre>\nСтрока раз\nСтрока два\n\nСтрока <b>три</b>\n</pre><p>Проза.</p>")}},
                  false,
