@@ -18,6 +18,7 @@ using book::BlockPlace;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kUtf8NoBreakSpace = "\xC2\xA0";
 constexpr std::uint8_t kSpace = ' ';
+constexpr std::uint8_t kHyphen = '-';
 
 bool IsSetApart(BlockPlace place) {
   return place == BlockPlace::kEpigraph || place == BlockPlace::kCitation;
@@ -62,7 +63,9 @@ std::vector<std::span<const std::uint8_t>> Words(std::span<const std::uint8_t> l
 }
 
 // The words filled into lines, the first at most `first` columns, the rest
-// at most `rest`; a word longer than its line is cut where the line ends.
+// at most `rest`; a word longer than its line is cut where the line ends,
+// with a hyphen in its last column (as line breaking cuts one), so that
+// the pieces still read as one word.
 std::vector<std::vector<std::uint8_t>> Fill(std::span<const std::uint8_t> line, std::size_t first,
                                             std::size_t rest) {
   std::vector<std::vector<std::uint8_t>> lines(1);
@@ -76,8 +79,10 @@ std::vector<std::vector<std::uint8_t>> Fill(std::span<const std::uint8_t> line, 
         current.insert(current.end(), word.begin(), word.end());
         word = {};
       } else if (current.empty()) {
-        current.insert(current.end(), word.begin(), word.begin() + static_cast<std::ptrdiff_t>(room));
-        word = word.subspan(room);
+        const std::size_t piece = room >= 2 ? room - 1 : room;
+        current.insert(current.end(), word.begin(), word.begin() + static_cast<std::ptrdiff_t>(piece));
+        if (piece < room) current.push_back(kHyphen);
+        word = word.subspan(piece);
         lines.emplace_back();
         room = rest;
       } else {

@@ -16,7 +16,8 @@
 // every other line is made here as a finished line: headings centred, author
 // lines right-aligned, verse lines from kVerseMargin, neither justified nor
 // hyphenated, a long one going on under a hanging indent of
-// kHangingIndent, and empty lines as a line of spaces.
+// kHangingIndent, and empty lines as a line of spaces. A word longer than
+// its line is cut with a hyphen in the line's last column.
 #pragma once
 
 #include <cstdint>

@@ -84,7 +84,7 @@ TEST(TypesetBook, SetsEachStyleAsABook) {
 
 TEST(TypesetBook, NarrowLinesKeepEveryWord) {
   // Below kIndentFromWidth nothing is indented, and words longer than the
-  // line are cut, not lost.
+  // line are cut with a hyphen, not lost.
   book::Book b;
   b.blocks = {{BlockKind::kHeading, BlockPlace::kText, 1, "Длинноеслово"},
               {BlockKind::kVerse, BlockPlace::kEpigraph, 0, "стих"},
@@ -94,7 +94,7 @@ TEST(TypesetBook, NarrowLinesKeepEveryWord) {
   const std::vector<std::uint8_t> lines =
       formatter::TypesetBook(laid.text, laid.styles, 5, formatter::TypesetCodePage::k1251,
                              formatter::Hyphenator::BuiltIn(), quiet);
-  EXPECT_EQ(Utf8(lines), "Длинн" "оесло" " во  " "     " "стих " "   Он");
+  EXPECT_EQ(Utf8(lines), "Длин-" "ноес-" "лово " "     " "стих " "   Он");
 }
 
 }  // namespace
