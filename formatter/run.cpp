@@ -83,20 +83,20 @@ Error CurrentFailure() {
 }
 
 // The lines are in 866 after "/r 2", else in 1251 (after "/r 1", after "/e",
-// or as loaded: a text in 866 without "/r" is laid out as 1251). A book's
-// text is converted first (its fixed lines are copied as they stand), and
-// any other text by the typeset pass itself (RecodeModeOfStep).
-TypesetCodePage TypesetCodePageOf(const Settings& settings, bool book) {
+// or as loaded: a text in 866 without "/r" is laid out as 1251). With
+// "/r 2" the typeset pass converts the text itself (RecodeModeOfStep), a
+// book's too (TypesetBook converts its finished lines).
+TypesetCodePage TypesetCodePageOf(const Settings& settings, bool /*book*/) {
   if (settings.recode_mode != kWin2Dos) return TypesetCodePage::k1251;
-  return book ? TypesetCodePage::k866 : TypesetCodePage::k1251To866;
+  return TypesetCodePage::k1251To866;
 }
 
-// With "/t" and "/r 2" the typeset pass converts a text (not a book) as it
-// reads it, so that it still sees the soft hyphens that 866 has no byte
+// With "/t" and "/r 2" the typeset pass converts the text (a book's too) as
+// it reads it, so that it still sees the soft hyphens that 866 has no byte
 // for; the code page step then shows its messages and leaves the text to it.
-std::int32_t RecodeModeOfStep(const Settings& settings, bool book) {
+std::int32_t RecodeModeOfStep(const Settings& settings, bool /*book*/) {
   const bool typeset = settings.line_width > 0 && settings.typeset;
-  return typeset && !book && settings.recode_mode == kWin2Dos ? kNoRecode : settings.recode_mode;
+  return typeset && settings.recode_mode == kWin2Dos ? kNoRecode : settings.recode_mode;
 }
 
 // Line breaking or typesetting under the one title they share. The last step
@@ -306,7 +306,8 @@ std::optional<BookText> ReadBookStep(std::vector<std::uint8_t>& file, const Sett
   if (settings.join_paragraphs) WriteLine(console, messages.book_ignores_join);
   if (settings.input_encoding) WriteLine(console, messages.book_ignores_encoding);
   if (settings.recode_mode == 1) WriteLine(console, messages.book_ignores_dos2win);
-  return LayOutBook(std::move(read));
+  const bool typeset = settings.line_width > 0 && settings.typeset;
+  return LayOutBook(std::move(read), typeset ? SoftHyphens::kKeep : SoftHyphens::kDrop);
 }
 
 std::vector<std::uint8_t> TypesetBookStep(std::span<const std::uint8_t> text,
