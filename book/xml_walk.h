@@ -81,7 +81,9 @@ std::optional<XmlProblem> WalkRecoveredXml(std::span<const std::uint8_t> bytes,
 // another encoding. The HTML parser is given the document from its root
 // element on (where the XML parser found it, else the first <html> tag), so
 // that no text of the prolog (declarations, a DOCTYPE with its internal
-// subset, comments, processing instructions) reaches the handler.
+// subset, comments, processing instructions) reaches the handler; the
+// internal subset's short plain entities (as above) are spelt out as
+// character references for it, which it would show as "&name;".
 void WalkXhtml(std::span<const std::uint8_t> bytes, XmlHandler& handler);
 
 // The local name of the first element, if the document starts as XML.

@@ -317,6 +317,23 @@ TEST(HtmlFallback, KeepsTheDeclaredEncoding) {
   EXPECT_EQ(Render(b.blocks), kTop + "P Мир\u00A0дом.\n");
 }
 
+// The HTML parser knows HTML's entities only: those the internal subset
+// declares stand for their text there too, in either encoding, and text
+// that only looks like a reference stays as it is.
+TEST(HtmlFallback, ReadsTheEntitiesOfTheInternalSubset) {
+  const std::string subset = "<!DOCTYPE html [ <!ENTITY author \"Пушкин\"> <!ENTITY nb \"&#160;\"> ]>\n";
+  const std::string utf8 = kXmlDecl + subset +
+                           "<html><body><p title=\"&author;\">&author;&nb;и&nbsp;&amp;author; "
+                           "&author</p></body></html>";
+  EXPECT_EQ(Render(Read(MakeEpub({{"one.xhtml", utf8}}), book::BookKind::kEpub).blocks),
+            kTop + "P Пушкин\u00A0и\u00A0&author; &author\n");
+  const std::string cp1251 = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                             "<!DOCTYPE html [ <!ENTITY w \"\xEC\xE8\xF0\"> ]>\n"
+                             "<html><body><p>&w;&nbsp;\xE4\xEE\xEC</p></body></html>";
+  EXPECT_EQ(Render(Read(MakeEpub({{"one.xhtml", cp1251}}), book::BookKind::kEpub).blocks),
+            kTop + "P мир\u00A0дом\n");
+}
+
 TEST(Epub, FontObfuscationIsNoProtection) {
   std::vector<ZipEntry> entries = EpubEntries({{"one.xhtml", Xhtml("<p>Текст.</p>")}});
   entries.push_back({"META-INF/encryption.xml",
