@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::uint8_t kMaxHeadingLevel = 6;
 constexpr std::size_t kPreTabStop = 8;
+// The widest run of white space a pre line keeps: far wider than a screen,
+// and a file of tabs cannot grow sixteenfold as it is read.
+constexpr std::size_t kMaxPreSpaces = 256;
 constexpr std::string_view kNoBreakSpace = "\u00A0";
 
 std::string Lower(std::string_view text) {
@@ -399,7 +402,8 @@ class XhtmlHandler final : public XmlHandler {
   // would make one space (or none, at the line's start) goes as no-break
   // spaces, all of it at the start of the line and all but one space between
   // words, so that the line may still be broken there; a tab reaches the next
-  // stop of kPreTabStop columns. Spaces at the end of a line go.
+  // stop of kPreTabStop columns, and a run keeps at most kMaxPreSpaces.
+  // Spaces at the end of a line go.
   void GatherPreLine(std::string_view piece) {
     const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f'; };
     std::size_t pos = 0;
@@ -416,7 +420,8 @@ class XhtmlHandler final : public XmlHandler {
       if (pre_spaces_ > 0) {
         const bool first = !builder_.HasText();
         std::string spaces = first ? "" : " ";
-        for (std::size_t k = first ? 0 : 1; k < pre_spaces_; ++k) spaces += kNoBreakSpace;
+        const std::size_t count = std::min(pre_spaces_, kMaxPreSpaces);
+        for (std::size_t k = first ? 0 : 1; k < count; ++k) spaces += kNoBreakSpace;
         Gather(spaces);
         pre_column_ += pre_spaces_;
         pre_spaces_ = 0;
