@@ -14,6 +14,11 @@ namespace book {
 namespace {
 
 constexpr std::uint8_t kMaxHeadingLevel = 6;
+constexpr std::size_t kPreTabStop = 8;
+// The widest run of white space a pre line keeps: far wider than a screen,
+// and a file of tabs cannot grow sixteenfold as it is read.
+constexpr std::size_t kMaxPreSpaces = 256;
+constexpr std::string_view kNoBreakSpace = "\u00A0";
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -368,8 +373,10 @@ class XhtmlHandler final : public XmlHandler {
     std::size_t pos = 0;
     while (pos <= text.size()) {
       const std::size_t end = std::min(text.find('\n', pos), text.size());
-      Gather(text.substr(pos, end - pos));
+      GatherPreLine(text.substr(pos, end - pos));
       if (end == text.size()) break;
+      pre_spaces_ = 0;
+      pre_column_ = 0;
       if (builder_.HasText()) {
         builder_.Flush(BlockKind::kVerse, Place());
         pre_line_seen_ = true;
@@ -389,6 +396,41 @@ class XhtmlHandler final : public XmlHandler {
     in_epigraph_ += f.epigraph ? step : 0;
     in_author_ += f.author ? step : 0;
     in_pre_ += f.pre ? step : 0;
+  }
+
+  // A piece of a pre's line, its form kept: white space that gathering
+  // would make one space (or none, at the line's start) goes as no-break
+  // spaces, all of it at the start of the line and all but one space between
+  // words, so that the line may still be broken there; a tab reaches the next
+  // stop of kPreTabStop columns, and a run keeps at most kMaxPreSpaces.
+  // Spaces at the end of a line go.
+  void GatherPreLine(std::string_view piece) {
+    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f'; };
+    std::size_t pos = 0;
+    while (pos < piece.size()) {
+      const char c = piece[pos];
+      if (is_blank(c)) {
+        if (c == ' ') ++pre_spaces_;
+        if (c == '\t') pre_spaces_ += kPreTabStop - (pre_column_ + pre_spaces_) % kPreTabStop;
+        ++pos;
+        continue;
+      }
+      std::size_t end = pos;
+      while (end < piece.size() && !is_blank(piece[end])) ++end;
+      if (pre_spaces_ > 0) {
+        const bool first = !builder_.HasText();
+        std::string spaces = first ? "" : " ";
+        const std::size_t count = std::min(pre_spaces_, kMaxPreSpaces);
+        for (std::size_t k = first ? 0 : 1; k < count; ++k) spaces += kNoBreakSpace;
+        Gather(spaces);
+        pre_column_ += pre_spaces_;
+        pre_spaces_ = 0;
+      }
+      const std::string_view word = piece.substr(pos, end - pos);
+      Gather(word);
+      for (const char b : word) pre_column_ += (static_cast<unsigned char>(b) & 0xC0) != 0x80 ? 1 : 0;
+      pos = end;
+    }
   }
 
   Frame* InnermostBlock() {
@@ -424,6 +466,8 @@ class XhtmlHandler final : public XmlHandler {
   }
 
   void FlushCurrent() {
+    pre_spaces_ = 0;
+    pre_column_ = 0;
     if (!builder_.HasText()) return;
     const Frame* block = InnermostBlock();
     std::uint8_t heading = 0;
@@ -451,6 +495,9 @@ class XhtmlHandler final : public XmlHandler {
   int in_pre_ = 0;
   // A line of the current pre has been flushed: an empty line after it counts.
   bool pre_line_seen_ = false;
+  // The pre line's white space not yet gathered, and the columns gathered.
+  std::size_t pre_spaces_ = 0;
+  std::size_t pre_column_ = 0;
   int in_noteref_ = 0;
   bool had_text_since_break_ = false;
   std::string link_text_;

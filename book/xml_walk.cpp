@@ -3,6 +3,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
+#include <libxml/hash.h>
 #include <libxml/parserInternals.h>
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace book {
 namespace {
@@ -70,14 +74,19 @@ int Size(std::span<const std::uint8_t> bytes) {
              : static_cast<int>(bytes.size());
 }
 
+// An entity whose text stands in for its references: internal, short, and
+// free of markup.
+bool IsPlainEntity(const xmlEntity* entity) {
+  if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) return false;
+  const std::string_view text = View(entity->content);
+  return text.size() <= kMaxEntityText && text.find_first_of("&<") == std::string_view::npos;
+}
+
 std::string_view EntityText(xmlTextReaderPtr reader) {
   xmlDocPtr doc = xmlTextReaderCurrentDoc(reader);
   if (doc == nullptr) return {};
   const xmlEntity* entity = xmlGetDocEntity(doc, xmlTextReaderConstName(reader));
-  if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) return {};
-  const std::string_view text = View(entity->content);
-  if (text.size() > kMaxEntityText || text.find_first_of("&<") != std::string_view::npos) return {};
-  return text;
+  return IsPlainEntity(entity) ? View(entity->content) : std::string_view();
 }
 
 // Longer than most because it is the one loop over every node: elements
@@ -266,13 +275,125 @@ void SaxReference(void* context, const xmlChar* name) {
   SaxWalk& walk = WalkOf(context);
   if (walk.skip_depth >= 0 || parser->myDoc == nullptr) return;
   const xmlEntity* entity = xmlGetDocEntity(parser->myDoc, name);
-  if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) return;
-  const std::string_view text = View(entity->content);
-  if (text.size() > kMaxEntityText || text.find_first_of("&<") != std::string_view::npos) return;
-  Guarded(context, [&] { walk.handler->Text(text); });
+  if (!IsPlainEntity(entity)) return;
+  Guarded(context, [&] { walk.handler->Text(View(entity->content)); });
 }
 
 void SaxError(void* context, xmlErrorPtr error) { Note(WalkOf(context).errors, error); }
+
+// The XML parse of an XHTML document: its errors, and where its root
+// element's start tag begins, if the parser got that far.
+struct XhtmlProbe {
+  ErrorState errors;
+  std::span<const std::uint8_t> bytes;
+  std::optional<std::size_t> root;
+  // The internal subset's short plain entities (as EntityText reads them),
+  // which the HTML parser does not know: name, text in UTF-8.
+  std::map<std::string, std::string, std::less<>> entities;
+};
+
+void KeepEntity(void* payload, void* data, const xmlChar* name) {
+  const auto* entity = static_cast<const xmlEntity*>(payload);
+  if (IsPlainEntity(entity)) {
+    static_cast<XhtmlProbe*>(data)->entities.emplace(Chars(name), Chars(entity->content));
+  }
+}
+
+XhtmlProbe& ProbeOf(void* context) {
+  return *static_cast<XhtmlProbe*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+void ProbeError(void* context, xmlErrorPtr error) {
+  if (context != nullptr) Note(ProbeOf(context).errors, error);
+}
+
+// The tree is built as usual; the first start tag's '<' is found back from
+// where the parser stands, inside the tag (a well-formed tag holds no other
+// '<'). Only the document's own elements count, not an entity's.
+void ProbeStart(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri,
+                int namespace_count, const xmlChar** namespaces, int attribute_count,
+                int defaulted, const xmlChar** attributes) {
+  XhtmlProbe& probe = ProbeOf(context);
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (!probe.root && parser->inputNr == 1) {
+    const long consumed = xmlByteConsumed(parser);
+    if (consumed > 0) {
+      std::size_t at = std::min(static_cast<std::size_t>(consumed), probe.bytes.size());
+      while (at > 0 && probe.bytes[at - 1] != '<') --at;
+      if (at > 0) probe.root = at - 1;
+    }
+    const xmlDtd* subset = parser->myDoc != nullptr ? parser->myDoc->intSubset : nullptr;
+    if (subset != nullptr && subset->entities != nullptr) {
+      xmlHashScan(static_cast<xmlHashTablePtr>(subset->entities), KeepEntity, &probe);
+    }
+  }
+  xmlSAX2StartElementNs(context, local, prefix, uri, namespace_count, namespaces, attribute_count,
+                        defaulted, attributes);
+}
+
+bool IsNameEnd(std::uint8_t c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where the HTML parser is to begin: at the root element, so that nothing of
+// the prolog (a declaration, a DOCTYPE with an internal subset, comments,
+// processing instructions, which that parser knows only in their simplest
+// forms and otherwise shows as text) can reach the text. The XML parser
+// found the root when the prolog was sound; a prolog it failed on is passed
+// up to the first <html> tag, if there is one.
+std::size_t RootStart(const XhtmlProbe& probe) {
+  if (probe.root) return *probe.root;
+  const std::span<const std::uint8_t> bytes = probe.bytes;
+  constexpr std::string_view kTag = "<html";
+  for (std::size_t at = 0; at + kTag.size() < bytes.size(); ++at) {
+    if (bytes[at] != '<') continue;
+    std::size_t k = 1;
+    while (k < kTag.size() && (bytes[at + k] | 0x20) == kTag[k]) ++k;
+    if (k == kTag.size() && IsNameEnd(bytes[at + k])) return at;
+  }
+  return 0;
+}
+
+// The document with each reference to an entity of the internal subset
+// made character references, which the HTML parser reads in any encoding
+// (it would show "&name;" as text); nullopt when there is none.
+std::optional<std::vector<std::uint8_t>> WithEntitiesSpelt(std::span<const std::uint8_t> bytes,
+                                                           const XhtmlProbe& probe) {
+  if (probe.entities.empty()) return std::nullopt;
+  constexpr std::size_t kLongestName = 64;
+  const auto is_name = [](std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':' || c >= 0x80;
+  };
+  std::vector<std::uint8_t> out;
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] != '&') continue;
+    std::size_t end = at + 1;
+    while (end < bytes.size() && end - at <= kLongestName && is_name(bytes[end])) ++end;
+    if (end == bytes.size() || bytes[end] != ';' || end == at + 1) continue;
+    const std::string_view name(reinterpret_cast<const char*>(bytes.data() + at + 1), end - at - 1);
+    const auto found = probe.entities.find(name);
+    if (found == probe.entities.end()) continue;
+    if (out.empty()) out.reserve(bytes.size() + 64);
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(copied),
+               bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    const auto* text = reinterpret_cast<const xmlChar*>(found->second.data());
+    int left = static_cast<int>(found->second.size());
+    while (left > 0) {
+      int length = left;
+      const int code = xmlGetUTF8Char(text, &length);
+      if (code < 0 || length <= 0) break;
+      const std::string reference = "&#" + std::to_string(code) + ";";
+      out.insert(out.end(), reference.begin(), reference.end());
+      text += length;
+      left -= length;
+    }
+    copied = end + 1;
+    at = end;
+  }
+  if (copied == 0) return std::nullopt;
+  out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(copied), bytes.end());
+  return out;
+}
 
 }  // namespace
 
@@ -337,21 +458,35 @@ std::optional<XmlProblem> WalkRecoveredXml(std::span<const std::uint8_t> bytes,
 }
 
 void WalkXhtml(std::span<const std::uint8_t> bytes, XmlHandler& handler) {
-  ErrorState state;
+  XhtmlProbe probe;
+  probe.bytes = bytes;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) return;
-  context->_private = &state;
-  context->sax->serror = ContextError;
+  context->_private = &probe;
+  context->sax->serror = ProbeError;
+  context->sax->startElementNs = ProbeStart;
   xmlDocPtr xml = xmlCtxtReadMemory(context, reinterpret_cast<const char*>(bytes.data()),
                                     Size(bytes), nullptr, nullptr, kXmlOptions);
+  // The encoding the XML declaration named, which the HTML parser would not
+  // see once the prolog is cut away (and does not read from it anyway).
+  std::string declared;
+  if (context->encoding != nullptr) {
+    declared = Chars(context->encoding);
+  } else if (context->input != nullptr && context->input->encoding != nullptr) {
+    declared = Chars(context->input->encoding);  // where a failed parse leaves it
+  }
   xmlFreeParserCtxt(context);
-  if (xml != nullptr && !state.any) {
+  if (xml != nullptr && !probe.errors.any) {
     WalkTree(xml, handler);
     return;
   }
   if (xml != nullptr) xmlFreeDoc(xml);
-  xmlDocPtr doc = htmlReadMemory(reinterpret_cast<const char*>(bytes.data()), Size(bytes), nullptr,
-                                 "UTF-8", kHtmlOptions);
+  std::span<const std::uint8_t> from_root = bytes.subspan(RootStart(probe));
+  const std::optional<std::vector<std::uint8_t>> spelt = WithEntitiesSpelt(from_root, probe);
+  if (spelt) from_root = *spelt;
+  const std::string encoding = declared.empty() ? std::string("UTF-8") : declared;
+  xmlDocPtr doc = htmlReadMemory(reinterpret_cast<const char*>(from_root.data()), Size(from_root),
+                                 nullptr, encoding.c_str(), kHtmlOptions);
   WalkTree(doc, handler);
 }
 

@@ -77,7 +77,13 @@ std::optional<XmlProblem> WalkRecoveredXml(std::span<const std::uint8_t> bytes,
 // An XHTML document: parsed as XML, or, when the XML parser meets any error
 // (real files carry HTML's named entities without a DOCTYPE that defines
 // them), with libxml2's HTML parser, which recovers from anything and knows
-// those entities; then walked. UTF-8 unless the document says otherwise.
+// those entities; then walked. UTF-8 unless the XML declaration names
+// another encoding. The HTML parser is given the document from its root
+// element on (where the XML parser found it, else the first <html> tag), so
+// that no text of the prolog (declarations, a DOCTYPE with its internal
+// subset, comments, processing instructions) reaches the handler; the
+// internal subset's short plain entities (as above) are spelt out as
+// character references for it, which it would show as "&name;".
 void WalkXhtml(std::span<const std::uint8_t> bytes, XmlHandler& handler);
 
 // The local name of the first element, if the document starts as XML.

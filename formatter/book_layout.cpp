@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "formatter/convert_code_page.h"
 #include "formatter/input_encoding.h"
 #include "formatter/settings.h"
 
@@ -18,6 +20,9 @@ using book::BlockPlace;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kUtf8NoBreakSpace = "\xC2\xA0";
 constexpr std::uint8_t kSpace = ' ';
+constexpr std::uint8_t kHyphen = '-';
+constexpr std::string_view kUtf8SoftHyphen = "\xC2\xAD";
+constexpr std::uint8_t kSoftHyphen1251 = 0xAD;
 
 bool IsSetApart(BlockPlace place) {
   return place == BlockPlace::kEpigraph || place == BlockPlace::kCitation;
@@ -62,7 +67,9 @@ std::vector<std::span<const std::uint8_t>> Words(std::span<const std::uint8_t> l
 }
 
 // The words filled into lines, the first at most `first` columns, the rest
-// at most `rest`; a word longer than its line is cut where the line ends.
+// at most `rest`; a word longer than its line is cut where the line ends,
+// with a hyphen in its last column (as line breaking cuts one), so that
+// the pieces still read as one word.
 std::vector<std::vector<std::uint8_t>> Fill(std::span<const std::uint8_t> line, std::size_t first,
                                             std::size_t rest) {
   std::vector<std::vector<std::uint8_t>> lines(1);
@@ -76,8 +83,10 @@ std::vector<std::vector<std::uint8_t>> Fill(std::span<const std::uint8_t> line, 
         current.insert(current.end(), word.begin(), word.end());
         word = {};
       } else if (current.empty()) {
-        current.insert(current.end(), word.begin(), word.begin() + static_cast<std::ptrdiff_t>(room));
-        word = word.subspan(room);
+        const std::size_t piece = room >= 2 ? room - 1 : room;
+        current.insert(current.end(), word.begin(), word.begin() + static_cast<std::ptrdiff_t>(piece));
+        if (piece < room) current.push_back(kHyphen);
+        word = word.subspan(piece);
         lines.emplace_back();
         room = rest;
       } else {
@@ -135,6 +144,20 @@ void SetFixedLine(std::span<const std::uint8_t> line, BookLineStyle style, std::
   assert(false && "running paragraphs go through TypesetLines");
 }
 
+// The line as a finished line shows it: in 1251 its soft hyphens left out
+// (into `plain`), in 866 (where AD is a letter) as it is.
+std::span<const std::uint8_t> WithoutSoftHyphens(std::span<const std::uint8_t> line,
+                                                 TypesetCodePage code_page,
+                                                 std::vector<std::uint8_t>& plain) {
+  if (code_page == TypesetCodePage::k866 ||
+      std::find(line.begin(), line.end(), kSoftHyphen1251) == line.end()) {
+    return line;
+  }
+  plain.clear();
+  std::remove_copy(line.begin(), line.end(), std::back_inserter(plain), kSoftHyphen1251);
+  return plain;
+}
+
 // The book's percentages, each shown once: a book has many short runs and
 // fixed lines, and each would show its own.
 class BookProgress {
@@ -167,7 +190,7 @@ class RunProgress final : public ProgressSink {
 
 }  // namespace
 
-BookText LayOutBook(book::Book book) {
+BookText LayOutBook(book::Book book, SoftHyphens soft_hyphens) {
   std::size_t size = 0;
   for (const Block& b : book.blocks) size += b.text.size() + 3 * kLineEnd.size() + 2;
   BookText laid_out;
@@ -181,7 +204,14 @@ BookText LayOutBook(book::Book book) {
       text.push_back(kBlankLineByte);
     } else {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+      const std::size_t start = text.size();
       AppendUtf8As1251({bytes, utf8.size()}, text);
+      if (soft_hyphens == SoftHyphens::kDrop &&
+          utf8.find(kUtf8SoftHyphen) != std::string_view::npos) {
+        text.erase(std::remove(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                               kSoftHyphen1251),
+                   text.end());
+      }
     }
     text.insert(text.end(), kLineEnd.begin(), kLineEnd.end());
     styles.push_back(style);
@@ -245,6 +275,7 @@ std::vector<std::uint8_t> TypesetBook(std::span<const std::uint8_t> text,
   };
 
   BookProgress shown(progress);
+  std::vector<std::uint8_t> plain;  // a fixed line without its soft hyphens
   std::vector<std::uint8_t> out;
   out.reserve(text.size() + text.size() / 4 + width * 16);
   const std::uint64_t total = std::max<std::size_t>(text.size(), 1);
@@ -252,7 +283,11 @@ std::vector<std::uint8_t> TypesetBook(std::span<const std::uint8_t> text,
   while (k < styles.size()) {
     const BookLineStyle style = styles[k];
     if (!IsRunning(style)) {
-      SetFixedLine(line_of(k), style, width, out);
+      const std::size_t start = out.size();
+      SetFixedLine(WithoutSoftHyphens(line_of(k), code_page, plain), style, width, out);
+      if (code_page == TypesetCodePage::k1251To866) {
+        ConvertCodePage(std::span(out).subspan(start), kWin2Dos);
+      }
       ++k;
     } else {
       std::size_t end = k;

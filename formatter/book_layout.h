@@ -9,14 +9,22 @@
 // space (A0), which line breaking keeps as a line of its own where a line
 // with nothing on it would vanish.
 //
-// TypesetBook sets those lines (after "/r", in whatever page the text is
-// then) at `line_width`: running paragraphs through TypesetLines (typeset.h)
-// one run of them at a time, epigraphs in a column indented by a quarter of
+// A book's soft hyphens (U+00AD, AD in 1251) are break places for "/t"
+// only: without it LayOutBook leaves them out, so that no line shows one
+// inside a word (a book has no bytes of its own to keep).
+//
+// TypesetBook sets those lines (in the page `code_page` names: 1251, 866
+// after the code page pass, or 1251 to be set as 866 lines) at
+// `line_width`: running paragraphs through TypesetLines (typeset.h) one run
+// of them at a time, epigraphs in a column indented by a quarter of
 // the width and citations by kCitationIndent, both justified inside it;
 // every other line is made here as a finished line: headings centred, author
 // lines right-aligned, verse lines from kVerseMargin, neither justified nor
 // hyphenated, a long one going on under a hanging indent of
-// kHangingIndent, and empty lines as a line of spaces.
+// kHangingIndent, and empty lines as a line of spaces. A word longer than
+// its line is cut with a hyphen in the line's last column. A finished line
+// leaves a 1251 text's soft hyphens out, and is converted to 866 for
+// k1251To866.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +65,13 @@ inline constexpr std::int32_t kCitationIndent = 2;
 inline constexpr std::int32_t kVerseMargin = 2;
 inline constexpr std::int32_t kHangingIndent = 3;
 
+enum class SoftHyphens : std::uint8_t {
+  kDrop,  // without "/t"
+  kKeep,  // for TypesetBook
+};
+
 // Takes the book, and frees its blocks as it goes.
-[[nodiscard]] BookText LayOutBook(book::Book book);
+[[nodiscard]] BookText LayOutBook(book::Book book, SoftHyphens soft_hyphens = SoftHyphens::kDrop);
 
 // `text` is BookText::text, maybe recoded in place; `styles` its styles.
 // line_width >= kMinLineWidth. The result holds whole lines of line_width.

@@ -83,12 +83,12 @@ Error CurrentFailure() {
 }
 
 // The lines are in 866 after "/r 2", else in 1251 (after "/r 1", after "/e",
-// or as loaded, unless the text is in 866: TextTypesetCodePage). A book's
-// text is converted first (its fixed lines are copied as they stand), and
-// any other text by the typeset pass itself (RecodeModeOfStep).
-TypesetCodePage TypesetCodePageOf(const Settings& settings, bool book) {
+// or as loaded, unless the text is in 866: TextTypesetCodePage). With
+// "/r 2" the typeset pass converts the text itself (RecodeModeOfStep), a
+// book's too (TypesetBook converts its finished lines).
+TypesetCodePage TypesetCodePageOf(const Settings& settings) {
   if (settings.recode_mode != kWin2Dos) return TypesetCodePage::k1251;
-  return book ? TypesetCodePage::k866 : TypesetCodePage::k1251To866;
+  return TypesetCodePage::k1251To866;
 }
 
 // A text that reaches the typeset pass as it was loaded (no "/r 1" or
@@ -99,15 +99,15 @@ TypesetCodePage TextTypesetCodePage(const Settings& settings, std::span<const st
   const bool as_loaded = settings.recode_mode != kDos2Win && settings.recode_mode != kWin2Dos &&
                          !settings.input_encoding;
   if (as_loaded && ReadsAs866(text)) return TypesetCodePage::k866;
-  return TypesetCodePageOf(settings, false);
+  return TypesetCodePageOf(settings);
 }
 
-// With "/t" and "/r 2" the typeset pass converts a text (not a book) as it
-// reads it, so that it still sees the soft hyphens that 866 has no byte
+// With "/t" and "/r 2" the typeset pass converts the text (a book's too) as
+// it reads it, so that it still sees the soft hyphens that 866 has no byte
 // for; the code page step then shows its messages and leaves the text to it.
-std::int32_t RecodeModeOfStep(const Settings& settings, bool book) {
+std::int32_t RecodeModeOfStep(const Settings& settings) {
   const bool typeset = settings.line_width > 0 && settings.typeset;
-  return typeset && !book && settings.recode_mode == kWin2Dos ? kNoRecode : settings.recode_mode;
+  return typeset && settings.recode_mode == kWin2Dos ? kNoRecode : settings.recode_mode;
 }
 
 // Line breaking or typesetting under the one title they share. The last step
@@ -171,7 +171,7 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   // triples the text). The code page step keeps sizes and line ends.
   CheckOutputSize(work_text, settings->line_width);
   if (settings->recode_mode > 0 && !(book && settings->recode_mode == 1)) {
-    ConvertCodePageStep(work_text, RecodeModeOfStep(*settings, book.has_value()), messages, console);
+    ConvertCodePageStep(work_text, RecodeModeOfStep(*settings), messages, console);
   }
   ThrowIfStopped();
   const PackOptions options{settings->output_path, settings->keep_temp_files, "", true};
@@ -180,7 +180,7 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   OutputFeed* const feed = packing ? packing->feed() : nullptr;
   if (settings->line_width > 0 && settings->typeset && book) {
     work_text = TypesetBookStep(work_text, book->styles, settings->line_width,
-                                TypesetCodePageOf(*settings, true), messages, console, feed);
+                                TypesetCodePageOf(*settings), messages, console, feed);
   } else if (settings->line_width > 0 && settings->typeset) {
     work_text = TypesetStep(work_text, settings->line_width,
                             TextTypesetCodePage(*settings, work_text), messages, console, feed,
@@ -320,7 +320,8 @@ std::optional<BookText> ReadBookStep(std::vector<std::uint8_t>& file, const Sett
   if (settings.join_paragraphs) WriteLine(console, messages.book_ignores_join);
   if (settings.input_encoding) WriteLine(console, messages.book_ignores_encoding);
   if (settings.recode_mode == 1) WriteLine(console, messages.book_ignores_dos2win);
-  return LayOutBook(std::move(read));
+  const bool typeset = settings.line_width > 0 && settings.typeset;
+  return LayOutBook(std::move(read), typeset ? SoftHyphens::kKeep : SoftHyphens::kDrop);
 }
 
 std::vector<std::uint8_t> TypesetBookStep(std::span<const std::uint8_t> text,

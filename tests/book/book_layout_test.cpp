@@ -2,11 +2,13 @@
 // line, and the lines of typeset mode, shown a line of the width per row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "book/book.h"
 #include "formatter/book_layout.h"
+#include "formatter/convert_code_page.h"
 #include "formatter/hyphenation.h"
 #include "formatter/progress.h"
 #include "platform/code_page.h"
@@ -84,7 +86,7 @@ TEST(TypesetBook, SetsEachStyleAsABook) {
 
 TEST(TypesetBook, NarrowLinesKeepEveryWord) {
   // Below kIndentFromWidth nothing is indented, and words longer than the
-  // line are cut, not lost.
+  // line are cut with a hyphen, not lost.
   book::Book b;
   b.blocks = {{BlockKind::kHeading, BlockPlace::kText, 1, "Длинноеслово"},
               {BlockKind::kVerse, BlockPlace::kEpigraph, 0, "стих"},
@@ -94,7 +96,56 @@ TEST(TypesetBook, NarrowLinesKeepEveryWord) {
   const std::vector<std::uint8_t> lines =
       formatter::TypesetBook(laid.text, laid.styles, 5, formatter::TypesetCodePage::k1251,
                              formatter::Hyphenator::BuiltIn(), quiet);
-  EXPECT_EQ(Utf8(lines), "Длинн" "оесло" " во  " "     " "стих " "   Он");
+  EXPECT_EQ(Utf8(lines), "Длин-" "ноес-" "лово " "     " "стих " "   Он");
+}
+
+// Soft hyphens (U+00AD) are what books carry most; no line may show one.
+book::Book SoftHyphenBook() {
+  book::Book b;
+  b.blocks = {
+      {BlockKind::kHeading, BlockPlace::kText, 1, "Гла\u00ADва пер\u00ADвая"},
+      {BlockKind::kParagraph, BlockPlace::kText, 0,
+       "Вы\u00ADсо\u00ADко\u00ADпар\u00ADный до\u00ADкла\u00ADдчик при\u00ADшёл."},
+      {BlockKind::kParagraph, BlockPlace::kEpigraph, 0, "Эпи\u00ADграф длин\u00ADный весь."},
+      {BlockKind::kAuthor, BlockPlace::kEpigraph, 0, "Ав\u00ADтор"},
+      {BlockKind::kVerse, BlockPlace::kText, 0, "Мо\u00ADроз и солн\u00ADце"},
+  };
+  return b;
+}
+
+TEST(LayOutBook, DropsSoftHyphensUnlessAskedToKeepThem) {
+  const std::string dropped = Utf8(formatter::LayOutBook(SoftHyphenBook()).text);
+  EXPECT_EQ(dropped.find("\u00AD"), std::string::npos);
+  EXPECT_NE(dropped.find("Высокопарный докладчик пришёл.\r\n"), std::string::npos) << dropped;
+  EXPECT_NE(dropped.find("Мороз и солнце\r\n"), std::string::npos) << dropped;
+  const std::string kept =
+      Utf8(formatter::LayOutBook(SoftHyphenBook(), formatter::SoftHyphens::kKeep).text);
+  EXPECT_NE(kept.find("Мо\u00ADроз и солн\u00ADце\r\n"), std::string::npos) << kept;
+}
+
+TEST(TypesetBook, SoftHyphensAreBreakPlacesAndNeverShown) {
+  const formatter::BookText laid = formatter::LayOutBook(SoftHyphenBook(), formatter::SoftHyphens::kKeep);
+  const formatter::Hyphenator hyphenator = formatter::Hyphenator::BuiltIn();
+  formatter::NoProgress quiet;
+  for (const int width : {5, 12, 20, 25}) {
+    SCOPED_TRACE(width);
+    const std::vector<std::uint8_t> in_1251 = formatter::TypesetBook(
+        laid.text, laid.styles, width, formatter::TypesetCodePage::k1251, hyphenator, quiet);
+    EXPECT_EQ(std::count(in_1251.begin(), in_1251.end(), std::uint8_t{0xAD}), 0);
+    // Lines set as 866 from the 1251 text are those lines converted, the
+    // finished ones as well as the running text.
+    std::vector<std::uint8_t> converted = in_1251;
+    formatter::ConvertCodePage(converted, formatter::kWin2Dos);
+    EXPECT_EQ(formatter::TypesetBook(laid.text, laid.styles, width,
+                                     formatter::TypesetCodePage::k1251To866, hyphenator, quiet),
+              converted);
+  }
+  // The finished lines read without them.
+  const std::string lines = Utf8(formatter::TypesetBook(
+      laid.text, laid.styles, 20, formatter::TypesetCodePage::k1251, hyphenator, quiet));
+  EXPECT_NE(lines.find("Мороз и солнце"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("Глава первая"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("Автор"), std::string::npos) << lines;
 }
 
 }  // namespace

@@ -216,7 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
                                       "</blockquote><table><tr><td>а</td><td>б</td></tr></table>"
                                       "<dl><dt>Термин</dt><dd>Смысл</dd></dl><pre>код  один\nкод два</pre>")}},
                  false,
-                 "P Первый\nP Второй\nPc Цитата.\nP а | б\nP Термин\nP Смысл\nV код один\nV код два\n"},
+                 "P Первый\nP Второй\nPc Цитата.\nP а | б\nP Термин\nP Смысл\nV код \u00A0один\nV код два\n"},
+        EpubCase{"pre_keeps_the_form_of_its_lines",
+                 {{"one.xhtml", Xhtml("<pre>def f():\n    return  1   \n\tx = <b>a</b>  <i>b</i>\r\n"
+                                      "ab\tc\n  <span>  lead</span>\n</pre>")}},
+                 false,
+                 "V def f():\nV \u00A0\u00A0\u00A0\u00A0return \u00A01\n"
+                 "V \u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0x = a \u00A0b\n"
+                 "V ab \u00A0\u00A0\u00A0\u00A0\u00A0c\nV \u00A0\u00A0\u00A0\u00A0lead\n"},
         EpubCase{"pre_keeps_the_empty_lines_between_its_lines",
                  {{"one.xhtml", Xhtml("<pre>\nСтрока раз\nСтрока два\n\nСтрока <b>три</b>\n</pre><p>Проза.</p>")}},
                  false,
@@ -247,6 +254,85 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "P Нет\u00A0пробела — тире.\nP Второй\n"}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// Documents that are not well-formed (each has HTML's &nbsp;) go to the HTML
+// parser; whatever their prolog holds, only the body's words come out.
+struct FallbackCase {
+  const char* name;
+  std::string prolog;  // before <html>
+  std::string blocks;  // after kTop
+};
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class HtmlFallback : public testing::TestWithParam<FallbackCase> {};
+
+TEST_P(HtmlFallback, ShowsNoPrologText) {
+  const FallbackCase& c = GetParam();
+  const std::string document =
+      c.prolog +
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Окно</title></head><body>"
+      "<p>Альфа&nbsp;бета.</p><p>Гамма <b>дельта</b>.</p></body></html>\n";
+  const book::Book b = Read(MakeEpub({{"one.xhtml", document}}), book::BookKind::kEpub);
+  EXPECT_EQ(Render(b.blocks), kTop + c.blocks);
+}
+
+const std::string kXmlDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+const std::string kPublic = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
+                            "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\"";
+const std::string kBodyBlocks = "P Альфа\u00A0бета.\nP Гамма дельта.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    All, HtmlFallback,
+    testing::Values(
+        FallbackCase{"plain_doctype", kXmlDecl + kPublic + ">\n", kBodyBlocks},
+        FallbackCase{"doctype_cut_short", kXmlDecl + kPublic + "\n", kBodyBlocks},
+        FallbackCase{"doctype_cut_inside_its_identifier",
+                     kXmlDecl + "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\n", kBodyBlocks},
+        FallbackCase{"internal_subset",
+                     kXmlDecl + kPublic + " [\n  <!ENTITY dash \"-\">\n  <!ENTITY copy \"(c)\">\n]>\n",
+                     kBodyBlocks},
+        FallbackCase{"internal_subset_without_declaration",
+                     "<!DOCTYPE html [ <!ENTITY a \"b\"> ]>\n", kBodyBlocks},
+        FallbackCase{"subset_with_comment_and_instruction",
+                     kXmlDecl + "<!DOCTYPE html [ <!-- c --> <!ENTITY a \"b\"> <?pi x?> ]>\n", kBodyBlocks},
+        FallbackCase{"broken_subset",
+                     kXmlDecl + "<!DOCTYPE html [ <!ENTITY a \"b\" <!ENTITY c \"d\"> ]>\n", kBodyBlocks},
+        FallbackCase{"lower_case_doctype_left_open",
+                     kXmlDecl + "<!doctype html PUBLIC \"x\" \"y\" [ <!ENTITY a \"b\"> ]\n", kBodyBlocks},
+        FallbackCase{"two_doctypes", kXmlDecl + "<!DOCTYPE html>\n" + kPublic + " [ <!ENTITY a \"b\"> ]>\n",
+                     kBodyBlocks},
+        FallbackCase{"comment_never_closed", kXmlDecl + "<!-- a comment that never ends\n", kBodyBlocks},
+        FallbackCase{"comment_with_double_hyphens", kXmlDecl + "<!-- one -- two -->\n", kBodyBlocks},
+        FallbackCase{"instruction_and_comment",
+                     kXmlDecl + "<?xml-stylesheet href=\"a.css\"?><!-- <html> in a comment -->\n",
+                     kBodyBlocks}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The HTML parser reads the encoding the XML declaration names.
+TEST(HtmlFallback, KeepsTheDeclaredEncoding) {
+  const std::string document =
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!DOCTYPE html [ <!ENTITY a \"b\"> ]>\n"
+      "<html><body><p>\xCC\xE8\xF0&nbsp;\xE4\xEE\xEC.</p></body></html>";
+  const book::Book b = Read(MakeEpub({{"one.xhtml", document}}), book::BookKind::kEpub);
+  EXPECT_EQ(Render(b.blocks), kTop + "P Мир\u00A0дом.\n");
+}
+
+// The HTML parser knows HTML's entities only: those the internal subset
+// declares stand for their text there too, in either encoding, and text
+// that only looks like a reference stays as it is.
+TEST(HtmlFallback, ReadsTheEntitiesOfTheInternalSubset) {
+  const std::string subset = "<!DOCTYPE html [ <!ENTITY author \"Пушкин\"> <!ENTITY nb \"&#160;\"> ]>\n";
+  const std::string utf8 = kXmlDecl + subset +
+                           "<html><body><p title=\"&author;\">&author;&nb;и&nbsp;&amp;author; "
+                           "&author</p></body></html>";
+  EXPECT_EQ(Render(Read(MakeEpub({{"one.xhtml", utf8}}), book::BookKind::kEpub).blocks),
+            kTop + "P Пушкин\u00A0и\u00A0&author; &author\n");
+  const std::string cp1251 = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                             "<!DOCTYPE html [ <!ENTITY w \"\xEC\xE8\xF0\"> ]>\n"
+                             "<html><body><p>&w;&nbsp;\xE4\xEE\xEC</p></body></html>";
+  EXPECT_EQ(Render(Read(MakeEpub({{"one.xhtml", cp1251}}), book::BookKind::kEpub).blocks),
+            kTop + "P мир\u00A0дом\n");
+}
 
 TEST(Epub, FontObfuscationIsNoProtection) {
   std::vector<ZipEntry> entries = EpubEntries({{"one.xhtml", Xhtml("<p>Текст.</p>")}});

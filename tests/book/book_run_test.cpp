@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <regex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "book/book_files.h"
+#include "formatter/convert_code_page.h"
 #include "formatter/run.h"
 #include "packer/lz_decoder.h"
 #include "platform/code_page.h"
@@ -112,6 +114,31 @@ TEST_F(BookRun, DamageIsToldWithItsLine) {
   EXPECT_NE(o.text.find("Два три"), std::string::npos) << o.text;
 }
 
+// With "/t" a book's soft hyphens are break places whether the typeset pass
+// makes 1251 lines or 866 ones; the word below breaks nowhere else.
+TEST_F(BookRun, SoftHyphensStayBreakPlacesInEveryCodePage) {
+  const std::string in = Write("b.fb2", AsBytes(Fb2("<body><section><title><p>Гла\u00ADва</p></title>"
+                                                     "<p>xqzxqzxqz\u00ADxqzxqz кни\u00ADга</p>"
+                                                     "<poem><stanza><v>сти\u00ADхи</v></stanza></poem>"
+                                                     "</section></body>")));
+  const Outcome win = Run({in, (scratch_ / "w.sqz").string(), "/l", "12", "/t"});
+  const Outcome dos = Run({in, (scratch_ / "d.sqz").string(), "/r", "2", "/l", "12", "/t"});
+  ASSERT_EQ(win.exit_code, 0) << win.console;
+  ASSERT_EQ(dos.exit_code, 0) << dos.console;
+  EXPECT_NE(win.text.find("xqzxqzxqz-  xqzxqz книга"), std::string::npos) << win.text;
+  EXPECT_NE(win.text.find("  стихи"), std::string::npos) << win.text;
+  EXPECT_NE(win.text.find("Глава"), std::string::npos) << win.text;
+  Bytes converted = win.bytes;
+  formatter::ConvertCodePage(converted, formatter::kWin2Dos);
+  EXPECT_EQ(dos.bytes, converted);
+  // Without "/t" they are left out.
+  const Outcome plain = Run({in, (scratch_ / "p.sqz").string(), "/r", "2"});
+  const std::string shown = platform::ToUtf8(plain.bytes, platform::kCp866CodePoints);
+  for (const char* line : {"\r\nГлава\r\n", "\r\nxqzxqzxqzxqzxqz книга\r\n", "\r\nстихи\r\n"}) {
+    EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;
+  }
+}
+
 // The letters of a text, in order: what no lay-out may lose, whatever it
 // does to spaces, line ends and hyphens.
 std::string Letters(const std::string& utf8) {
@@ -141,10 +168,19 @@ bool IsSubsequence(const std::string& part, const std::string& whole) {
 std::pair<std::string, std::string> GeneratedBook(std::uint32_t seed) {
   static const char* const kSyllables[] = {"ка", "ро", "ми", "ну", "ле", "сто", "вре", "щий", "тья", "ёж"};
   std::mt19937 random(seed);
+  // The book's form of each word has soft hyphens between some syllables;
+  // `words` has the word as it reads.
+  std::string plain;
   const auto word = [&] {
     std::string w;
+    plain.clear();
     const int n = 1 + static_cast<int>(random() % 6);
-    for (int i = 0; i < n; ++i) w += kSyllables[random() % 10];
+    for (int i = 0; i < n; ++i) {
+      const char* syllable = kSyllables[random() % 10];
+      if (i > 0 && random() % 2 == 0) w += "\u00AD";
+      w += syllable;
+      plain += syllable;
+    }
     return w;
   };
   std::string body;
@@ -154,26 +190,33 @@ std::pair<std::string, std::string> GeneratedBook(std::uint32_t seed) {
   int note = 0;
   for (int block = 0; block < 400; ++block) {
     std::string text;
+    std::string read;
     const int count = 1 + static_cast<int>(random() % 40);
-    for (int i = 0; i < count; ++i) text += (i ? " " : "") + word();
-    words += text + " ";
+    for (int i = 0; i < count; ++i) {
+      text += (i ? " " : "") + word();
+      read += (i ? " " : "") + plain;
+    }
+    words += read + " ";
     switch (random() % 6) {
       case 0:
         body += "<poem><stanza><v>" + text + "</v><v>" + text + "</v></stanza></poem>";
-        words += text + " ";
+        words += read + " ";
         break;
       case 1:
         body += "<epigraph><p>" + text + "</p><text-author>" + text + "</text-author></epigraph>";
-        words += text + " ";
+        words += read + " ";
         break;
       case 2: {
         ++note;
         const std::string n = std::to_string(note);
-        const std::string inner = word() + " " + word();
+        std::string inner = word();
+        std::string inner_read = plain;
+        inner += " " + word();
+        inner_read += " " + plain;
         body += "<p>" + text + "<a l:href=\"#n" + n + "\" type=\"note\">" + n + "</a> " + text + "</p>";
-        words += text + " ";
+        words += read + " ";
         notes += "<section id=\"n" + n + "\"><title><p>" + n + "</p></title><p>" + inner + "</p></section>";
-        note_words += inner + " ";
+        note_words += inner_read + " ";
         break;
       }
       default:
@@ -186,13 +229,82 @@ std::pair<std::string, std::string> GeneratedBook(std::uint32_t seed) {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool space = i == text.size() || text[i] == ' ' || text.compare(i, 2, "\u00A0") == 0;
+    if (!space) {
+      word += text[i];
+      continue;
+    }
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+    if (i < text.size() && text[i] != ' ') ++i;
+  }
+  return words;
+}
+
+// The words a reader sees in the container's text, `width` bytes a line (or
+// lines ended by CR LF when 0): a hyphen that ends a line after a letter
+// joins its word to the next line's first, and a note's mark is no word.
+std::vector<std::string> ShownWords(const Bytes& text, std::size_t width, bool dos) {
+  std::vector<std::string> lines;
+  const auto take = [&](std::size_t at, std::size_t size) {
+    std::string line = platform::ToUtf8({text.data() + at, size}, dos ? platform::kCp866CodePoints
+                                                                      : platform::kCp1251CodePoints);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    lines.push_back(line);
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t size = width;
+    if (width == 0) {
+      size = 0;
+      while (at + size < text.size() && text[at + size] != '\n') ++size;
+      ++size;
+    }
+    size = std::min(size, text.size() - at);
+    take(at, size);
+    at += size;
+  }
+  std::string joined;
+  bool cut = false;
+  for (const std::string& line : lines) {
+    joined += cut ? line.substr(std::min(line.find_first_not_of(' '), line.size())) : line;
+    cut = joined.size() >= 3 && joined.back() == '-' && joined[joined.size() - 2] != ' ';
+    if (cut) {
+      joined.pop_back();
+    } else {
+      joined += ' ';
+    }
+  }
+  // A mark may be broken over two lines as well.
+  return SplitWords(std::regex_replace(joined, std::regex("\\[[ 0-9]*\\]"), ""));
+}
+
+// Whether `part` comes in `whole` in order, word for word.
+bool IsWordSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole,
+                       std::string& missing) {
+  std::size_t j = 0;
+  for (const std::string& w : part) {
+    while (j < whole.size() && whole[j] != w) ++j;
+    if (j == whole.size()) {
+      missing = w;
+      return false;
+    }
+    ++j;
+  }
+  return true;
+}
+
 TEST(BookContainer, EveryWordOfAGeneratedBookReachesItInOrder) {
   pagi_test::ScratchFolder scratch("book_container");
   const auto [xml, words] = GeneratedBook(7);
   pagi_test::WriteBytes(scratch / "book.fb2", AsBytes(xml));
   pagi_test::WriteBytes(scratch / "book.fb2.zip", MakeZip({{"book.fb2", xml}}));
   const std::vector<std::pair<std::string, std::string>> runs = {
-      {"book.fb2", ""}, {"book.fb2", "/r 2 /l 25"}, {"book.fb2.zip", "/r 2 /l 25 /t"}, {"book.fb2", "/l 17 /t"}};
+      {"book.fb2", ""},      {"book.fb2", "/r 2"},  {"book.fb2", "/r 2 /l 25"},    {"book.fb2", "/l 25"},
+      {"book.fb2", "/l 25 /t"}, {"book.fb2.zip", "/r 2 /l 25 /t"}, {"book.fb2", "/l 17 /t"}};
   for (const auto& [input, options] : runs) {
     SCOPED_TRACE(input + " " + options);
     const std::string command = "cd " + Quote(scratch.path().string()) + " && " PAGI_BIN_DIR "/Paginor " +
@@ -211,6 +323,13 @@ TEST(BookContainer, EveryWordOfAGeneratedBookReachesItInOrder) {
         platform::ToUtf8(text, dos ? platform::kCp866CodePoints : platform::kCp1251CodePoints);
     EXPECT_TRUE(IsSubsequence(Letters(words), Letters(shown)));
     EXPECT_EQ(shown.find('<'), std::string::npos);  // no markup
+    // Every word whole: no soft hyphen shown, as itself or as '-', inside one.
+    EXPECT_EQ(shown.find("\u00AD"), std::string::npos);
+    const std::size_t at = options.find("/l ");
+    const std::size_t width = at == std::string::npos ? 0 : std::stoul(options.substr(at + 3));
+    std::string missing;
+    EXPECT_TRUE(IsWordSubsequence(SplitWords(words), ShownWords(text, width, dos), missing))
+        << "missing or broken: " << missing;
   }
 }
 
