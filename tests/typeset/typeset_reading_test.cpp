@@ -83,6 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "сти.                     "},
                     {"Жизнь     слишком     ко-", "роткий промежуток  време-", "ни для подготовки к  веч-",
                      "ности.                   "}},
+        // The rule outranks a gap of three spaces: where a wide line is the
+        // only way to keep a third hyphen off, the wide line is taken.
+        ReadingCase{"kept_against_a_wide_gap",
+                    "Репутацию проститутке создают знаменитости, которые пользуются её услугами.", 25,
+                    &TypesetPenalties::third_hyphen,
+                    {"Репутацию проститутке со-", "здают  знаменитости,  ко-", "торые    пользуются    её",
+                     "услугами.                "},
+                    {"Репутацию проститутке со-", "здают знаменитости, кото-", "рые пользуются  её  услу-",
+                     "гами.                    "}},
         // A word longer than the line is set with as many as it takes (no
         // break before "клмн", which has no vowel: the width cuts it).
         ReadingCase{"unavoidable", "абвгдежзиклмн", 5, &TypesetPenalties::third_hyphen,
