@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "book/book.h"
@@ -59,6 +60,26 @@ inline constexpr std::int32_t kHangingIndent = 3;
 
 // Takes the book, and frees its blocks as it goes.
 [[nodiscard]] BookText LayOutBook(book::Book book);
+
+// LayOutBook a block at a time, for blocks that come while the book is
+// still read: the lines of all blocks so far are those LayOutBook gives
+// them. The caller may take the text and the styles made so far out of
+// laid_out() between blocks.
+class BookLayout {
+ public:
+  // Appends the block's lines.
+  void Add(const book::Block& block);
+  [[nodiscard]] BookText& laid_out() { return laid_out_; }
+
+ private:
+  void Line(std::string_view utf8, BookLineStyle style);
+  void Blank();
+
+  BookText laid_out_;
+  bool any_line_ = false;
+  BookLineStyle last_style_ = BookLineStyle::kBlank;
+  bool set_apart_ = false;
+};
 
 // `text` is BookText::text, maybe recoded in place; `styles` its styles.
 // line_width >= kMinLineWidth. The result holds whole lines of line_width.
