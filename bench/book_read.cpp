@@ -1,6 +1,9 @@
 // The reading step alone, on one book: the time of reading it into blocks
 // and of laying them out, and the step's peak memory beside the file's size.
-//   build/bench/book_read BOOK
+// With --streamed, the step as a book's run takes it (formatter/
+// book_stream.h): read on a thread of its own while the lines are laid out,
+// recoded and broken as /r 2 /l 25 asks, with no packing.
+//   build/bench/book_read BOOK [--streamed]
 // Peak memory is the process's resident high-water mark (VmHWM of
 // /proc/self/status, set back to the resident size just before the file is
 // loaded by writing 5 to /proc/self/clear_refs) less the resident size
@@ -14,6 +17,7 @@
 
 #include "book/book.h"
 #include "formatter/book_layout.h"
+#include "formatter/book_stream.h"
 
 namespace {
 
@@ -33,8 +37,9 @@ double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::ti
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: book_read BOOK\n");
+  const bool streamed = argc == 3 && std::string(argv[2]) == "--streamed";
+  if (argc != 2 && !streamed) {
+    std::fprintf(stderr, "usage: book_read BOOK [--streamed]\n");
     return 2;
   }
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -52,6 +57,19 @@ int main(int argc, char** argv) {
   if (!kind) {
     std::fprintf(stderr, "book_read: %s is no book\n", argv[1]);
     return 1;
+  }
+  if (streamed) {
+    // The window's options: /r 2 /l 25.
+    const formatter::StreamSettings settings{25, 2, ~std::uint64_t{0}};
+    const formatter::StreamedBook lines =
+        formatter::ReadBookStreamed(file, *kind, {}, settings, nullptr, {});
+    const auto t1 = std::chrono::steady_clock::now();
+    const long peak = StatusKib("VmHWM:") - before;
+    std::printf("streamed, broken at /r 2 /l 25: %.1f ms, %zu bytes of lines; peak %ld KiB, %.2f "
+                "times the file\n",
+                Ms(t0, t1), lines.broken->lines.size(), peak,
+                peak * 1024.0 / static_cast<double>(size));
+    return 0;
   }
   book::Book read = book::ReadBook(file, *kind);
   const auto t1 = std::chrono::steady_clock::now();

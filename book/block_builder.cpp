@@ -130,11 +130,45 @@ void BlockBuilder::Flush(BlockKind kind, BlockPlace place, std::uint8_t level) {
 }
 
 void BlockBuilder::AddMark(BlockKind kind, BlockPlace place) {
-  Blocks& list = place == BlockPlace::kNote ? notes_ : text_;
-  if (list.empty()) return;  // nothing to set apart yet
-  const BlockKind last = list.back().kind;
-  if (last == BlockKind::kEmptyLine || last == BlockKind::kStanzaBreak) return;
-  list.push_back({kind, place, 0, {}});
+  const bool note = place == BlockPlace::kNote;
+  const std::optional<BlockKind> last =
+      note ? (notes_.empty() ? std::nullopt : std::optional(notes_.back().kind)) : text_last_;
+  if (!last) return;  // nothing to set apart yet
+  if (*last == BlockKind::kEmptyLine || *last == BlockKind::kStanzaBreak) return;
+  if (note) {
+    notes_.push_back({kind, place, 0, {}});
+  } else {
+    PushText({kind, place, 0, {}});
+  }
+}
+
+void BlockBuilder::PushText(Block block) {
+  text_last_ = block.kind;
+  held_ += block.text.size() + 1;
+  text_.push_back(std::move(block));
+  if (handing_ && held_ >= hand_size_) {
+    held_ = 0;
+    sink_->Take(text_);
+    text_.clear();
+  }
+}
+
+void BlockBuilder::BeginHanding(const std::string& title, const std::vector<std::string>& authors) {
+  if (sink_ == nullptr || handing_) return;
+  std::vector<Block> top = TitleBlocks(title, authors);
+  title_given_.clear();
+  for (const Block& b : top) title_given_.push_back(b.text);
+  text_.insert(text_.begin(), std::make_move_iterator(top.begin()), std::make_move_iterator(top.end()));
+  handing_ = true;
+}
+
+bool BlockBuilder::TitleHolds(const std::string& title, const std::vector<std::string>& authors) const {
+  const std::vector<Block> top = TitleBlocks(title, authors);
+  if (top.size() != title_given_.size()) return false;
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    if (top[i].text != title_given_[i]) return false;
+  }
+  return true;
 }
 
 void BlockBuilder::Add(Block block) {
@@ -149,7 +183,7 @@ void BlockBuilder::Add(Block block) {
     return;
   }
   Count(block.text.size() + 2);
-  text_.push_back(std::move(block));
+  PushText(std::move(block));
 }
 
 void BlockBuilder::EndNote() {
@@ -158,11 +192,7 @@ void BlockBuilder::EndNote() {
   Add(std::move(mark));
 }
 
-Blocks AssembleBlocks(BlockBuilder& builder, const std::string& title,
-                                  const std::vector<std::string>& authors) {
-  // In place: a second array of the book's blocks would cost as much again.
-  Blocks blocks = std::move(builder.text_blocks());
-  Blocks& notes = builder.note_blocks();
+std::vector<Block> TitleBlocks(const std::string& title, const std::vector<std::string>& authors) {
   std::vector<Block> top;
   std::string names;
   for (const std::string& a : authors) {
@@ -172,7 +202,18 @@ Blocks AssembleBlocks(BlockBuilder& builder, const std::string& title,
   }
   if (!names.empty()) top.push_back({BlockKind::kHeading, BlockPlace::kText, 0, names});
   if (!title.empty()) top.push_back({BlockKind::kHeading, BlockPlace::kText, 0, title});
-  blocks.insert(blocks.begin(), std::make_move_iterator(top.begin()), std::make_move_iterator(top.end()));
+  return top;
+}
+
+Blocks AssembleBlocks(BlockBuilder& builder, const std::string& title,
+                                  const std::vector<std::string>& authors) {
+  // In place: a second array of the book's blocks would cost as much again.
+  Blocks blocks = std::move(builder.text_blocks());
+  Blocks& notes = builder.note_blocks();
+  if (!builder.handing()) {
+    std::vector<Block> top = TitleBlocks(title, authors);
+    blocks.insert(blocks.begin(), std::make_move_iterator(top.begin()), std::make_move_iterator(top.end()));
+  }
   if (!notes.empty()) {
     blocks.push_back({BlockKind::kHeading, BlockPlace::kText, 1, std::string(kNotesHeading)});
     blocks.insert(blocks.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));

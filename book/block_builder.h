@@ -4,9 +4,14 @@
 // Text comes in pieces (text nodes, entity contents) and is gathered with its
 // white space made single spaces (space, tab, CR, LF; a no-break space is
 // kept), so that a block's text is the words of its source and nothing else.
+//
+// With a sink (book.h), the running text's blocks go to it once BeginHanding
+// has put the title lines before them, a batch of hand_size bytes at a
+// time; what is left goes into the book as AssembleBlocks makes it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +45,26 @@ class BlockBuilder {
   // The mark of a note that had no text is kept as a note of its own.
   void EndNote();
 
+  // Where the running text's blocks go once BeginHanding has been called.
+  void HandTo(BlockSink* sink, std::size_t hand_size) {
+    sink_ = sink;
+    hand_size_ = hand_size;
+  }
+  // The title lines of `title` and `authors` before the blocks so far, and
+  // from here on the blocks handed to the sink; nothing without one.
+  void BeginHanding(const std::string& title, const std::vector<std::string>& authors);
+  [[nodiscard]] bool handing() const { return handing_; }
+  // Whether the title lines given to BeginHanding are those of `title` and
+  // `authors`, as AssembleBlocks would make them now.
+  [[nodiscard]] bool TitleHolds(const std::string& title,
+                                const std::vector<std::string>& authors) const;
+
   [[nodiscard]] Blocks& text_blocks() { return text_; }
   [[nodiscard]] Blocks& note_blocks() { return notes_; }
 
  private:
   void Count(std::size_t size);
+  void PushText(Block block);
 
   std::uint64_t max_size_;
   std::uint64_t total_ = 0;
@@ -53,10 +73,23 @@ class BlockBuilder {
   std::string note_mark_;
   Blocks text_;
   Blocks notes_;
+  // The kind of the text's last block, the title lines aside: what AddMark
+  // looks at, since handed blocks are no longer in text_.
+  std::optional<BlockKind> text_last_;
+  BlockSink* sink_ = nullptr;
+  std::size_t hand_size_ = 0;
+  std::size_t held_ = 0;  // bytes of text_ not yet handed
+  bool handing_ = false;
+  std::vector<std::string> title_given_;
 };
 
+// The lines that open a book: its authors, then its title, each a heading
+// of level 0 when there is one.
+[[nodiscard]] std::vector<Block> TitleBlocks(const std::string& title,
+                                             const std::vector<std::string>& authors);
+
 // Moves the notes behind the text under the heading "Примечания", and the
-// title lines (authors, title) before it.
+// title lines (authors, title) before it, unless handing gave them already.
 [[nodiscard]] Blocks AssembleBlocks(BlockBuilder& builder, const std::string& title,
                                                 const std::vector<std::string>& authors);
 

@@ -76,17 +76,18 @@ std::optional<BookKind> DetectBook(std::span<const std::uint8_t> file, const Rea
   return std::nullopt;
 }
 
-Book ReadBook(std::span<const std::uint8_t> file, BookKind kind, const ReadOptions& options) {
+Book ReadBook(std::span<const std::uint8_t> file, BookKind kind, const ReadOptions& options,
+              BlockSink* sink) {
   switch (kind) {
     case BookKind::kFb2:
-      return ReadFb2(file, options);
+      return ReadFb2(file, options, sink);
     case BookKind::kFb2Zip: {
       const ZipArchive archive(file, options.max_size);
       const std::vector<std::string> books = Fb2Entries(archive);
       if (books.size() != 1) FailBook("the ZIP archive holds no single FB2 book");
       const std::optional<std::vector<std::uint8_t>> xml = archive.Read(books[0]);
       if (!xml) FailBook("the ZIP entry " + books[0] + " cannot be read");
-      Book book = ReadFb2(*xml, options);
+      Book book = ReadFb2(*xml, options, sink);
       book.kind = BookKind::kFb2Zip;
       return book;
     }

@@ -71,6 +71,28 @@ struct ReadOptions {
   // The most bytes an archive entry may inflate to, and the most text the
   // blocks may hold: the limit a plain text has.
   std::uint64_t max_size = 2147483647;
+  // With a BlockSink: the bytes of block text gathered before they are
+  // handed on (at least one block at a time).
+  std::size_t hand_size = std::size_t{1} << 16;
+};
+
+// Where ReadBook hands the running text's first blocks while it still reads
+// the rest, so that they can be laid out meanwhile. The blocks handed, in
+// order, and then Book::blocks are the book's blocks, exactly those a read
+// without a sink gives. An FB2 (plain or zipped) is handed from its first
+// body on, beginning with its title lines; an EPUB is not handed at all.
+class BlockSink {
+ public:
+  virtual ~BlockSink() = default;
+  // The next blocks; the sink takes them out of `blocks`. An exception
+  // thrown here stops the read and leaves ReadBook.
+  virtual void Take(Blocks& blocks) = 0;
+  // Every block handed so far is void: the book is read again from its
+  // start, and all its blocks come in Book::blocks. That happens when the
+  // XML is not well-formed (the recovering parser reads it again), or when
+  // the title or the authors change after the text began (a description
+  // behind a body).
+  virtual void Restart() = 0;
 };
 
 // Whether `file` is a book (the kind), without reading it; std::nullopt for
@@ -83,9 +105,10 @@ struct ReadOptions {
 // The book in `file`, of the kind DetectBook found. Throws EBookError
 // (book_error.h) when it cannot be read: a damaged or encrypted archive, an
 // entry larger than options.max_size, an FB2 without a body, an EPUB whose
-// spine names a missing or protected document.
+// spine names a missing or protected document. With a sink, Book::blocks
+// holds only the blocks that follow those handed to it.
 [[nodiscard]] Book ReadBook(std::span<const std::uint8_t> file, BookKind kind,
-                            const ReadOptions& options = {});
+                            const ReadOptions& options = {}, BlockSink* sink = nullptr);
 
 // The mark a note reference shows: its text in square brackets, unless it
 // has brackets of its own; "[*]" for a reference without text.

@@ -40,7 +40,9 @@ std::uint8_t Level(int value) {
 
 class Fb2Handler final : public XmlHandler {
  public:
-  explicit Fb2Handler(const ReadOptions& options) : builder_(options.max_size) {}
+  Fb2Handler(const ReadOptions& options, BlockSink* sink) : builder_(options.max_size) {
+    builder_.HandTo(sink, options.hand_size);
+  }
 
   bool Start(const XmlElement& element) override {
     const std::string_view name = element.local_name();
@@ -55,6 +57,9 @@ class Fb2Handler final : public XmlHandler {
     }
     if (IsBlockLevel(name)) FlushCurrent();
     if (name == "body") {
+      // The description is read: the title lines are known, and the text
+      // may go on while the rest is read.
+      if (!saw_body_) builder_.BeginHanding(CollapseSpaces(title_), authors_);
       const std::string body_name = element.Attribute("name");
       notes_body_ = body_name == "notes" || body_name == "comments";
       ++in_body_;
@@ -175,6 +180,13 @@ class Fb2Handler final : public XmlHandler {
     if (in_body_ == 0) return;
     Gather(text);
   }
+
+  // Whether the blocks handed (if any) still open the book: the title lines
+  // they began with are those of the whole description.
+  [[nodiscard]] bool HandedHold() const {
+    return !builder_.handing() || builder_.TitleHolds(CollapseSpaces(title_), authors_);
+  }
+  [[nodiscard]] bool handed() const { return builder_.handing(); }
 
   Book Finish(BookKind kind) {
     if (!saw_body_) FailBook("the FB2 book has no body");
@@ -308,17 +320,26 @@ class Fb2Handler final : public XmlHandler {
 
 }  // namespace
 
-Book ReadFb2(std::span<const std::uint8_t> xml, const ReadOptions& options) {
+Book ReadFb2(std::span<const std::uint8_t> xml, const ReadOptions& options, BlockSink* sink) {
+  std::optional<XmlProblem> problem;
   {
-    Fb2Handler handler(options);
-    const std::optional<XmlProblem> problem = WalkXml(xml, handler);
-    if (!problem) return handler.Finish(BookKind::kFb2);
-    Fb2Handler again(options);
-    (void)WalkRecoveredXml(xml, again);
-    Book book = again.Finish(BookKind::kFb2);
-    book.damage = Book::Damage{problem->line, problem->message};
-    return book;
+    Fb2Handler handler(options, sink);
+    problem = WalkXml(xml, handler);
+    if (!problem && handler.HandedHold()) return handler.Finish(BookKind::kFb2);
+    if (handler.handed()) sink->Restart();
   }
+  if (!problem) {
+    // A description behind the text changed the title lines handed first:
+    // read once more, everything into the book.
+    Fb2Handler whole(options, nullptr);
+    (void)WalkXml(xml, whole);
+    return whole.Finish(BookKind::kFb2);
+  }
+  Fb2Handler again(options, nullptr);
+  (void)WalkRecoveredXml(xml, again);
+  Book book = again.Finish(BookKind::kFb2);
+  book.damage = Book::Damage{problem->line, problem->message};
+  return book;
 }
 
 }  // namespace book

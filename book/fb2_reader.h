@@ -23,6 +23,8 @@ namespace book {
 
 // Throws EBookError for a book without a body. XML that is not well-formed
 // is read again by libxml2's recovering parser, and Book::damage says where.
-[[nodiscard]] Book ReadFb2(std::span<const std::uint8_t> xml, const ReadOptions& options);
+// A sink is handed the text's blocks from the first body on (book.h).
+[[nodiscard]] Book ReadFb2(std::span<const std::uint8_t> xml, const ReadOptions& options,
+                           BlockSink* sink = nullptr);
 
 }  // namespace book

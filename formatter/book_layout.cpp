@@ -190,69 +190,72 @@ class RunProgress final : public ProgressSink {
 
 }  // namespace
 
+void BookLayout::Line(std::string_view utf8, BookLineStyle style) {
+  std::vector<std::uint8_t>& text = laid_out_.text;
+  if (utf8 == kUtf8NoBreakSpace) {
+    text.push_back(kBlankLineByte);
+  } else {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const std::size_t start = text.size();
+    AppendUtf8As1251({bytes, utf8.size()}, text);
+    if (soft_hyphens_ == SoftHyphens::kDrop && utf8.find(kUtf8SoftHyphen) != std::string_view::npos) {
+      text.erase(std::remove(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                             kSoftHyphen1251),
+                 text.end());
+    }
+  }
+  text.insert(text.end(), kLineEnd.begin(), kLineEnd.end());
+  laid_out_.styles.push_back(style);
+  any_line_ = true;
+  last_style_ = style;
+}
+
+void BookLayout::Blank() {
+  if (any_line_ && last_style_ != BookLineStyle::kBlank) Line(kUtf8NoBreakSpace, BookLineStyle::kBlank);
+}
+
+void BookLayout::Add(const Block& b) {
+  if (IsSetApart(b.place) != set_apart_) Blank();
+  set_apart_ = IsSetApart(b.place);
+  switch (b.kind) {
+    case BlockKind::kHeading:
+      Blank();
+      Line(b.text, BookLineStyle::kHeading);
+      Blank();
+      break;
+    case BlockKind::kParagraph:
+      Line(b.text, ParagraphStyle(b.place));
+      break;
+    case BlockKind::kVerse:
+      Line(b.text, set_apart_ ? BookLineStyle::kIndentedVerse : BookLineStyle::kVerse);
+      break;
+    case BlockKind::kStanzaBreak:
+      Blank();
+      break;
+    case BlockKind::kEmptyLine:
+      Line(kUtf8NoBreakSpace, BookLineStyle::kBlank);
+      break;
+    case BlockKind::kAuthor:
+      Line(b.text, BookLineStyle::kAuthor);
+      break;
+  }
+}
+
 BookText LayOutBook(book::Book book, SoftHyphens soft_hyphens) {
   std::size_t size = 0;
   for (const Block& b : book.blocks) size += b.text.size() + 3 * kLineEnd.size() + 2;
-  BookText laid_out;
-  std::vector<std::uint8_t>& text = laid_out.text;
+  BookLayout layout(soft_hyphens);
   // No character's 1251 form is longer than its UTF-8 one: the bound holds,
   // and only the pages written are touched.
-  text.reserve(size);
-  std::vector<BookLineStyle>& styles = laid_out.styles;
-  const auto line = [&](std::string_view utf8, BookLineStyle style) {
-    if (utf8 == kUtf8NoBreakSpace) {
-      text.push_back(kBlankLineByte);
-    } else {
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-      const std::size_t start = text.size();
-      AppendUtf8As1251({bytes, utf8.size()}, text);
-      if (soft_hyphens == SoftHyphens::kDrop &&
-          utf8.find(kUtf8SoftHyphen) != std::string_view::npos) {
-        text.erase(std::remove(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
-                               kSoftHyphen1251),
-                   text.end());
-      }
-    }
-    text.insert(text.end(), kLineEnd.begin(), kLineEnd.end());
-    styles.push_back(style);
-  };
-  const auto blank = [&] {
-    if (!styles.empty() && styles.back() != BookLineStyle::kBlank) {
-      line(kUtf8NoBreakSpace, BookLineStyle::kBlank);
-    }
-  };
-  bool set_apart = false;
+  layout.laid_out().text.reserve(size);
   for (Block& b : book.blocks) {
-    if (IsSetApart(b.place) != set_apart) blank();
-    set_apart = IsSetApart(b.place);
-    switch (b.kind) {
-      case BlockKind::kHeading:
-        blank();
-        line(b.text, BookLineStyle::kHeading);
-        blank();
-        break;
-      case BlockKind::kParagraph:
-        line(b.text, ParagraphStyle(b.place));
-        break;
-      case BlockKind::kVerse:
-        line(b.text, set_apart ? BookLineStyle::kIndentedVerse : BookLineStyle::kVerse);
-        break;
-      case BlockKind::kStanzaBreak:
-        blank();
-        break;
-      case BlockKind::kEmptyLine:
-        line(kUtf8NoBreakSpace, BookLineStyle::kBlank);
-        break;
-      case BlockKind::kAuthor:
-        line(b.text, BookLineStyle::kAuthor);
-        break;
-    }
+    layout.Add(b);
     // Each block's text goes once converted, so that the book is held about
     // once while it is laid out.
     std::string().swap(b.text);
   }
   book.blocks = {};
-  return laid_out;
+  return std::move(layout.laid_out());
 }
 
 std::vector<std::uint8_t> TypesetBook(std::span<const std::uint8_t> text,

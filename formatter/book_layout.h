@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "book/book.h"
@@ -72,6 +73,28 @@ enum class SoftHyphens : std::uint8_t {
 
 // Takes the book, and frees its blocks as it goes.
 [[nodiscard]] BookText LayOutBook(book::Book book, SoftHyphens soft_hyphens = SoftHyphens::kDrop);
+
+// LayOutBook a block at a time, for blocks that come while the book is
+// still read: the lines of all blocks so far are those LayOutBook gives
+// them. The caller may take the text and the styles made so far out of
+// laid_out() between blocks.
+class BookLayout {
+ public:
+  explicit BookLayout(SoftHyphens soft_hyphens = SoftHyphens::kDrop) : soft_hyphens_(soft_hyphens) {}
+  // Appends the block's lines.
+  void Add(const book::Block& block);
+  [[nodiscard]] BookText& laid_out() { return laid_out_; }
+
+ private:
+  void Line(std::string_view utf8, BookLineStyle style);
+  void Blank();
+
+  SoftHyphens soft_hyphens_;
+  BookText laid_out_;
+  bool any_line_ = false;
+  BookLineStyle last_style_ = BookLineStyle::kBlank;
+  bool set_apart_ = false;
+};
 
 // `text` is BookText::text, maybe recoded in place; `styles` its styles.
 // line_width >= kMinLineWidth. The result holds whole lines of line_width.

@@ -285,9 +285,11 @@ std::size_t CountLines(std::span<const std::uint8_t> text, std::size_t width) {
   return lines;
 }
 
-// All cycles, one per line, in one walk; a percentage after each.
+// All cycles, one per line, in one walk; after each, `shown` is handed the
+// bytes taken so far, of which a percentage is shown.
+template <typename Shown>
 std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::size_t width,
-                                    ProgressSink& progress, OutputFeed* feed) {
+                                    Shown shown, OutputFeed* feed) {
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
   // Most texts take about their own size and a little more.
@@ -297,7 +299,6 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
                      : ReservedLines(size, width, CountEitherByte(text, kCr, kLf)),
                  size + size / 8);
   CycleFinder finder(text, width);
-  PercentCounter percent(size);
   std::size_t pos = 0;  // the first byte not yet taken, from 0
   while (true) {
     if (pos < size && t[pos] == kSpace) ++pos;  // only this one space
@@ -305,7 +306,7 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
     const Cycle cycle = finder.Take(pos);
     if (cycle.has_line) SetLine(seg, cycle, width, out);
     FeedIfWanted(feed, out.Written());
-    progress.Show(percent.At(pos + 1));
+    shown(pos + 1);
     if (cycle.last) break;
   }
   return std::move(out).Take();
@@ -314,12 +315,15 @@ std::vector<std::uint8_t> RunCycles(std::span<const std::uint8_t> text, std::siz
 }  // namespace
 
 std::uint64_t MaxBrokenSize(std::span<const std::uint8_t> text, std::int32_t line_width) {
+  return MaxBrokenSizeOf(text.size(), text.empty() ? 0 : CountLineEnds(text), line_width);
+}
+
+std::uint64_t MaxBrokenSizeOf(std::uint64_t size, std::uint64_t line_ends,
+                              std::int32_t line_width) {
   assert(line_width >= kMinLineWidth && "the cut rules shorten a line by up to two bytes");
-  const std::size_t size = text.size();
   if (size == 0) return 0;
-  const std::size_t line_ends = CountLineEnds(text);
   const auto width = static_cast<std::uint64_t>(line_width);
-  const std::uint64_t lines = std::uint64_t{line_ends} + 1 + size / (width - 2);
+  const std::uint64_t lines = line_ends + 1 + size / (width - 2);
   if (lines > std::numeric_limits<std::uint64_t>::max() / width) {
     return std::numeric_limits<std::uint64_t>::max();
   }
@@ -330,7 +334,20 @@ std::vector<std::uint8_t> BreakLines(std::span<const std::uint8_t> text, std::in
                                      ProgressSink& progress, OutputFeed* feed) {
   assert(line_width >= kMinLineWidth && "the cut rules shorten a line by up to two bytes");
   if (text.empty()) return {};
-  return RunCycles(text, static_cast<std::size_t>(line_width), progress, feed);
+  PercentCounter percent(text.size());
+  return RunCycles(
+      text, static_cast<std::size_t>(line_width),
+      [&](std::size_t taken) { progress.Show(percent.At(taken)); }, feed);
+}
+
+std::vector<std::uint8_t> BreakPiece(std::span<const std::uint8_t> piece, std::int32_t line_width,
+                                     std::vector<std::uint32_t>& taken) {
+  assert(line_width >= kMinLineWidth && "the cut rules shorten a line by up to two bytes");
+  assert(!piece.empty() && "a piece holds at least its line end");
+  assert(piece.size() <= std::numeric_limits<std::uint32_t>::max() && "a text's size");
+  return RunCycles(
+      piece, static_cast<std::size_t>(line_width),
+      [&](std::size_t part) { taken.push_back(static_cast<std::uint32_t>(part)); }, nullptr);
 }
 
 }  // namespace formatter

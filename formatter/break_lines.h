@@ -40,5 +40,20 @@ namespace formatter {
 // cheap enough to ask before the lines are made.
 [[nodiscard]] std::uint64_t MaxBrokenSize(std::span<const std::uint8_t> text,
                                           std::int32_t line_width);
+// The same for a text of `size` bytes holding `line_ends` line ends, as
+// CountLineEnds (byte_scan.h) counts them.
+[[nodiscard]] std::uint64_t MaxBrokenSizeOf(std::uint64_t size, std::uint64_t line_ends,
+                                            std::int32_t line_width);
+
+// BreakLines on a piece of a longer text, for a pass that has the text a
+// piece at a time: when the piece (not empty) ends with a CR LF and holds no
+// zero byte, its lines are those BreakLines makes of the whole text there.
+// Instead of showing percentages it appends, for each cycle, the bytes of
+// the piece taken so far to `taken`; BreakLines on the whole text shows the
+// percentage of the same count from the piece's start, but for the piece's
+// last cycle, which there takes one more (unless the piece ends the text).
+[[nodiscard]] std::vector<std::uint8_t> BreakPiece(std::span<const std::uint8_t> piece,
+                                                   std::int32_t line_width,
+                                                   std::vector<std::uint32_t>& taken);
 
 }  // namespace formatter

@@ -314,8 +314,8 @@ int JobsFromEnvironment() {
   return static_cast<int>(jobs);
 }
 
-PackRun::PackRun(PackOptions options) : options_(std::move(options)) {
-  if (const int jobs = JobCount(options_); jobs > 1) {
+PackRun::PackRun(PackOptions options, bool early_alone) : options_(std::move(options)) {
+  if (const int jobs = JobCount(options_); jobs > 1 || early_alone) {
     early_ = std::make_unique<Early>(options_, static_cast<std::size_t>(jobs));
   }
 }

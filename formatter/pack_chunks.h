@@ -78,10 +78,12 @@ void PackChunks(std::span<const std::uint8_t> work_text, const PackOptions& opti
 // files left are those of PackChunks on the whole text; a failure of the
 // pass meanwhile (a stop signal among them) leaves nothing either: the
 // object going away kills the packers and removes their files. With one job
-// nothing begins before Pack.
+// nothing begins before Pack, unless `early_alone`: then its one packer
+// begins as soon as a chunk is whole, too (a book's run, whose reading on a
+// thread of its own is the longer part, book_stream.h).
 class PackRun {
  public:
-  explicit PackRun(PackOptions options);
+  explicit PackRun(PackOptions options, bool early_alone = false);
   ~PackRun();
   PackRun(const PackRun&) = delete;
   PackRun& operator=(const PackRun&) = delete;

@@ -11,6 +11,7 @@
 #include "format/container_layout.h"
 #include "format/packed_file.h"
 #include "formatter/book_layout.h"
+#include "formatter/book_stream.h"
 #include "formatter/break_lines.h"
 #include "formatter/convert_code_page.h"
 #include "formatter/input_encoding.h"
@@ -126,6 +127,117 @@ std::vector<std::uint8_t> LayOutStep(const Messages& messages, platform::Console
   return lines;
 }
 
+// The refusal of a run whose lines could take `text_size` bytes.
+void CheckOutputSizeOf(std::uint64_t text_size) {
+  const std::string limit = std::to_string(kMaxOutputSize);
+  if (text_size > kMaxOutputSize) {
+    throw Error(ErrorKind::kRangeError, "The formatted text would take up to " + std::to_string(text_size) +
+                                   " bytes, more than the " + limit + " a container can hold");
+  }
+  const std::uint64_t container_size = MaxContainerSize(text_size);
+  if (container_size > kMaxOutputSize) {
+    throw Error(ErrorKind::kRangeError, "The container would take up to " +
+                                   std::to_string(container_size) + " bytes, more than the " +
+                                   limit + " it can hold");
+  }
+}
+
+// The kind of book the file is, if it is one.
+std::optional<book::BookKind> DetectBookStep(std::span<const std::uint8_t> file,
+                                             const Settings& settings) {
+  try {
+    return book::DetectBook(file, book::ReadOptions{kMaxInputSize});
+  } catch (const book::BookError& e) {
+    throw Error(e.kind, "Cannot read book " + settings.input_path + ": " + e.what());
+  }
+}
+
+// The console's words on a book read: what it is, its damage, the options
+// it makes pointless.
+void TellBook(const book::Book& read, const Settings& settings, const Messages& messages,
+              platform::Console& console) {
+  std::string line = messages.book_read + std::string(book::BookKindName(read.kind));
+  if (!read.title.empty()) line += ": \u00AB" + read.title + "\u00BB";
+  for (std::size_t i = 0; i < read.authors.size(); ++i) {
+    line += (i == 0 && read.title.empty() ? ": " : ", ") + read.authors[i];
+  }
+  WriteLine(console, line);
+  if (read.damage) {
+    WriteLine(console, messages.book_damaged + messages.book_line +
+                           std::to_string(read.damage->line) + ": " + read.damage->message);
+  }
+  if (settings.join_paragraphs) WriteLine(console, messages.book_ignores_join);
+  if (settings.input_encoding) WriteLine(console, messages.book_ignores_encoding);
+  if (settings.recode_mode == 1) WriteLine(console, messages.book_ignores_dos2win);
+}
+
+// A book's run: read on a thread of its own while the lines of what it has
+// read are made (book_stream.h), and, without "/t", broken and handed to the
+// packers as they come. The console is that of reading the book whole and
+// running the passes on its text: all of it is written once the book is
+// read, for its first line names the book, and the percentages of line
+// breaking are of the whole text. A failure anywhere leaves what any run
+// leaves: the packers begun are killed and their files removed as `packing`
+// goes.
+void RunBook(std::vector<std::uint8_t> file, book::BookKind kind, const Settings& settings,
+             const PackOptions& options, const Messages& messages, platform::Console& console,
+             const PackStep* pack) {
+  const bool typeset = settings.line_width > 0 && settings.typeset;
+  const bool recodes = settings.recode_mode > 0 && settings.recode_mode != 1;
+  std::optional<PackRun> packing;
+  // Its packers, even a single one, begin while the book is still read.
+  if (pack == nullptr) packing.emplace(options, true);
+  const auto renew = [&]() -> OutputFeed* {
+    if (!packing) return nullptr;
+    packing.reset();  // what it began is void
+    return packing.emplace(options, true).feed();
+  };
+  StreamSettings stream;
+  // A soft hyphen is a break place of the typeset pass; without it, shown
+  // as it stands, it would read as a hyphen inside a word.
+  stream.soft_hyphens = typeset ? SoftHyphens::kKeep : SoftHyphens::kDrop;
+  if (settings.line_width > 0 && !typeset) {
+    stream.break_width = settings.line_width;
+    stream.recode_mode = recodes ? RecodeModeOfStep(settings) : 0;
+    stream.max_lines_size = kMaxOutputSize;
+  }
+  StreamedBook streamed;
+  try {
+    streamed = ReadBookStreamed(file, kind, book::ReadOptions{kMaxInputSize}, stream,
+                                packing ? packing->feed() : nullptr, renew);
+  } catch (const book::BookError& e) {
+    throw Error(e.kind, "Cannot read book " + settings.input_path + ": " + e.what());
+  }
+  std::vector<std::uint8_t>().swap(file);
+  TellBook(streamed.book, settings, messages, console);
+  std::vector<std::uint8_t> work_text;
+  if (streamed.broken) {
+    const StreamedLines& broken = *streamed.broken;
+    CheckOutputSizeOf(MaxBrokenSizeOf(broken.text_size, broken.line_ends, settings.line_width));
+    // Each piece was converted before it was broken; the step's words stand
+    // where they stood.
+    if (recodes) ConvertCodePageStep({}, stream.recode_mode, messages, console);
+    work_text = LayOutStep(messages, console, [&](ProgressSink& progress) {
+      broken.ShowProgress(progress);
+      return std::move(streamed.broken->lines);
+    });
+  } else {
+    work_text = std::move(streamed.laid_out.text);
+    CheckOutputSize(work_text, settings.line_width);
+    if (recodes) ConvertCodePageStep(work_text, RecodeModeOfStep(settings), messages, console);
+    if (typeset) {
+      work_text = TypesetBookStep(work_text, streamed.laid_out.styles, settings.line_width,
+                                  TypesetCodePageOf(settings), messages, console,
+                                  packing ? packing->feed() : nullptr);
+    }
+  }
+  if (packing) {
+    packing->Pack(work_text, console);
+  } else {
+    (*pack)(work_text, options, console);
+  }
+}
+
 // `pack` null: PackRun, whose packers begin while the lines are made.
 int Run(std::span<const std::string> args, const Messages& messages, platform::Console& console,
         const PackStep* pack) {
@@ -150,38 +262,34 @@ int Run(std::span<const std::string> args, const Messages& messages, platform::C
   // Without "/p" the loaded bytes are the working text as they stand. A
   // book is laid out as a joined text is, in 1251: "/e" and "/p" pass it by.
   std::vector<std::uint8_t> work_text = LoadInput(settings->input_path);
-  std::optional<BookText> book;
+  const PackOptions options{settings->output_path, settings->keep_temp_files, "", true};
   if (settings->input_kind == InputKind::kAuto) {
-    book = ReadBookStep(work_text, *settings, messages, console);
+    if (const std::optional<book::BookKind> kind = DetectBookStep(work_text, *settings)) {
+      RunBook(std::move(work_text), *kind, *settings, options, messages, console, pack);
+      console.Flush();
+      return kExitSuccess;
+    }
   }
-  if (book) {
-    work_text = std::move(book->text);
-  } else {
-    if (settings->input_encoding) {
-      work_text = ConvertInputStep(work_text, *settings->input_encoding, settings->input_path,
-                                   messages, console);
-    }
-    if (settings->join_paragraphs) {
-      work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
-    }
+  if (settings->input_encoding) {
+    work_text = ConvertInputStep(work_text, *settings->input_encoding, settings->input_path,
+                                 messages, console);
+  }
+  if (settings->join_paragraphs) {
+    work_text = JoinLinesStep(work_text, settings->paragraph_indent, messages, console);
   }
   ThrowIfStopped();
   // The sizes are known as soon as the text that line breaking takes is:
   // without "/p" at once, else after joining (which never more than
   // triples the text). The code page step keeps sizes and line ends.
   CheckOutputSize(work_text, settings->line_width);
-  if (settings->recode_mode > 0 && !(book && settings->recode_mode == 1)) {
+  if (settings->recode_mode > 0) {
     ConvertCodePageStep(work_text, RecodeModeOfStep(*settings), messages, console);
   }
   ThrowIfStopped();
-  const PackOptions options{settings->output_path, settings->keep_temp_files, "", true};
   std::optional<PackRun> packing;
   if (pack == nullptr) packing.emplace(options);
   OutputFeed* const feed = packing ? packing->feed() : nullptr;
-  if (settings->line_width > 0 && settings->typeset && book) {
-    work_text = TypesetBookStep(work_text, book->styles, settings->line_width,
-                                TypesetCodePageOf(*settings), messages, console, feed);
-  } else if (settings->line_width > 0 && settings->typeset) {
+  if (settings->line_width > 0 && settings->typeset) {
     work_text = TypesetStep(work_text, settings->line_width,
                             TextTypesetCodePage(*settings, work_text), messages, console, feed,
                             static_cast<std::size_t>(JobCount(options)));
@@ -223,19 +331,7 @@ std::uint64_t MaxContainerSize(std::uint64_t text_size) {
 }
 
 void CheckOutputSize(std::span<const std::uint8_t> text, std::int32_t line_width) {
-  const std::uint64_t text_size =
-      line_width > 0 ? MaxBrokenSize(text, line_width) : std::uint64_t{text.size()};
-  const std::string limit = std::to_string(kMaxOutputSize);
-  if (text_size > kMaxOutputSize) {
-    throw Error(ErrorKind::kRangeError, "The formatted text would take up to " + std::to_string(text_size) +
-                                   " bytes, more than the " + limit + " a container can hold");
-  }
-  const std::uint64_t container_size = MaxContainerSize(text_size);
-  if (container_size > kMaxOutputSize) {
-    throw Error(ErrorKind::kRangeError, "The container would take up to " +
-                                   std::to_string(container_size) + " bytes, more than the " +
-                                   limit + " it can hold");
-  }
+  CheckOutputSizeOf(line_width > 0 ? MaxBrokenSize(text, line_width) : std::uint64_t{text.size()});
 }
 
 std::vector<std::uint8_t> ConvertInputStep(std::span<const std::uint8_t> input,
@@ -291,37 +387,6 @@ std::vector<std::uint8_t> TypesetStep(std::span<const std::uint8_t> text, std::i
     return TypesetInRanges(text, line_width, code_page, hyphenator, progress, threads, {}, feed,
                            &stop);
   });
-}
-
-std::optional<BookText> ReadBookStep(std::vector<std::uint8_t>& file, const Settings& settings,
-                                     const Messages& messages, platform::Console& console) {
-  const book::ReadOptions options{kMaxInputSize};
-  std::optional<book::Book> found;
-  try {
-    const std::optional<book::BookKind> kind = book::DetectBook(file, options);
-    if (!kind) return std::nullopt;
-    found = book::ReadBook(file, *kind, options);
-  } catch (const book::BookError& e) {
-    throw Error(e.kind, "Cannot read book " + settings.input_path + ": " + e.what());
-  }
-  book::Book& read = *found;
-  // The file is read: its bytes go before the book is laid out.
-  std::vector<std::uint8_t>().swap(file);
-  std::string line = messages.book_read + std::string(book::BookKindName(read.kind));
-  if (!read.title.empty()) line += ": \u00AB" + read.title + "\u00BB";
-  for (std::size_t i = 0; i < read.authors.size(); ++i) {
-    line += (i == 0 && read.title.empty() ? ": " : ", ") + read.authors[i];
-  }
-  WriteLine(console, line);
-  if (read.damage) {
-    WriteLine(console, messages.book_damaged + messages.book_line +
-                           std::to_string(read.damage->line) + ": " + read.damage->message);
-  }
-  if (settings.join_paragraphs) WriteLine(console, messages.book_ignores_join);
-  if (settings.input_encoding) WriteLine(console, messages.book_ignores_encoding);
-  if (settings.recode_mode == 1) WriteLine(console, messages.book_ignores_dos2win);
-  const bool typeset = settings.line_width > 0 && settings.typeset;
-  return LayOutBook(std::move(read), typeset ? SoftHyphens::kKeep : SoftHyphens::kDrop);
 }
 
 std::vector<std::uint8_t> TypesetBookStep(std::span<const std::uint8_t> text,

@@ -55,15 +55,6 @@ using PackStep = std::function<void(std::span<const std::uint8_t>, const PackOpt
 int RunFormatter(std::span<const std::string> args, platform::Console& console,
                  const PackStep& pack);
 
-// A book (book/book.h), when the file is one: read, its kind, title and
-// authors named on a line, damage and the options it makes pointless told,
-// and laid out (book_layout.h); the file's bytes are released. std::nullopt,
-// with the file untouched, for plain text. Throws EBookError when the book
-// cannot be read.
-[[nodiscard]] std::optional<BookText> ReadBookStep(std::vector<std::uint8_t>& file,
-                                                   const Settings& settings,
-                                                   const Messages& messages,
-                                                   platform::Console& console);
 // A book's lines in typeset mode, with line breaking's title and progress.
 [[nodiscard]] std::vector<std::uint8_t> TypesetBookStep(std::span<const std::uint8_t> text,
                                                         std::span<const BookLineStyle> styles,

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <regex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -330,6 +331,76 @@ TEST(BookContainer, EveryWordOfAGeneratedBookReachesItInOrder) {
     std::string missing;
     EXPECT_TRUE(IsWordSubsequence(SplitWords(words), ShownWords(text, width, dos), missing))
         << "missing or broken: " << missing;
+  }
+}
+
+// A book of several chunks: paragraphs of every length, poems, epigraphs
+// and notes; with `damaged`, its notes' body does not end well-formed, so
+// that the reader starts again after it has handed most of the text on.
+std::string ChunksOfBook(bool damaged) {
+  std::minstd_rand random(11);
+  const std::string letters[] = {"а", "б", "в", "г", "д", "е", "ж", "з", "и", "к", "л", "м", "н", "о"};
+  const auto words = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) text += ' ';
+      const int length = 1 + static_cast<int>(random() % 12);
+      for (int k = 0; k < length; ++k) text += letters[random() % 14];
+    }
+    return text;
+  };
+  std::string body;
+  std::string notes;
+  for (int block = 0; block < 3000; ++block) {
+    const std::string n = std::to_string(block);
+    if (block % 97 == 0) {
+      body += "<poem><stanza><v>" + words(6) + "</v><v>" + words(5) + "</v></stanza></poem>";
+    } else if (block % 89 == 0) {
+      body += "<epigraph><p>" + words(20) + "</p><text-author>" + words(2) + "</text-author></epigraph>";
+    } else if (block % 50 == 0) {
+      body += "<p>" + words(10) + "<a l:href=\"#n" + n + "\" type=\"note\">" + n + "</a></p>";
+      notes += "<section id=\"n" + n + "\"><p>" + words(8) + "</p></section>";
+    } else {
+      body += "<p>" + words(1 + static_cast<int>(random() % 60)) + "</p>";
+    }
+  }
+  return Fb2("<body><section>" + body + "</section></body><body name=\"notes\">" + notes +
+             (damaged ? "</p>" : "") + "</body>");
+}
+
+// The book is read while its first chunks are packed, by one packer or by
+// many: the container and the console are the same for every number of
+// them, a damaged book's too (its first reading packed chunks that are
+// dropped), and no temporary folder stays.
+TEST(BookContainer, TheSameForEveryNumberOfPackers) {
+  pagi_test::ScratchFolder scratch("book_packers");
+  fs::create_directory(scratch / "tmp");
+  for (const bool damaged : {false, true}) {
+    pagi_test::WriteBytes(scratch / "book.fb2", AsBytes(ChunksOfBook(damaged)));
+    for (const std::string options : {"/r 2 /l 25", "/l 40 /t"}) {
+      std::optional<Bytes> first_box;
+      std::optional<Bytes> first_log;
+      for (const std::string jobs : {"1", "3", ""}) {
+        SCOPED_TRACE(std::string(damaged ? "damaged, " : "") + options + ", PAGINOR_JOBS=" + jobs);
+        const std::string command = "cd " + Quote(scratch.path().string()) + " && TMPDIR=" +
+                                    Quote((scratch / "tmp").string()) + " PAGINOR_JOBS=" + jobs +
+                                    " " PAGI_BIN_DIR "/Paginor book.fb2 out.sqz " + options + " > run.log 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const Bytes box = pagi_test::ReadBytes(scratch / "out.sqz");
+        const Bytes log = pagi_test::ReadBytes(scratch / "run.log");
+        EXPECT_GT(pagi_test::SplitContainer(box).chunks.size(), 4u);
+        const std::string said(log.begin(), log.end());
+        EXPECT_EQ(said.find("Книга повреждена") != std::string::npos, damaged) << said;
+        if (!first_box) {
+          first_box = box;
+          first_log = log;
+        } else {
+          EXPECT_EQ(box, *first_box);
+          EXPECT_EQ(log, *first_log);
+        }
+        EXPECT_TRUE(fs::is_empty(scratch / "tmp"));
+      }
+    }
   }
 }
 

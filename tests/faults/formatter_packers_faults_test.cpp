@@ -16,6 +16,19 @@ void LongBook(Scene& s) {
   OldOutput(s);
 }
 
+// An FB2 of about ten chunks after the window's passes, so that its first
+// packers begin while it is still read.
+void LongFb2(Scene& s) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FictionBook><body><section>";
+  for (int i = 0; i < 6000; ++i) {
+    xml += "<p>Абзац " + std::to_string(i) +
+           ": мороз и солнце, день чудесный, ещё ты дремлешь, друг прелестный.</p>";
+  }
+  xml += "</section></body></FictionBook>";
+  s.Write("book.fb2", Bytes(xml.begin(), xml.end()));
+  OldOutput(s);
+}
+
 std::string RealPackerThen(const std::string& what) {
   return "'" + kBin + "/cmdSquozen' \"$@\"; " + what;
 }
@@ -64,6 +77,15 @@ std::vector<FaultCase> PackerSurroundingCases() {
        Report("EAbort", "Stopped by signal 2 (Interrupt)"), out, false, false, RLIM_INFINITY, {}, "3",
        [](Scene& s, pid_t pid) {
          s.AwaitPackers(3);
+         ::kill(pid, SIGINT);
+       }},
+      // The same while a book is read: its packers, even a single one, began
+      // on its first chunks.
+      {"stop_while_a_book_is_read_and_packed", Program::kFormatter, Args({"book.fb2", out}, {"/r", "2", "/l", "25"}),
+       [](Scene& s) { LongFb2(s); s.BlockingStandIns(false); }, 1,
+       Report("EAbort", "Stopped by signal 2 (Interrupt)"), out, false, false, RLIM_INFINITY, {}, "1",
+       [](Scene& s, pid_t pid) {
+         s.AwaitPackers(1);
          ::kill(pid, SIGINT);
        }},
       // A second stop signal before the first one's cleanup: the run is held
