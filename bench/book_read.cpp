@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> file;
   {
     std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+    if (!in) {
+      std::fprintf(stderr, "book_read: cannot open %s\n", argv[1]);
+      return 1;
+    }
     file.resize(static_cast<std::size_t>(in.tellg()));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
