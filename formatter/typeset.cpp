@@ -303,7 +303,7 @@ constexpr std::size_t kRunSlack = kLookBackWide;
 // would be many times the text. A piece's last line is justified like any
 // other. Joined paragraphs of real books stay below it (the longest of the
 // benchmark book joined with /p 2 has 1 MB), so they are set whole.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 21;
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kPieceLines = 16;
 
 // The break choice holds at most this many breaks (about 60 bytes each)
@@ -700,15 +700,17 @@ class Typesetter {
       if (end - (j == 0 ? lead : piece) + 1 > width_) {
         const std::size_t last_whole = breaks_.back().next;
         std::size_t at = lo_;
+        std::size_t skip_to = 0;
         for (std::uint32_t pos = piece + 1; pos < end; ++pos) {
           Worked(1);  // few of the places may be breaks
+          if (pos < skip_to) continue;
           const bool letters = Is(vis_[pos - 1], kLetter) && Is(vis_[pos], kLetter);
           std::int64_t penalty = penalties_.hyphen;
           if (Is(vis_[pos], kClosing) || OpensAt(t, pos - 1)) penalty += penalties_.forbidden;
           const BreakKind kind = vis_[pos - 1] == kHyphen ? BreakKind::kAfterHyphen
                                  : letters               ? BreakKind::kHyphen
                                                          : BreakKind::kCut;
-          if (width_ > kTabledWidth && !Offered(at, pos, kind, last_whole)) continue;
+          if (!Offered(at, pos, kind, last_whole, skip_to)) continue;
           const std::size_t dropped = dropped_;
           AddBreak(pos, kind, penalty, gaps, true);
           at -= std::min(at, dropped_ - dropped);
@@ -766,17 +768,25 @@ class Typesetter {
   // line of the choice ends in a run of more than the width with more free
   // columns than that. `at` (kept from place to place) is the first break
   // whose line to pos fits; last_whole the start after the last break
-  // before the run, beyond which no break outside it starts a line.
-  bool Offered(std::size_t& at, std::uint32_t pos, BreakKind kind, std::size_t last_whole) const {
+  // before the run, beyond which no break outside it starts a line. Where
+  // pos is not a break, skip_to is the first place that may be one.
+  bool Offered(std::size_t& at, std::uint32_t pos, BreakKind kind, std::size_t last_whole,
+               std::size_t& skip_to) const {
     const std::size_t line_end = pos + (AddsHyphen(kind) ? 1 : 0);
     const std::size_t count = breaks_.size();
     while (at < count && Next(at) + width_ < line_end) ++at;
-    for (std::size_t i = at; i < count && Next(i) + width_ <= line_end + kRunSlack; ++i) {
+    const std::size_t slack = std::min(kRunSlack, width_ / 4);
+    const std::size_t reach_most = line_end + std::max<std::size_t>(slack, 1);
+    for (std::size_t i = at; i < count && Next(i) + width_ <= reach_most; ++i) {
       const std::size_t reach = Next(i) + width_;
-      if (!breaks_[i].in_long_run) return true;
       if (reach == line_end || reach == pos + 1) return true;
-      if (reach > pos + 1 && Next(i) > last_whole) return false;
+      if (!breaks_[i].in_long_run && reach <= line_end + slack) return true;
+      if (reach > pos + 1 && Next(i) > last_whole) break;
     }
+    // No line from the breaks after `at` ends before their reach less the
+    // slack, a column less for the hyphen; no break is added meanwhile.
+    skip_to = at < count ? Next(at) + width_ - std::max<std::size_t>(slack, 1) - 1
+                         : std::numeric_limits<std::size_t>::max();
     return false;
   }
 
@@ -807,6 +817,8 @@ class Typesetter {
     const auto free = static_cast<std::int64_t>(width_ - len);
     if (free == 0) return 0;
     if (free > kLargestCubed) return kMaxCost;
+    // At most one added space a gap, as wide lines mostly have: no division.
+    if (free <= static_cast<std::int64_t>(gaps)) return free;
     if (gaps == 0) {
       return Saturated(2 * Cube(free) + (free >= 2 ? penalties_.wide_gap : penalties_.hyphen));
     }
