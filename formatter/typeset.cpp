@@ -287,22 +287,22 @@ std::int64_t Saturated(std::int64_t x) { return std::min(x, kMaxCost); }
 // text; wider lines over dense breaks reach kLookBackWide, and the breaks
 // then left out give lines emptier by at least that many places than the
 // ones weighed (prose at 10000 columns has about 3000 places a line). With
-// the bound the pass stays linear in the text for any width: 1 MB of one
-// letter at 10000 columns weighs 32 lines a byte instead of 10000.
+// the bound the pass stays linear in the text for any width.
 constexpr std::size_t kLookBackNarrow = 256;
 constexpr std::size_t kLookBackWide = 32;
 
-// On lines wider than kTabledWidth, the most free columns of a line that
-// ends inside a run too long for a line (see Offered).
+// The most free columns of a line from a break before a run too long for a
+// line to a place inside it (a quarter of the width where that is less;
+// see Offered).
 constexpr std::size_t kRunSlack = kLookBackWide;
 
 // A paragraph longer than this, or than kPieceLines lines, is set in pieces
 // of about that size, each ended at a blank where its second half has one:
-// the break choice holds some 60 bytes for each place a line may end (every
-// byte of a run of one letter), which on a paragraph of tens of megabytes
-// would be many times the text. A piece's last line is justified like any
-// other. Joined paragraphs of real books stay below it (the longest of the
-// benchmark book joined with /p 2 has 1 MB), so they are set whole.
+// the words of a piece are held whole (some 40 bytes a word besides its
+// bytes), while the break choice holds a window of breaks of its own. A
+// piece's last line is justified like any other. Joined paragraphs of real
+// books stay below it (the longest of the benchmark book, joined with /p 3,
+// has 724 KB), so they are set whole.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kPieceLines = 16;
 
@@ -873,6 +873,9 @@ class Typesetter {
     hi_ = 0;
     fragment_from_ = FragmentStart();
     window_ = kWindowBreaks;
+    costs_ = {Saturated(penalties_.consecutive_hyphens), Saturated(penalties_.hyphen_before_last),
+              Saturated(penalties_.third_hyphen), Saturated(last_line_cost_),
+              Saturated(penalties_.lone_fragment)};
   }
 
   // Room in the choice's arrays for `count` breaks.
@@ -901,11 +904,11 @@ class Typesetter {
   void Step(std::size_t j) {
     const std::int64_t* const table = badness_.empty() ? nullptr : badness_.data();
     const std::size_t stride = width_ + 1;
-    const std::int64_t consecutive = Saturated(penalties_.consecutive_hyphens);
-    const std::int64_t before_last = Saturated(penalties_.hyphen_before_last);
-    const std::int64_t third_hyphen = Saturated(penalties_.third_hyphen);
-    const std::int64_t full_last = Saturated(last_line_cost_);
-    const std::int64_t lone_fragment = Saturated(penalties_.lone_fragment);
+    const std::int64_t consecutive = costs_.consecutive;
+    const std::int64_t before_last = costs_.before_last;
+    const std::int64_t third_hyphen = costs_.third_hyphen;
+    const std::int64_t full_last = costs_.full_last;
+    const std::int64_t lone_fragment = costs_.lone_fragment;
     const std::size_t look_back = width_ <= kTabledWidth ? kLookBackNarrow : kLookBackWide;
     const Break& to = breaks_[j];
     const bool last = to.kind == BreakKind::kEnd && !continues_;
@@ -957,9 +960,14 @@ class Typesetter {
         }
       }
     };
+    // A line's gaps are bytes of it, so never more than the width: the
+    // table's row of free columns is width_ - (end - Next(i)), its column
+    // the gaps, and the part of the index that j alone gives is added once.
+    const auto wide_stride = static_cast<std::ptrdiff_t>(stride);
+    const std::ptrdiff_t row_base = (static_cast<std::ptrdiff_t>(width_) - static_cast<std::ptrdiff_t>(end)) * wide_stride +
+                                    static_cast<std::ptrdiff_t>(to.gaps_pos);
     const auto tabled = [&](std::size_t i) {
-      const std::size_t len = end - Next(i);
-      return table[(width_ - len) * stride + std::min<std::size_t>(to.gaps_pos - Gaps(i), width_)];
+      return table[row_base + static_cast<std::ptrdiff_t>(Next(i)) * wide_stride - static_cast<std::ptrdiff_t>(Gaps(i))];
     };
     const auto counted = [&](std::size_t i) {
       return CountBadness(end - Next(i), to.gaps_pos - Gaps(i));
@@ -1206,6 +1214,14 @@ class Typesetter {
   std::size_t lo_ = 0;  // first break a line to the latest may start at
   std::size_t hi_ = 0;  // first break that would give it an empty line
   std::size_t fragment_from_ = 0;  // FragmentStart of the paragraph
+  // The penalties Step adds, saturated, for the paragraph.
+  struct StepCosts {
+    std::int64_t consecutive = 0;
+    std::int64_t before_last = 0;
+    std::int64_t third_hyphen = 0;
+    std::int64_t full_last = 0;
+    std::int64_t lone_fragment = 0;
+  } costs_;
   std::size_t dropped_ = 0;        // breaks dropped from the window's front, ever
   std::vector<std::uint8_t> marks_;  // Met's ways, bit 0 (1) out of run (in run)
   // Per break: its cost to a line that ends without a hyphen, and to one
