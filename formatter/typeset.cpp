@@ -1041,18 +1041,22 @@ class Typesetter {
   // through one break (and state), the lines before that break are the
   // same whatever follows: they are written and their breaks dropped, and
   // the bytes are those of the paragraph chosen whole. Where the ways have
-  // not met in the window's first half (a run of one letter, where each
-  // place's way runs beside its neighbour's and never meets it), the bound
-  // is reached: the best way to the latest reachable break is written up to
-  // its break nearest an eighth of the window back, and the breaks after
-  // that are weighed again from there. Only then may the lines differ from
-  // those of the paragraph chosen whole. A window that holds no break of
-  // that way but its first (lines of more breaks than it holds) grows.
+  // not met in the window's first quarter (a run of one letter, where each
+  // place's way runs beside its neighbour's and never meets it; wide lines,
+  // whose badness grows nearly in proportion to their free columns, so
+  // that ways of equal cost run side by side), the bound is reached: the
+  // best way to the latest reachable break is written up to its break
+  // nearest an eighth of the window back, and the breaks after that are
+  // weighed again from there. Only then may the lines differ from those of
+  // the paragraph chosen whole. Each commit drops at least a quarter of the
+  // window, so that finding where the ways meet stays linear; a window
+  // where neither gives that much (lines of more breaks than it holds)
+  // grows instead.
   void Commit() {
     const std::size_t count = breaks_.size();
     bool met_run = false;
     const std::size_t met = Met(met_run);
-    if (met >= count / 2) {
+    if (met >= count / 4) {
       CommitTo(met, met_run);
       return;
     }
@@ -1067,12 +1071,8 @@ class Typesetter {
       in_run = Mask(i) != 0 && (state_[i] & (j_hyphen ? 2 : 1)) != 0;
       j = i;
     }
-    if (j <= met) {
-      if (met > 0) {
-        CommitTo(met, met_run);
-      } else {
-        window_ *= 2;
-      }
+    if (j < count / 4) {
+      window_ *= 2;
       return;
     }
     CommitTo(j, in_run);
