@@ -298,7 +298,7 @@ constexpr std::size_t kRunSlack = kLookBackWide;
 
 // A paragraph longer than this, or than kPieceLines lines, is set in pieces
 // of about that size, each ended at a blank where its second half has one:
-// the words of a piece are held whole (some 40 bytes a word besides its
+// the words of a piece are held whole (some 32 bytes a word besides its
 // bytes), while the break choice holds a window of breaks of its own. A
 // piece's last line is justified like any other. Joined paragraphs of real
 // books stay below it (the longest of the benchmark book, joined with /p 3,
@@ -692,8 +692,7 @@ class Typesetter {
     }
     // A piece between two of these places that is too long for a line
     // (with the hyphen it may get) is cut at the width, as line breaking cuts
-    // it; every place inside it may end a line, or on wide lines the ones
-    // Offered names.
+    // it; the places inside it that Offered names may end a line.
     std::uint32_t piece = t.begin;
     for (std::size_t j = 0; j <= inner_.size(); ++j) {
       const std::uint32_t end = j < inner_.size() ? inner_[j].first : t.end;
@@ -757,16 +756,16 @@ class Typesetter {
     return bits;
   }
 
-  // Whether a place inside a run too long for a line is a break, on lines
-  // wider than kTabledWidth, where the run would have a place at every byte
-  // and the window would hold a line of them: only where a line ends that
-  // starts at a break outside the run with at most kRunSlack free columns,
-  // or one that starts inside it and fills the width (ending a column
-  // early where the hyphen it would get does not fit). A run's places then
-  // come a few dozen to a line, and a run starting a line anywhere still
-  // goes on to its end. This is a bound: today's lines are kept where no
-  // line of the choice ends in a run of more than the width with more free
-  // columns than that. `at` (kept from place to place) is the first break
+  // Whether a place inside a run too long for a line is a break. Every
+  // byte of the run could be one, each weighed against a line of others:
+  // a place is offered only where a line ends that starts at a break
+  // outside the run with at most kRunSlack (or a quarter of the width)
+  // free columns, or one that starts inside the run and fills the width
+  // (ending a column early where the hyphen it would get does not fit). A
+  // run's places then come a few to a line, and from any of them the run
+  // still goes on to its end. This is a bound: the lines change only where
+  // the choice without it would end a line inside such a run with more
+  // free columns than that. `at` (kept from place to place) is the first break
   // whose line to pos fits; last_whole the start after the last break
   // before the run, beyond which no break outside it starts a line. Where
   // pos is not a break, skip_to is the first place that may be one.
