@@ -872,9 +872,12 @@ class Typesetter {
     hi_ = 0;
     fragment_from_ = FragmentStart();
     window_ = kWindowBreaks;
-    costs_ = {Saturated(penalties_.consecutive_hyphens), Saturated(penalties_.hyphen_before_last),
-              Saturated(penalties_.third_hyphen), Saturated(last_line_cost_),
-              Saturated(penalties_.lone_fragment)};
+    const TypesetPenalties& p = penalties_;
+    const bool none_negative =
+        std::min({p.hyphen, p.consecutive_hyphens, p.third_hyphen, p.short_word_at_end, p.full_last_line,
+                  p.hyphen_before_last, p.lone_fragment, p.wide_gap, p.forbidden, last_line_cost_}) >= 0;
+    costs_ = {Saturated(p.consecutive_hyphens), Saturated(p.hyphen_before_last), Saturated(p.third_hyphen),
+              Saturated(last_line_cost_), Saturated(p.lone_fragment), none_negative};
   }
 
   // Room in the choice's arrays for `count` breaks.
@@ -939,15 +942,21 @@ class Typesetter {
         }
       } else if (!hyphen) {
         for (std::size_t i = from; i < until; ++i) {
-          const std::int64_t c = cost_[i] + badness(i);
+          const std::int64_t bad = badness(i);
+          // Each later line is shorter with no more gaps, so no less bad:
+          // once its badness alone passes the best, no later start is better.
+          if (bad > best && costs_.none_negative) break;
+          const std::int64_t c = cost_[i] + bad;
           const bool better = c <= best;
           best = better ? c : best;
           best_from = better ? i : best_from;
         }
       } else {
         for (std::size_t i = from; i < until; ++i) {
+          const std::int64_t bad = badness(i);
+          if (bad > best && bad > best_b && costs_.none_negative) break;
           // At most kInfinite, so that adding kInfinite below cannot wrap.
-          const std::int64_t c = std::min(kInfinite, hyphen_cost_[i] + (Mask(i) & consecutive) + badness(i));
+          const std::int64_t c = std::min(kInfinite, hyphen_cost_[i] + (Mask(i) & consecutive) + bad);
           const std::int64_t c_a = c + (Mask(i) & kInfinite);
           const std::int64_t c_b = c + (~Mask(i) & kInfinite);
           const bool better_a = c_a <= best;
@@ -1220,6 +1229,9 @@ class Typesetter {
     std::int64_t third_hyphen = 0;
     std::int64_t full_last = 0;
     std::int64_t lone_fragment = 0;
+    // No penalty is below 0, so that no cost is and a line's badness alone
+    // bounds what a way through it costs.
+    bool none_negative = false;
   } costs_;
   std::size_t dropped_ = 0;        // breaks dropped from the window's front, ever
   std::vector<std::uint8_t> marks_;  // Met's ways, bit 0 (1) out of run (in run)
