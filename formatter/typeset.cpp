@@ -211,6 +211,7 @@ struct Break {
   std::uint32_t gaps_next; // gaps before next
   std::int64_t penalty;
   BreakKind kind;
+  bool in_long_run = false;  // a place inside a run too long for a line
 };
 
 bool AddsHyphen(BreakKind k) { return k == BreakKind::kHyphen; }
@@ -286,20 +287,30 @@ std::int64_t Saturated(std::int64_t x) { return std::min(x, kMaxCost); }
 // text; wider lines over dense breaks reach kLookBackWide, and the breaks
 // then left out give lines emptier by at least that many places than the
 // ones weighed (prose at 10000 columns has about 3000 places a line). With
-// the bound the pass stays linear in the text for any width: 1 MB of one
-// letter at 10000 columns weighs 32 lines a byte instead of 10000.
+// the bound the pass stays linear in the text for any width.
 constexpr std::size_t kLookBackNarrow = 256;
 constexpr std::size_t kLookBackWide = 32;
 
+// The most free columns of a line from a break before a run too long for a
+// line to a place inside it (a quarter of the width where that is less;
+// see Offered).
+constexpr std::size_t kRunSlack = kLookBackWide;
+
 // A paragraph longer than this, or than kPieceLines lines, is set in pieces
 // of about that size, each ended at a blank where its second half has one:
-// the break choice holds some 60 bytes for each place a line may end (every
-// byte of a run of one letter), which on a paragraph of tens of megabytes
-// would be many times the text. A piece's last line is justified like any
-// other. Joined paragraphs of real books stay below it (the longest of the
-// benchmark book joined with /p 2 has 1 MB), so they are set whole.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 21;
+// the words of a piece are held whole (some 32 bytes a word besides its
+// bytes), while the break choice holds a window of breaks of its own. A
+// piece's last line is justified like any other. Joined paragraphs of real
+// books stay below it (the longest of the benchmark book, joined with /p 3,
+// has 724 KB), so they are set whole.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kPieceLines = 16;
+
+// The break choice holds at most this many breaks (about 60 bytes each)
+// before it writes out the lines every way still open agrees on (Commit):
+// a few megabytes for a paragraph of any length, and some ten lines of
+// prose at 10000 columns.
+constexpr std::size_t kWindowBreaks = std::size_t{1} << 15;
 
 // The stop check is asked after this many candidate lines have been weighed
 // (or paragraph bytes passed): well under a millisecond of weighing, a few
@@ -374,10 +385,10 @@ class Typesetter {
     // avoided at almost any price; elsewhere it costs a little.
     last_line_cost_ = penalties_.full_last_line;
     if (OpensWithDashOrClosing(next) || EndsWithOneLetterWord()) last_line_cost_ = kAmbiguousEnd;
+    BeginChoose(out);
     FindBreaks();
     Worked(n);
-    Choose();
-    Write(out);
+    EndChoose();
   }
 
   // Counts `amount` of work towards the next stop check, asked when it is due.
@@ -621,9 +632,12 @@ class Typesetter {
     return a.short_word ? penalties_.short_word_at_end : 0;
   }
 
-  void AddBreak(std::uint32_t pos, BreakKind kind, std::int64_t penalty, std::uint32_t gaps) {
+  void AddBreak(std::uint32_t pos, BreakKind kind, std::int64_t penalty, std::uint32_t gaps,
+                bool in_long_run = false) {
     const std::uint32_t next = kind == BreakKind::kGap ? pos + 1 : pos;
-    breaks_.push_back(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind});
+    breaks_.push_back(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind,
+                            in_long_run});
+    Added(true);
   }
 
   // The break places inside token k, in order: the text's soft hyphens, else
@@ -678,19 +692,27 @@ class Typesetter {
     }
     // A piece between two of these places that is too long for a line
     // (with the hyphen it may get) is cut at the width, as line breaking cuts
-    // it; every place inside it may end a line.
+    // it; the places inside it that Offered names may end a line.
     std::uint32_t piece = t.begin;
     for (std::size_t j = 0; j <= inner_.size(); ++j) {
       const std::uint32_t end = j < inner_.size() ? inner_[j].first : t.end;
       if (end - (j == 0 ? lead : piece) + 1 > width_) {
+        const std::size_t last_whole = breaks_.back().next;
+        std::size_t at = lo_;
+        std::size_t skip_to = 0;
         for (std::uint32_t pos = piece + 1; pos < end; ++pos) {
+          Worked(1);  // few of the places may be breaks
+          if (pos < skip_to) continue;
           const bool letters = Is(vis_[pos - 1], kLetter) && Is(vis_[pos], kLetter);
           std::int64_t penalty = penalties_.hyphen;
           if (Is(vis_[pos], kClosing) || OpensAt(t, pos - 1)) penalty += penalties_.forbidden;
           const BreakKind kind = vis_[pos - 1] == kHyphen ? BreakKind::kAfterHyphen
                                  : letters               ? BreakKind::kHyphen
                                                          : BreakKind::kCut;
-          AddBreak(pos, kind, penalty, gaps);
+          if (!Offered(at, pos, kind, last_whole, skip_to)) continue;
+          const std::size_t dropped = dropped_;
+          AddBreak(pos, kind, penalty, gaps, true);
+          at -= std::min(at, dropped_ - dropped);
         }
       }
       if (j < inner_.size()) AddBreak(end, inner_[j].second, Penalty(inner_[j].second), gaps);
@@ -734,14 +756,46 @@ class Typesetter {
     return bits;
   }
 
+  // Whether a place inside a run too long for a line is a break. Every
+  // byte of the run could be one, each weighed against a line of others:
+  // a place is offered only where a line ends that starts at a break
+  // outside the run with at most kRunSlack (or a quarter of the width)
+  // free columns, or one that starts inside the run and fills the width
+  // (ending a column early where the hyphen it would get does not fit). A
+  // run's places then come a few to a line, and from any of them the run
+  // still goes on to its end. This is a bound: the lines change only where
+  // the choice without it would end a line inside such a run with more
+  // free columns than that. `at` (kept from place to place) is the first break
+  // whose line to pos fits; last_whole the start after the last break
+  // before the run, beyond which no break outside it starts a line. Where
+  // pos is not a break, skip_to is the first place that may be one.
+  bool Offered(std::size_t& at, std::uint32_t pos, BreakKind kind, std::size_t last_whole,
+               std::size_t& skip_to) const {
+    const std::size_t line_end = pos + (AddsHyphen(kind) ? 1 : 0);
+    const std::size_t count = breaks_.size();
+    while (at < count && Next(at) + width_ < line_end) ++at;
+    const std::size_t slack = std::min(kRunSlack, width_ / 4);
+    const std::size_t reach_most = line_end + std::max<std::size_t>(slack, 1);
+    for (std::size_t i = at; i < count && Next(i) + width_ <= reach_most; ++i) {
+      const std::size_t reach = Next(i) + width_;
+      if (reach == line_end || reach == pos + 1) return true;
+      if (!breaks_[i].in_long_run && reach <= line_end + slack) return true;
+      if (reach > pos + 1 && Next(i) > last_whole) break;
+    }
+    // No line from the breaks after `at` ends before their reach less the
+    // slack, a column less for the hyphen; no break is added meanwhile.
+    skip_to = at < count ? Next(at) + width_ - std::max<std::size_t>(slack, 1) - 1
+                         : std::numeric_limits<std::size_t>::max();
+    return false;
+  }
+
   std::int64_t Penalty(BreakKind kind) const {
     return kind == BreakKind::kHyphen || kind == BreakKind::kAfterHyphen ? penalties_.hyphen : 0;
   }
 
+  // The paragraph's breaks after its start (BeginChoose), each weighed as
+  // it is found.
   void FindBreaks() {
-    breaks_.clear();
-    // The paragraph's start, as the break before the first line.
-    breaks_.push_back(Break{0, 0, 0, 0, 0, BreakKind::kGap});
     std::size_t soft_at = 0;
     std::uint32_t lead = 0;
     for (std::size_t k = 0; k < tokens_.size(); ++k) {
@@ -753,6 +807,7 @@ class Typesetter {
     }
     const auto gaps = static_cast<std::uint32_t>(tokens_.size() - 1);
     breaks_.push_back(Break{vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd});
+    Added(false);
   }
 
   // The badness of a line of `len` bytes with `gaps` gaps, not the last one,
@@ -761,6 +816,8 @@ class Typesetter {
     const auto free = static_cast<std::int64_t>(width_ - len);
     if (free == 0) return 0;
     if (free > kLargestCubed) return kMaxCost;
+    // At most one added space a gap, as wide lines mostly have: no division.
+    if (free <= static_cast<std::int64_t>(gaps)) return free;
     if (gaps == 0) {
       return Saturated(2 * Cube(free) + (free >= 2 ? penalties_.wide_gap : penalties_.hyphen));
     }
@@ -787,132 +844,180 @@ class Typesetter {
   std::size_t Gaps(std::size_t i) const { return breaks_[i].gaps_next; }
   std::int64_t Mask(std::size_t i) const { return -std::int64_t{from_hyphen_[i]}; }
 
-  // Total fit: cost_[j] is the least badness of the paragraph up to break j,
-  // prev_[j] the break before j on that way. Breaks are in position order,
-  // so the breaks a line to j may start at are one run [lo, hi): lo the
-  // first whose line fits, hi the first that would give an empty line. Both
-  // only move on as j does, and the inner loop weighs the run without a
-  // branch, keeping on equal costs the latest break (the shorter line). The
-  // run is cut to its first kLookBackNarrow or kLookBackWide breaks (the
-  // longest lines) unless none of those is reachable; a paragraph's last
-  // line is weighed over the whole run. Every array here is sized by the
-  // paragraph's breaks, so it reads the breaks' own fields rather than
-  // copies of them.
-  void Choose() {
-    const std::size_t count = breaks_.size();
-    cost_.resize(count);
-    hyphen_cost_.resize(count);
-    prev_.resize(count);
-    prev_b_.resize(count);
-    state_.resize(count);
-    from_hyphen_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) from_hyphen_[i] = i > 0 && EndsInHyphen(breaks_[i].kind) ? 1 : 0;
+  // Total fit, in step with FindBreaks: each break is weighed as it is
+  // added (Step) against the breaks before it that the window still holds.
+  // cost_[j] is the least badness of the text up to break j, prev_[j] the
+  // break before j on that way. Breaks are in position order, so the breaks
+  // a line to j may start at are one run [lo_, hi): lo_ the first whose line
+  // fits, hi the first that would give an empty line. Both only move on as
+  // j does, and the inner loop weighs the run without a branch, keeping on
+  // equal costs the latest break (the shorter line). The run is cut to its
+  // first kLookBackNarrow or kLookBackWide breaks (the longest lines) unless
+  // none of those is reachable; a paragraph's last line is weighed over the
+  // whole run. The arrays are the window's, so the inner loop reads the
+  // breaks' own fields rather than copies of them.
+  void BeginChoose(std::vector<std::uint8_t>& out) {
+    out_ = &out;
+    breaks_.clear();
+    // The paragraph's start, as the break before the first line.
+    breaks_.push_back(Break{0, 0, 0, 0, 0, BreakKind::kGap});
+    Hold(1);
     cost_[0] = 0;
     hyphen_cost_[0] = 0;
     prev_[0] = 0;
     prev_b_[0] = 0;
     state_[0] = 0;
+    from_hyphen_[0] = 0;
+    lo_ = 0;
+    hi_ = 0;
+    fragment_from_ = FragmentStart();
+    window_ = kWindowBreaks;
+    const TypesetPenalties& p = penalties_;
+    const bool none_negative =
+        std::min({p.hyphen, p.consecutive_hyphens, p.third_hyphen, p.short_word_at_end, p.full_last_line,
+                  p.hyphen_before_last, p.lone_fragment, p.wide_gap, p.forbidden, last_line_cost_}) >= 0;
+    costs_ = {Saturated(p.consecutive_hyphens), Saturated(p.hyphen_before_last), Saturated(p.third_hyphen),
+              Saturated(last_line_cost_), Saturated(p.lone_fragment), none_negative};
+  }
+
+  // Room in the choice's arrays for `count` breaks.
+  void Hold(std::size_t count) {
+    if (cost_.size() >= count) return;
+    const std::size_t size = std::max(count, breaks_.capacity());
+    cost_.resize(size);
+    hyphen_cost_.resize(size);
+    prev_.resize(size);
+    prev_b_.resize(size);
+    state_.resize(size);
+    from_hyphen_.resize(size);
+  }
+
+  // Weighs the break just added; with `more`, more follow, and a full
+  // window is written out up to where it may be.
+  void Added(bool more) {
+    const std::size_t j = breaks_.size() - 1;
+    Hold(j + 1);
+    from_hyphen_[j] = EndsInHyphen(breaks_[j].kind) ? 1 : 0;
+    Step(j);
+    if (more && j + 1 >= window_) Commit();
+  }
+
+  // The least costs of the ways to break j and the breaks before it on them.
+  void Step(std::size_t j) {
     const std::int64_t* const table = badness_.empty() ? nullptr : badness_.data();
     const std::size_t stride = width_ + 1;
-    const std::int64_t consecutive = Saturated(penalties_.consecutive_hyphens);
-    const std::int64_t before_last = Saturated(penalties_.hyphen_before_last);
-    const std::int64_t third_hyphen = Saturated(penalties_.third_hyphen);
-    const std::int64_t full_last = Saturated(last_line_cost_);
-    const std::int64_t lone_fragment = Saturated(penalties_.lone_fragment);
-    const std::size_t fragment_from = FragmentStart();
+    const std::int64_t consecutive = costs_.consecutive;
+    const std::int64_t before_last = costs_.before_last;
+    const std::int64_t third_hyphen = costs_.third_hyphen;
+    const std::int64_t full_last = costs_.full_last;
+    const std::int64_t lone_fragment = costs_.lone_fragment;
     const std::size_t look_back = width_ <= kTabledWidth ? kLookBackNarrow : kLookBackWide;
-    std::size_t lo = 0;  // first i with Next(i) + width_ >= pos of j
-    std::size_t hi = 0;  // first i with Next(i) >= pos of j
-    for (std::size_t j = 1; j < count; ++j) {
-      const Break& to = breaks_[j];
-      const bool last = to.kind == BreakKind::kEnd && !continues_;
-      const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
-      // The end break's next is 0, but it is never a start: hi stays below j.
-      while (lo < j && Next(lo) + width_ < to.pos) ++lo;
-      while (hi < j && Next(hi) < to.pos) ++hi;
-      std::size_t first = lo;
-      while (first < hi && Next(first) + width_ < end) ++first;  // the hyphen's column
-      const bool hyphen = !last && EndsInHyphen(to.kind);
-      // For a hyphen at j, lines from breaks without one (best, a run of one
-      // hyphen) and from breaks with one (best_b, a run of two or more) are
-      // weighed apart; mask & kInfinite takes a break out of the other.
-      std::int64_t best = kInfinite;
-      std::size_t best_from = 0;
-      std::int64_t best_b = kInfinite;
-      std::size_t best_b_from = 0;
-      const auto weigh = [&](auto badness, std::size_t from, std::size_t until) {
-        if (last) {
-          for (std::size_t i = from; i < until; ++i) {
-            const std::size_t len = end - Next(i);
-            const std::int64_t fragment = Next(i) >= fragment_from ? lone_fragment : 0;
-            const std::int64_t c = cost_[i] + (Mask(i) & (before_last + fragment)) +
-                                   (len == width_ ? full_last : 0);
-            const bool better = c <= best;
-            best = better ? c : best;
-            best_from = better ? i : best_from;
-          }
-        } else if (!hyphen) {
-          for (std::size_t i = from; i < until; ++i) {
-            const std::int64_t c = cost_[i] + badness(i);
-            const bool better = c <= best;
-            best = better ? c : best;
-            best_from = better ? i : best_from;
-          }
-        } else {
-          for (std::size_t i = from; i < until; ++i) {
-            // At most kInfinite, so that adding kInfinite below cannot wrap.
-            const std::int64_t c = std::min(kInfinite, hyphen_cost_[i] + (Mask(i) & consecutive) + badness(i));
-            const std::int64_t c_a = c + (Mask(i) & kInfinite);
-            const std::int64_t c_b = c + (~Mask(i) & kInfinite);
-            const bool better_a = c_a <= best;
-            best = better_a ? c_a : best;
-            best_from = better_a ? i : best_from;
-            const bool better_b = c_b <= best_b;
-            best_b = better_b ? c_b : best_b;
-            best_b_from = better_b ? i : best_b_from;
-          }
+    const Break& to = breaks_[j];
+    const bool last = to.kind == BreakKind::kEnd && !continues_;
+    const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
+    // The end break's next is 0, but it is never a start: hi stays below j.
+    while (lo_ < j && Next(lo_) + width_ < to.pos) ++lo_;
+    while (hi_ < j && Next(hi_) < to.pos) ++hi_;
+    const std::size_t hi = hi_;
+    std::size_t first = lo_;
+    while (first < hi && Next(first) + width_ < end) ++first;  // the hyphen's column
+    const bool hyphen = !last && EndsInHyphen(to.kind);
+    // For a hyphen at j, lines from breaks without one (best, a run of one
+    // hyphen) and from breaks with one (best_b, a run of two or more) are
+    // weighed apart; mask & kInfinite takes a break out of the other.
+    std::int64_t best = kInfinite;
+    std::size_t best_from = 0;
+    std::int64_t best_b = kInfinite;
+    std::size_t best_b_from = 0;
+    const auto weigh = [&](auto badness, std::size_t from, std::size_t until) {
+      if (last) {
+        for (std::size_t i = from; i < until; ++i) {
+          const std::size_t len = end - Next(i);
+          const std::int64_t fragment = Next(i) >= fragment_from_ ? lone_fragment : 0;
+          const std::int64_t c = cost_[i] + (Mask(i) & (before_last + fragment)) +
+                                 (len == width_ ? full_last : 0);
+          const bool better = c <= best;
+          best = better ? c : best;
+          best_from = better ? i : best_from;
         }
-      };
-      const auto tabled = [&](std::size_t i) {
-        const std::size_t len = end - Next(i);
-        return table[(width_ - len) * stride + std::min<std::size_t>(to.gaps_pos - Gaps(i), width_)];
-      };
-      const auto counted = [&](std::size_t i) {
-        return CountBadness(end - Next(i), to.gaps_pos - Gaps(i));
-      };
-      // The longest look_back lines of the run, then the rest only while
-      // none of them is reachable (a paragraph's first line among dense
-      // breaks). The last line, which costs nothing for its free columns,
-      // may start anywhere: the whole run, once a paragraph.
-      const std::size_t bounded = last ? hi : std::min(hi, first + look_back);
-      for (std::size_t from = first, until = bounded;; from = until, until = hi) {
-        if (table != nullptr) {
-          weigh(tabled, from, until);
-        } else {
-          weigh(counted, from, until);
+      } else if (!hyphen) {
+        for (std::size_t i = from; i < until; ++i) {
+          const std::int64_t bad = badness(i);
+          // Each later line is shorter with no more gaps, so no less bad:
+          // once its badness alone passes the best, no later start is better.
+          if (bad > best && costs_.none_negative) break;
+          const std::int64_t c = cost_[i] + bad;
+          const bool better = c <= best;
+          best = better ? c : best;
+          best_from = better ? i : best_from;
         }
-        if (std::min(best, best_b) < kInfinite || until == hi) break;
+      } else {
+        for (std::size_t i = from; i < until; ++i) {
+          const std::int64_t bad = badness(i);
+          if (bad > best && bad > best_b && costs_.none_negative) break;
+          // At most kInfinite, so that adding kInfinite below cannot wrap.
+          const std::int64_t c = std::min(kInfinite, hyphen_cost_[i] + (Mask(i) & consecutive) + bad);
+          const std::int64_t c_a = c + (Mask(i) & kInfinite);
+          const std::int64_t c_b = c + (~Mask(i) & kInfinite);
+          const bool better_a = c_a <= best;
+          best = better_a ? c_a : best;
+          best_from = better_a ? i : best_from;
+          const bool better_b = c_b <= best_b;
+          best_b = better_b ? c_b : best_b;
+          best_b_from = better_b ? i : best_b_from;
+        }
       }
-      work_ += hi - first;
-      const std::int64_t penalty = Saturated(to.penalty);
-      const std::int64_t a = best >= kInfinite ? kInfinite : Saturated(best + penalty);
-      const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
-      prev_[j] = static_cast<std::uint32_t>(best_from);
-      prev_b_[j] = static_cast<std::uint32_t>(best_b_from);
-      // What j costs the line after it, by whether that line ends in a hyphen
-      // too (a third one in a row then costs third_hyphen); on equal costs the
-      // way from the later break, as with one way.
-      const auto pick = [&](std::int64_t x, std::int64_t y) {
-        return y < x || (y == x && best_b_from > best_from);
-      };
-      const std::int64_t b_on = b >= kInfinite ? kInfinite : Saturated(b + third_hyphen);
-      const bool plain_b = pick(a, b);
-      const bool hyphen_b = pick(a, b_on);
-      cost_[j] = plain_b ? b : a;
-      hyphen_cost_[j] = hyphen_b ? b_on : a;
-      state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
-      if (work_ >= kStopEvery) AskStop();
+    };
+    // A line's gaps are bytes of it, so never more than the width: the
+    // table's row of free columns is width_ - (end - Next(i)), its column
+    // the gaps, and the part of the index that j alone gives is added once.
+    const auto wide_stride = static_cast<std::ptrdiff_t>(stride);
+    const std::ptrdiff_t row_base = (static_cast<std::ptrdiff_t>(width_) - static_cast<std::ptrdiff_t>(end)) * wide_stride +
+                                    static_cast<std::ptrdiff_t>(to.gaps_pos);
+    const auto tabled = [&](std::size_t i) {
+      return table[row_base + static_cast<std::ptrdiff_t>(Next(i)) * wide_stride - static_cast<std::ptrdiff_t>(Gaps(i))];
+    };
+    const auto counted = [&](std::size_t i) {
+      return CountBadness(end - Next(i), to.gaps_pos - Gaps(i));
+    };
+    // The longest look_back lines of the run, then the rest only while
+    // none of them is reachable (a paragraph's first line among dense
+    // breaks). The last line, which costs nothing for its free columns,
+    // may start anywhere: the whole run, once a paragraph.
+    const std::size_t bounded = last ? hi : std::min(hi, first + look_back);
+    for (std::size_t from = first, until = bounded;; from = until, until = hi) {
+      if (table != nullptr) {
+        weigh(tabled, from, until);
+      } else {
+        weigh(counted, from, until);
+      }
+      if (std::min(best, best_b) < kInfinite || until == hi) break;
     }
+    work_ += hi - first;
+    const std::int64_t penalty = Saturated(to.penalty);
+    const std::int64_t a = best >= kInfinite ? kInfinite : Saturated(best + penalty);
+    const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
+    prev_[j] = static_cast<std::uint32_t>(best_from);
+    prev_b_[j] = static_cast<std::uint32_t>(best_b_from);
+    // What j costs the line after it, by whether that line ends in a hyphen
+    // too (a third one in a row then costs third_hyphen); on equal costs the
+    // way from the later break, as with one way.
+    const auto pick = [&](std::int64_t x, std::int64_t y) {
+      return y < x || (y == x && best_b_from > best_from);
+    };
+    const std::int64_t b_on = b >= kInfinite ? kInfinite : Saturated(b + third_hyphen);
+    const bool plain_b = pick(a, b);
+    const bool hyphen_b = pick(a, b_on);
+    cost_[j] = plain_b ? b : a;
+    hyphen_cost_[j] = hyphen_b ? b_on : a;
+    state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
+    if (work_ >= kStopEvery) AskStop();
+  }
+
+  // The lines of the chosen way: after the last break the text gives, the
+  // way back from the end.
+  void EndChoose() {
+    const std::size_t count = breaks_.size();
     if (cost_[count - 1] >= kInfinite) {
       // WordBreaks cuts every run longer than a line; a paragraph that still
       // cannot be set is a fault of the pass, reported rather than written.
@@ -920,18 +1025,136 @@ class Typesetter {
                                        " bytes cannot be set in lines of " + std::to_string(width_) +
                                        " columns");
     }
-    // Back from the end: at each break the way its state took, and the
-    // state the break before was in on that way.
+    Trace(count - 1, false);
+    Write(*out_);
+  }
+
+  // chosen_: the breaks after the window's first on the way to break j,
+  // in order. Back from j: at each break the way its state took (in_run:
+  // j ends the second or later hyphen of a run), and the state the break
+  // before was in on that way.
+  void Trace(std::size_t j, bool in_run) {
     chosen_.clear();
-    bool in_run = false;  // j ends the second or later hyphen of a run
-    for (std::size_t j = count - 1; j > 0;) {
+    while (j > 0) {
       chosen_.push_back(static_cast<std::uint32_t>(j));
-      const bool j_hyphen = j + 1 < count && EndsInHyphen(breaks_[j].kind);
+      const bool j_hyphen = EndsInHyphen(breaks_[j].kind);
       const std::size_t i = in_run ? prev_b_[j] : prev_[j];
       in_run = Mask(i) != 0 && (state_[i] & (j_hyphen ? 2 : 1)) != 0;
       j = i;
     }
     std::reverse(chosen_.begin(), chosen_.end());
+  }
+
+  // A full window. Where every way the text after it may take passes
+  // through one break (and state), the lines before that break are the
+  // same whatever follows: they are written and their breaks dropped, and
+  // the bytes are those of the paragraph chosen whole. Where the ways have
+  // not met in the window's first quarter (a run of one letter, where each
+  // place's way runs beside its neighbour's and never meets it; wide lines,
+  // whose badness grows nearly in proportion to their free columns, so
+  // that ways of equal cost run side by side), the bound is reached: the
+  // best way to the latest reachable break is written up to its break
+  // nearest an eighth of the window back, and the breaks after that are
+  // weighed again from there. Only then may the lines differ from those of
+  // the paragraph chosen whole. Each commit drops at least a quarter of the
+  // window, so that finding where the ways meet stays linear; a window
+  // where neither gives that much (lines of more breaks than it holds)
+  // grows instead.
+  void Commit() {
+    const std::size_t count = breaks_.size();
+    bool met_run = false;
+    const std::size_t met = Met(met_run);
+    if (met >= count / 4) {
+      CommitTo(met, met_run);
+      return;
+    }
+    std::size_t j = count - 1;
+    while (j > 0 && cost_[j] >= kInfinite) --j;
+    // The state of cost_[j]: the way a line after j without a hyphen takes.
+    bool in_run = Mask(j) != 0 && (state_[j] & 1) != 0;
+    const std::size_t keep = count - count / 8;
+    while (j > keep) {
+      const bool j_hyphen = EndsInHyphen(breaks_[j].kind);
+      const std::size_t i = in_run ? prev_b_[j] : prev_[j];
+      in_run = Mask(i) != 0 && (state_[i] & (j_hyphen ? 2 : 1)) != 0;
+      j = i;
+    }
+    if (j < count / 4) {
+      window_ *= 2;
+      return;
+    }
+    CommitTo(j, in_run);
+    lo_ = 0;
+    hi_ = 0;
+    for (std::size_t k = 1; k < breaks_.size(); ++k) Step(k);
+  }
+
+  // The latest break (with its state in run) that every way still open
+  // passes through; 0 where only the window's first is. The ways open are
+  // those of the breaks a line may still start at, in either state; a
+  // break no line reaches opens none. Each (break, state) has one way
+  // back, so walking the window down once, with the number of ways still
+  // apart, finds where they meet.
+  std::size_t Met(bool& run) {
+    const std::size_t count = breaks_.size();
+    marks_.assign(count, 0);
+    std::size_t apart = 0;
+    const auto mark = [&](std::size_t i, bool in_run) {
+      const std::uint8_t bit = in_run ? 2 : 1;
+      apart += (marks_[i] & bit) == 0 ? 1 : 0;
+      marks_[i] |= bit;
+    };
+    for (std::size_t i = lo_; i < count; ++i) {
+      if (cost_[i] >= kInfinite && hyphen_cost_[i] >= kInfinite) continue;
+      const bool hyphen = Mask(i) != 0;
+      mark(i, hyphen && (state_[i] & 1) != 0);
+      mark(i, hyphen && (state_[i] & 2) != 0);
+    }
+    Worked(count);
+    for (std::size_t k = count - 1; k > 0; --k) {
+      for (const bool in_run : {false, true}) {
+        if ((marks_[k] & (in_run ? 2 : 1)) == 0) continue;
+        if (apart == 1) {
+          run = in_run;
+          return k;
+        }
+        --apart;
+        const std::size_t i = in_run ? prev_b_[k] : prev_[k];
+        const bool k_hyphen = EndsInHyphen(breaks_[k].kind);
+        mark(i, Mask(i) != 0 && (state_[i] & (k_hyphen ? 2 : 1)) != 0);
+      }
+    }
+    return 0;
+  }
+
+  // Writes the lines of the way to break k (in state in_run) and drops
+  // the breaks before k, which becomes the window's first.
+  void CommitTo(std::size_t k, bool in_run) {
+    Trace(k, in_run);
+    Write(*out_);
+    const std::size_t count = breaks_.size();
+    std::copy(breaks_.begin() + static_cast<std::ptrdiff_t>(k), breaks_.end(), breaks_.begin());
+    breaks_.resize(count - k);
+    const auto drop = [&](auto& v) {
+      std::copy(v.begin() + static_cast<std::ptrdiff_t>(k), v.begin() + static_cast<std::ptrdiff_t>(count), v.begin());
+    };
+    drop(cost_);
+    drop(hyphen_cost_);
+    drop(state_);
+    drop(from_hyphen_);
+    // A way that leads before k is one no line takes any more.
+    const auto shift = [&](std::vector<std::uint32_t>& v) {
+      for (std::size_t i = 0; i < count - k; ++i) {
+        const std::uint32_t p = v[i + k];
+        v[i] = p > k ? static_cast<std::uint32_t>(p - k) : 0;
+      }
+    };
+    shift(prev_);
+    shift(prev_b_);
+    lo_ = lo_ > k ? lo_ - k : 0;
+    hi_ = hi_ > k ? hi_ - k : 0;
+    dropped_ += k;
+    Worked(count);
   }
 
   void Write(std::vector<std::uint8_t>& out) {
@@ -991,7 +1214,27 @@ class Typesetter {
   std::vector<Token> tokens_;
   std::vector<std::uint32_t> soft_;
   std::vector<std::pair<std::uint32_t, BreakKind>> inner_;
+  // The window of the break choice: the breaks from the last one whose
+  // lines are written on, at most window_ of them (Commit).
   std::vector<Break> breaks_;
+  std::vector<std::uint8_t>* out_ = nullptr;  // where the written lines go
+  std::size_t window_ = 0;
+  std::size_t lo_ = 0;  // first break a line to the latest may start at
+  std::size_t hi_ = 0;  // first break that would give it an empty line
+  std::size_t fragment_from_ = 0;  // FragmentStart of the paragraph
+  // The penalties Step adds, saturated, for the paragraph.
+  struct StepCosts {
+    std::int64_t consecutive = 0;
+    std::int64_t before_last = 0;
+    std::int64_t third_hyphen = 0;
+    std::int64_t full_last = 0;
+    std::int64_t lone_fragment = 0;
+    // No penalty is below 0, so that no cost is and a line's badness alone
+    // bounds what a way through it costs.
+    bool none_negative = false;
+  } costs_;
+  std::size_t dropped_ = 0;        // breaks dropped from the window's front, ever
+  std::vector<std::uint8_t> marks_;  // Met's ways, bit 0 (1) out of run (in run)
   // Per break: its cost to a line that ends without a hyphen, and to one
   // that ends in a hyphen; the break before it on the way of a run of at
   // most one hyphen (prev_) and of two or more (prev_b_, hyphens only);

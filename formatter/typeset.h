@@ -24,9 +24,10 @@
 // short preposition or conjunction left at a line's end. The extra spaces of
 // a line are spread over its gaps as evenly as they go; the last line of a
 // paragraph is not justified, and like every line shorter than the width it
-// is filled with spaces at its end. A paragraph of more than 2 MB (or 16
+// is filled with spaces at its end. A paragraph of more than 1 MB (or 16
 // lines) is set in pieces of about that size, each ended at a blank where
-// one is near, so that the pass's memory stays a small multiple of the text.
+// one is near, and the choice holds a bounded window of break places, so
+// that the pass's memory stays a small multiple of the text.
 #pragma once
 
 #include <cstdint>

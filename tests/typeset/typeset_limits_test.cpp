@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -114,6 +115,26 @@ std::string WordsAroundARun(std::size_t w) {
   for (std::size_t i = 0; text.size() < w; ++i) text += std::string(1 + i % 7, static_cast<char>('a' + i % 26)) + " ";
   return text + Letters(w) + " " + text;
 }
+// A paragraph of many times the breaks the choice holds at once: ways that
+// meet (narrow lines) and ways that run beside each other (wide lines, one
+// letter), so that lines are written and breaks dropped mid-paragraph.
+std::string ManyWindowsOfWords(std::size_t) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < 700'000; ++i) {
+    text += std::string(1 + (i * 7) % 11, static_cast<char>('a' + i % 26)) + " ";
+  }
+  return text;
+}
+std::string ManyWindowsOfOneLetter(std::size_t w) { return Letters(std::max<std::size_t>(400'000, 40 * w)); }
+// Runs longer than the line among many words, past the window too.
+std::string RunsAmongManyWords(std::size_t w) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < 300'000 + 60 * w; ++i) {
+    text += std::string(1 + i % 9, static_cast<char>('a' + i % 26)) + " ";
+    if (i % 2000 == 0) text += Letters(2 * w + i % 13, static_cast<char>('a' + i % 26)) + " ";
+  }
+  return text;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, Limits,
@@ -131,8 +152,47 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"one_letter_3", 3, OneLetterEverywhere},
                     LimitCase{"words_and_run_5000", 5000, WordsAroundARun},
                     LimitCase{"words_and_run_200", 200, WordsAroundARun},
-                    LimitCase{"words_and_run_40", 40, WordsAroundARun}),
+                    LimitCase{"words_and_run_40", 40, WordsAroundARun},
+                    LimitCase{"windows_of_words_25", 25, ManyWindowsOfWords},
+                    LimitCase{"windows_of_words_10000", 10'000, ManyWindowsOfWords},
+                    LimitCase{"windows_of_one_letter_3", 3, ManyWindowsOfOneLetter},
+                    LimitCase{"windows_of_one_letter_25", 25, ManyWindowsOfOneLetter},
+                    LimitCase{"windows_of_one_letter_10000", 10'000, ManyWindowsOfOneLetter},
+                    LimitCase{"runs_among_words_7", 7, RunsAmongManyWords},
+                    LimitCase{"runs_among_words_40", 40, RunsAmongManyWords},
+                    LimitCase{"runs_among_words_3000", 3000, RunsAmongManyWords}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// Runs longer than the line of letters and signs between them, where
+// breaks without a hyphen (before and after a sign) and with one (between
+// letters) alternate: at every width a run goes on to its end, whatever
+// places of it are breaks, and no byte of it is lost or doubled.
+TEST(TypesetRuns, KeepEveryByteOfRunsOfLettersAndSigns) {
+  for (const int width : {3, 4, 5, 7, 25, 201, 1000, 10'007}) {
+    SCOPED_TRACE(width);
+    const auto w = static_cast<std::size_t>(width);
+    std::string text;
+    for (std::size_t i = 0; i < 6; ++i) {
+      text += "ab cd ";
+      std::string run;
+      while (run.size() < (3 + i) * w + i) run += i % 2 == 0 ? "ab.c,d;" : "x.y";
+      text += run + " ef " + run + run + " gh\r\n";
+    }
+    const std::vector<std::uint8_t> out = Set(text, width);
+    ASSERT_EQ(out.size() % w, 0u);
+    // The text holds no hyphen of its own: every one of the result was added.
+    std::string kept;
+    for (const std::uint8_t b : out) {
+      if (b != ' ' && b != '-') kept += static_cast<char>(b);
+    }
+    std::string expected;
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) > ' ') expected += c;
+    }
+    ASSERT_EQ(kept.size(), expected.size());
+    EXPECT_TRUE(kept == expected);
+  }
+}
 
 // Paragraphs of megabytes are set in pieces: nothing of them may be lost at
 // a piece's end, whether it ends at a blank (prose) or inside a run.
@@ -181,7 +241,9 @@ TEST(TypesetStop, EndsThePassInsideOneLongParagraph) {
   };
   std::string prose;
   while (prose.size() < 2'000'000) prose += "abcd efghij klm nopqrstu vw xyz ";
-  const Shape shapes[] = {{"one_letter", Letters(2'000'000), 10'000}, {"prose", prose, 10'000},
+  const Shape shapes[] = {{"one_letter", Letters(2'000'000), 10'000},
+                          {"one_letter_narrow", Letters(2'000'000), 25},
+                          {"prose", prose, 10'000},
                           {"prose_narrow", prose, 25}};
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.name);
