@@ -523,7 +523,9 @@ class Typesetter {
   // One scan of each token's bytes gathers what the rules ask of them.
   void Classify() {
     bool quote_open = false;  // a straight double quote waits for its closing one
-    patterned_.resize(tokens_.size());
+    // Buffers that only grow: what lies past this paragraph's tokens is
+    // never read.
+    if (patterned_.size() < tokens_.size()) patterned_.resize(tokens_.size());
     std::size_t patterned = 0;
     // The next stop check, in bytes of vis_: asked between tokens, as the
     // scans of one token's bytes are cheaper than splitting them was.
@@ -633,7 +635,7 @@ class Typesetter {
         t.tie_before = true;
       }
     }
-    patterned_.resize(patterned);
+    patterned_count_ = patterned;
   }
 
   // The byte at pos opens what follows it: an opening bracket or quote, or
@@ -775,9 +777,9 @@ class Typesetter {
   // far apart in memory, come in together.
   void FindPatternPoints() {
     constexpr std::size_t kAhead = 8;
-    const std::size_t count = patterned_.size();
-    points_.resize(tokens_.size());
-    hashes_.resize(count);
+    const std::size_t count = patterned_count_;
+    if (points_.size() < tokens_.size()) points_.resize(tokens_.size());
+    if (hashes_.size() < count) hashes_.resize(count);
     const std::uint8_t* const folded = folded_.data();
     for (std::size_t j = 0; j < count; ++j) {
       const Token& t = tokens_[patterned_[j]];
@@ -1103,6 +1105,7 @@ class Typesetter {
   std::vector<std::uint8_t> folded_;    // Split's words folded, at the places of vis_
   std::vector<std::uint64_t> points_;   // per token: FindPatternPoints
   std::vector<std::uint32_t> patterned_;  // the tokens that TakesPatterns, in order
+  std::size_t patterned_count_ = 0;        // of this paragraph, in patterned_
   std::vector<std::uint64_t> hashes_;      // per patterned_ token: HashBytes of its letters
   std::size_t read_ = 0;  // bytes of text read, which the caches' limits follow
   std::int64_t last_line_cost_ = 0;
