@@ -289,7 +289,7 @@ constexpr std::size_t kCacheFloor = 4096;
 constexpr std::size_t kTextPerCachedWord = 48;
 
 // The longest word the word cache keeps: its breaks fill the cache's 32-bit
-// values.
+// values. Russian words run to some 30 letters.
 constexpr std::size_t kCachedWord = 32;
 
 // Up to this width the badness of every line is looked up, not counted.
@@ -804,8 +804,8 @@ class Typesetter {
   // a lookup costs less than the walk. The letters tell the language, as
   // the two alphabets share no byte. A break must leave a vowel on either
   // side: the patterns let a few through that do not ("пь-ёт", "кр-эк").
-  // The cache keeps the words whose bits fit its values (all but words of
-  // more letters than any language has).
+  // The cache keeps words of up to kCachedWord letters, whose bits fit its
+  // values; the longer ones, rare in any text, are walked each time.
   std::uint64_t Hyphenate(const std::uint8_t* letters, std::size_t n, bool russian, std::uint64_t hash) {
     static_assert(kMaxPatternWord <= 64, "a word's breaks fit in 64 bits");
     const bool cached = n <= kCachedWord;
