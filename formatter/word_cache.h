@@ -6,10 +6,10 @@
 //
 // Open addressing with linear probing over a power-of-two table of record
 // numbers, kept at most half full. A record holds the key's first eight
-// bytes, its length and some bits of its hash, and the value, so that a
-// lookup of a word of up to eight bytes reads its slot and its record and
-// nothing else (the slots stay small, to stay in the cache). The records,
-// where each key's bytes lie, and the bytes live in arrays that only grow. The map holds up to a limit that its owner
+// bytes, its length and the value, so that a lookup of a word of up to
+// eight bytes reads its slot and its record and nothing else (the slots
+// stay small, to stay in the cache); the bytes of longer keys past their
+// eighth lie in one more array. Records and those bytes only grow. The map holds up to a limit that its owner
 // raises as the text goes on (in proportion to the text read), and takes no
 // new key beyond it: a key it lacks costs only the work again, so that a
 // text of nothing but distinct words cannot make the memory run away. One
@@ -101,34 +101,36 @@ class WordCache {
   [[nodiscard]] const Value* Find(const std::uint8_t* key, std::size_t n, std::uint64_t hash) const {
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t check = Check(hash, n);
     const std::uint64_t head = HeadBytes(key, n);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const std::uint32_t r = slots_[i];
       if (r == 0) return nullptr;
       const Record& rec = records_[r - 1];
-      if (rec.check == check && rec.head == head &&
-          (n <= 8 || SameBytes(keys_.data() + key_at_[r - 1] + 8, key + 8, n - 8))) {
+      if (rec.head == head && (rec.place & kLengthMask) == n &&
+          (n <= 8 || SameBytes(tails_.data() + (rec.place >> kLengthBits), key + 8, n - 8))) {
         return &rec.value;
       }
     }
   }
 
   // Keeps value for a key that Find does not know, while the map is below
-  // its limit and the key is short enough.
+  // its limit, the key is short enough and the bytes past the keys' first
+  // eight have room.
   void Insert(const std::uint8_t* key, std::size_t n, std::uint64_t hash, const Value& value) {
     if (records_.size() >= limit_ || n > kMaxKey) return;
+    // The tails_ array keeps kKeySlack bytes after its last tail, for the
+    // loads of SameBytes.
+    const std::size_t at = tails_.empty() ? 0 : tails_.size() - kKeySlack;
+    if (n > 8 && at + (n - 8) > kMostTailBytes) return;
     if ((records_.size() + 1) * 2 > slots_.size()) Grow();
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
-    // The keys' array keeps kKeySlack bytes after its last key, for the
-    // loads of SameBytes and HashBytes.
-    const auto at = static_cast<std::uint32_t>(keys_.empty() ? 0 : keys_.size() - kKeySlack);
-    records_.push_back(Record{HeadBytes(key, n), Check(hash, n), value});
-    key_at_.push_back(at);
-    keys_.resize(at + n + kKeySlack);
-    std::memcpy(keys_.data() + at, key, n);
+    records_.push_back(Record{HeadBytes(key, n), static_cast<std::uint32_t>((n > 8 ? at : 0) << kLengthBits | n), value});
+    if (n > 8) {
+      tails_.resize(at + (n - 8) + kKeySlack);
+      std::memcpy(tails_.data() + at, key + 8, n - 8);
+    }
     slots_[i] = static_cast<std::uint32_t>(records_.size());
   }
 
@@ -138,22 +140,32 @@ class WordCache {
   [[nodiscard]] std::size_t size() const { return records_.size(); }
 
  private:
+  static constexpr unsigned kLengthBits = 8;  // kMaxKey fits
+  static constexpr std::uint32_t kLengthMask = (1u << kLengthBits) - 1;
+  // Where a tail may start: what the place's other 24 bits can say.
+  static constexpr std::size_t kMostTailBytes = std::size_t{1} << (32 - kLengthBits);
+
   struct Record {
     std::uint64_t head;   // HeadBytes of the key
-    std::uint32_t check;  // Check of the key
+    std::uint32_t place;  // the key's length, and where its bytes past the eighth lie in tails_
     Value value;
   };
 
-  // Some bits of the hash above those that pick the slot, and the length.
-  static std::uint32_t Check(std::uint64_t hash, std::size_t n) {
-    return static_cast<std::uint32_t>(hash >> 40) << 8 | static_cast<std::uint32_t>(n);
+  // The key of record r into `key` (kMaxKey + kKeySlack bytes), for its hash.
+  std::size_t KeyOf(const Record& rec, std::uint8_t* key) const {
+    const std::size_t n = rec.place & kLengthMask;
+    std::memcpy(key, &rec.head, 8);  // the head's bytes as they lay in the key, zeros after
+    if (n > 8) std::memcpy(key + 8, tails_.data() + (rec.place >> kLengthBits), n - 8);
+    return n;
   }
 
   void Grow() {
     slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
     const std::size_t mask = slots_.size() - 1;
+    std::uint8_t key[kMaxKey + kKeySlack] = {};
     for (std::size_t r = 0; r < records_.size(); ++r) {
-      std::size_t i = HashBytes(keys_.data() + key_at_[r], records_[r].check & 0xFF) & mask;
+      const std::size_t n = KeyOf(records_[r], key);
+      std::size_t i = HashBytes(key, n) & mask;
       while (slots_[i] != 0) i = (i + 1) & mask;
       slots_[i] = static_cast<std::uint32_t>(r + 1);
     }
@@ -165,8 +177,7 @@ class WordCache {
   // cache lines.
   std::vector<std::uint32_t> slots_;
   std::vector<Record> records_;
-  std::vector<std::uint32_t> key_at_;  // per record: its key's bytes in keys_
-  std::vector<std::uint8_t> keys_;
+  std::vector<std::uint8_t> tails_;  // the keys' bytes past their eighth
   std::size_t limit_ = 0;
 };
 

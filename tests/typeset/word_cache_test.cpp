@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -77,6 +78,34 @@ TEST(WordCache, ReadsNoByteAfterAKey) {
     }
   }
   EXPECT_EQ(cache.size(), 18u);
+}
+
+// Long keys' bytes past their eighth lie in one array, 16 MB at most: the
+// keys beyond it are not kept, and those kept are found whole.
+TEST(WordCache, KeepsLongKeysUpToTheirRoom) {
+  WordCache<std::uint32_t> cache;
+  cache.RaiseLimit(1'000'000);
+  const auto key = [](std::uint32_t i) {
+    std::string s(WordCache<std::uint32_t>::kMaxKey, 'a');
+    for (std::size_t b = 0; b < s.size(); ++b) s[b] = static_cast<char>('a' + (i >> (b % 24)) % 16);
+    std::memcpy(s.data() + s.size() - 4, &i, 4);  // distinct past the eighth byte only
+    return Key(s);
+  };
+  const std::uint32_t count = (std::uint32_t{1} << 24) / (WordCache<std::uint32_t>::kMaxKey - 8) + 100;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Key k = key(i);
+    cache.Insert(k.data(), k.size, k.hash(), i);
+  }
+  const std::size_t kept = cache.size();
+  EXPECT_LT(kept, count);
+  EXPECT_GT(kept, count - 200);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t* found = Find(cache, key(i));
+    ASSERT_EQ(found != nullptr, i < kept) << i;
+    if (found != nullptr) {
+      ASSERT_EQ(*found, i);
+    }
+  }
 }
 
 TEST(WordCache, TakesNoKeyBeyondItsLimit) {
