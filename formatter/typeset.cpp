@@ -281,10 +281,10 @@ constexpr std::size_t kLoneFragment = 3;
 constexpr std::int64_t kAmbiguousEnd = 100'000;
 
 // The word cache holds up to kCacheFloor words and one more for every
-// kTextPerCachedWord bytes of text read: about 40 bytes a word (record, its
-// key's place, slots and letters), so at most some five sixths of the text
-// in all, while the 3 MB book's 51,000 distinct words fit with room to
-// spare.
+// kTextPerCachedWord bytes of text read: about 30 bytes a word of prose
+// (record, slots and the letters past the eighth), so at most some two
+// thirds of the text in all, while the 3 MB book's 51,000 distinct words
+// fit with room to spare.
 constexpr std::size_t kCacheFloor = 4096;
 constexpr std::size_t kTextPerCachedWord = 48;
 
