@@ -9,11 +9,12 @@
 // bytes, its length and the value, so that a lookup of a word of up to
 // eight bytes reads its slot and its record and nothing else (the slots
 // stay small, to stay in the cache); the bytes of longer keys past their
-// eighth lie in one more array. Records and those bytes only grow. The map holds up to a limit that its owner
-// raises as the text goes on (in proportion to the text read), and takes no
-// new key beyond it: a key it lacks costs only the work again, so that a
-// text of nothing but distinct words cannot make the memory run away. One
-// map belongs to one pass on one thread.
+// eighth lie in one more array. Records and those bytes only grow. The map
+// holds up to a limit that its owner raises as the text goes on (in
+// proportion to the text read), and takes no new key beyond it: a key it
+// lacks costs only the work again, so that a text of nothing but distinct
+// words cannot make the memory run away. One map belongs to one pass on one
+// thread.
 //
 // Keys are read eight bytes at a time without a branch on their length:
 // kKeySlack bytes after every key passed in must be readable (their values
