@@ -397,7 +397,6 @@ class Typesetter {
     hyphenated_.RaiseLimit(kCacheFloor + read_ / kTextPerCachedWord);
     if (tokens_.empty()) return;
     Classify();
-    FindPatternPoints();
     // A full last line hides the paragraph's end. Where the next line would
     // then read as breaking a rule (the next paragraph opens with a dash or
     // a closing sign, or this one ends with a one-letter word) it is
@@ -524,10 +523,6 @@ class Typesetter {
   // One scan of each token's bytes gathers what the rules ask of them.
   void Classify() {
     bool quote_open = false;  // a straight double quote waits for its closing one
-    // Buffers that only grow: what lies past this paragraph's tokens is
-    // never read.
-    if (patterned_.size() < tokens_.size()) patterned_.resize(tokens_.size());
-    std::size_t patterned = 0;
     // The next stop check, in bytes of vis_: asked between tokens, as the
     // scans of one token's bytes are cheaper than splitting them was.
     std::size_t check_at = kStopEvery;
@@ -602,8 +597,6 @@ class Typesetter {
           t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
         }
       }
-      patterned_[patterned] = static_cast<std::uint32_t>(k);
-      patterned += TakesPatterns(t) ? 1 : 0;
       // Every word of the lists below is short.
       if (t.number || len > kLongestListed) continue;
       // One-letter words and the signs that stand for words.
@@ -636,7 +629,10 @@ class Typesetter {
         t.tie_before = true;
       }
     }
-    patterned_count_ = patterned;
+    // WordBreaks looks the patterns' points up from the first token on.
+    batch_at_ = 0;
+    batch_size_ = 0;
+    batch_from_ = 0;
   }
 
   // The byte at pos opens what follows it: an opening bracket or quote, or
@@ -732,7 +728,7 @@ class Typesetter {
     } else if (!has_soft && t.shape != WordShape::kNone) {
       const std::uint32_t n = t.letters_end - t.letters_begin;
       if (n >= 4 && n <= kMaxPatternWord) {
-        for (std::uint64_t bits = points_[k]; bits != 0; bits &= bits - 1) {
+        for (std::uint64_t bits = PatternPoints(k); bits != 0; bits &= bits - 1) {
           place(t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen);
         }
       }
@@ -772,30 +768,48 @@ class Typesetter {
            n <= kMaxPatternWord;
   }
 
-  // points_[k]: the patterns' breaks of token k where TakesPatterns (the
-  // tokens patterned_ lists). Each word's cache slot and record are asked
-  // for some words before they are read, so that those of the rarer words,
-  // far apart in memory, come in together.
-  void FindPatternPoints() {
+  // The patterns' breaks of token k, which TakesPatterns, asked for in
+  // token order. They are found for up to kBatch tokens at a time, ahead
+  // of their use (tokens with soft hyphens among them are never asked for,
+  // and are passed over).
+  std::uint64_t PatternPoints(std::size_t k) {
+    while (batch_at_ < batch_size_ && batch_token_[batch_at_] < k) ++batch_at_;
+    if (batch_at_ == batch_size_) FindPatternPoints(k);
+    assert(batch_at_ < batch_size_ && batch_token_[batch_at_] == k && "asked in token order");
+    return batch_points_[batch_at_++];
+  }
+
+  // The next batch: the points of up to kBatch tokens that TakesPatterns,
+  // from token `from` on. Each word's cache slot and record are asked for
+  // some words before they are read, so that those of the rarer words, far
+  // apart in memory, come in together.
+  void FindPatternPoints(std::size_t from) {
     constexpr std::size_t kAhead = 8;
-    const std::size_t count = patterned_count_;
-    if (points_.size() < tokens_.size()) points_.resize(tokens_.size());
-    if (hashes_.size() < count) hashes_.resize(count);
+    std::size_t count = 0;
+    std::size_t k = std::max(from, batch_from_);
+    for (; k < tokens_.size() && count < kBatch; ++k) {
+      batch_token_[count] = static_cast<std::uint32_t>(k);
+      count += TakesPatterns(tokens_[k]) ? 1 : 0;
+    }
+    batch_from_ = k;
+    batch_size_ = count;
+    batch_at_ = 0;
+    // batch_points_ holds each word's hash until its points replace it.
     const std::uint8_t* const folded = folded_.data();
     for (std::size_t j = 0; j < count; ++j) {
-      const Token& t = tokens_[patterned_[j]];
-      hashes_[j] = internal::HashBytes(folded + t.letters_begin, t.letters_end - t.letters_begin);
+      const Token& t = tokens_[batch_token_[j]];
+      batch_points_[j] = internal::HashBytes(folded + t.letters_begin, t.letters_end - t.letters_begin);
     }
     // The slot 2 * kAhead words ahead, the record (found in that slot)
     // kAhead words ahead.
-    for (std::size_t j = 0; j < std::min(count, 2 * kAhead); ++j) hyphenated_.Prefetch(hashes_[j]);
-    for (std::size_t j = 0; j < std::min(count, kAhead); ++j) hyphenated_.PrefetchRecord(hashes_[j]);
+    for (std::size_t j = 0; j < std::min(count, 2 * kAhead); ++j) hyphenated_.Prefetch(batch_points_[j]);
+    for (std::size_t j = 0; j < std::min(count, kAhead); ++j) hyphenated_.PrefetchRecord(batch_points_[j]);
     for (std::size_t j = 0; j < count; ++j) {
-      if (j + 2 * kAhead < count) hyphenated_.Prefetch(hashes_[j + 2 * kAhead]);
-      if (j + kAhead < count) hyphenated_.PrefetchRecord(hashes_[j + kAhead]);
-      const Token& t = tokens_[patterned_[j]];
-      points_[patterned_[j]] = Hyphenate(folded + t.letters_begin, t.letters_end - t.letters_begin,
-                                         t.shape == WordShape::kRussian, hashes_[j]);
+      if (j + 2 * kAhead < count) hyphenated_.Prefetch(batch_points_[j + 2 * kAhead]);
+      if (j + kAhead < count) hyphenated_.PrefetchRecord(batch_points_[j + kAhead]);
+      const Token& t = tokens_[batch_token_[j]];
+      batch_points_[j] = Hyphenate(folded + t.letters_begin, t.letters_end - t.letters_begin,
+                                   t.shape == WordShape::kRussian, batch_points_[j]);
     }
   }
 
@@ -1104,10 +1118,15 @@ class Typesetter {
   std::vector<std::uint32_t> chosen_;
   internal::WordCache<std::uint32_t> hyphenated_;  // letters to Hyphenate's bits
   std::vector<std::uint8_t> folded_;    // Split's words folded, at the places of vis_
-  std::vector<std::uint64_t> points_;   // per token: FindPatternPoints
-  std::vector<std::uint32_t> patterned_;  // the tokens that TakesPatterns, in order
-  std::size_t patterned_count_ = 0;        // of this paragraph, in patterned_
-  std::vector<std::uint64_t> hashes_;      // per patterned_ token: HashBytes of its letters
+  // PatternPoints' batch: batch_size_ tokens that take patterns and their
+  // points, the next asked for at batch_at_; the next batch looks at the
+  // tokens from batch_from_ on. A fixed size, however long the paragraph.
+  static constexpr std::size_t kBatch = 1024;
+  std::array<std::uint32_t, kBatch> batch_token_{};
+  std::array<std::uint64_t, kBatch> batch_points_{};
+  std::size_t batch_at_ = 0;
+  std::size_t batch_size_ = 0;
+  std::size_t batch_from_ = 0;
   std::size_t read_ = 0;  // bytes of text read, which the caches' limits follow
   std::int64_t last_line_cost_ = 0;
   bool continues_ = false;  // the paragraph goes on after these bytes (Piece)
