@@ -178,19 +178,22 @@ void PatternSet::FindBreaks(const std::uint8_t* letters, std::size_t n, std::uin
   word[m - 1] = word[0];
   word[m] = kNone;
   const std::uint16_t* const moves = moves_.data();
+  const std::size_t symbols = symbols_;
   const std::size_t dense = dense_;
+  const std::uint32_t* const edge_begin = edge_begin_.data();
+  const Edge* const edges = edges_.data();
   const std::uint32_t* const values_of = values_of_.data();
   const std::uint8_t* const values = values_.data();
   for (std::size_t i = 0; i < m; ++i) {
     std::size_t node = 0;
     for (std::size_t j = i; word[j] != kNone; ++j) {
       if (node < dense) {
-        node = moves[node * symbols_ + word[j]];
+        node = moves[node * symbols + word[j]];
       } else {
-        const std::size_t e = edge_begin_[node - dense + 1];
-        std::size_t k = edge_begin_[node - dense];
-        while (k < e && edges_[k].symbol != word[j]) ++k;
-        node = k < e ? edges_[k].node : 0;
+        const std::size_t e = edge_begin[node - dense + 1];
+        std::size_t k = edge_begin[node - dense];
+        while (k < e && edges[k].symbol != word[j]) ++k;
+        node = k < e ? edges[k].node : 0;
       }
       if (node == 0) break;
       const std::uint32_t found = values_of[node];

@@ -165,31 +165,55 @@ class WordLists {
     Add(kUnit, {"кг", "г", "мг", "т", "км", "м", "см", "мм", "л", "мл", "ч", "мин", "сек", "с",
                 "руб", "коп", "тыс", "млн", "млрд", "лет", "год", "года", "%", "$", "кв", "км/ч",
                 "шт", "раз"});
+    Place();
   }
 
-  // The lists `key` is in; 0 for none.
+  // The lists `key` is in; 0 for none. One slot per key, no probing: a
+  // token's lookup is then free of branches, which on prose fail often.
   [[nodiscard]] std::uint8_t Of(WordKey key) const {
-    if (key == 0) return 0;
-    for (std::size_t i = Slot(key);; i = (i + 1) % kSlots) {
-      if (keys_[i] == key) return masks_[i];
-      if (keys_[i] == 0) return 0;
-    }
+    const std::size_t i = Slot(key);
+    return keys_[i] == key ? masks_[i] : 0;
   }
 
  private:
-  static constexpr std::size_t kSlots = 256;  // more than twice the words
-  static std::size_t Slot(WordKey key) { return (key * 0x9E3779B97F4A7C15u) >> 56; }
+  static constexpr std::size_t kSlots = 1024;
+  // The multiplier of the slot hash: the first of a fixed sequence under
+  // which no two listed words share a slot, found when the lists are made
+  // (with 80 words in 1024 slots, one in twenty or so does). A free slot
+  // holds key 0, which no word has.
+  std::size_t Slot(WordKey key) const { return (key * multiplier_) >> 54; }
 
   void Add(std::uint8_t mask, std::initializer_list<const char*> words) {
     for (const char* w : words) {
       const WordKey key = Key(Fold(w));
-      std::size_t i = Slot(key);
-      while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) % kSlots;
-      keys_[i] = key;
-      masks_[i] |= mask;
+      std::size_t k = 0;
+      while (k < listed_ && listed_keys_[k] != key) ++k;
+      if (k == listed_) listed_keys_[listed_++] = key;
+      listed_masks_[k] |= mask;
     }
   }
 
+  void Place() {
+    for (std::uint64_t m = 0x9E3779B97F4A7C15u;; m += 2 * 0x632BE59BD9B4E019u) {
+      multiplier_ = m;
+      keys_.fill(0);
+      masks_.fill(0);
+      bool clash = false;
+      for (std::size_t k = 0; k < listed_ && !clash; ++k) {
+        const std::size_t i = Slot(listed_keys_[k]);
+        clash = keys_[i] != 0;
+        keys_[i] = listed_keys_[k];
+        masks_[i] = listed_masks_[k];
+      }
+      if (!clash) return;
+    }
+  }
+
+  static constexpr std::size_t kMostListed = 128;
+  std::array<WordKey, kMostListed> listed_keys_{};
+  std::array<std::uint8_t, kMostListed> listed_masks_{};
+  std::size_t listed_ = 0;
+  std::uint64_t multiplier_ = 0;
   std::array<WordKey, kSlots> keys_{};
   std::array<std::uint8_t, kSlots> masks_{};
 };
@@ -258,11 +282,16 @@ constexpr std::size_t kLoneFragment = 3;
 constexpr std::int64_t kAmbiguousEnd = 100'000;
 
 // The word cache holds up to kCacheFloor words and one more for every
-// kTextPerCachedWord bytes of text read: about 36 bytes a word (record,
-// slots and letters), so at most three quarters of the text in all, while
-// the 3 MB book's 51,000 distinct words fit with room to spare.
+// kTextPerCachedWord bytes of text read: about 30 bytes a word of prose
+// (record, slots and the letters past the eighth), so at most some two
+// thirds of the text in all, while the 3 MB book's 51,000 distinct words
+// fit with room to spare.
 constexpr std::size_t kCacheFloor = 4096;
 constexpr std::size_t kTextPerCachedWord = 48;
+
+// The longest word the word cache keeps: its breaks fill the cache's 32-bit
+// values. Russian words run to some 30 letters.
+constexpr std::size_t kCachedWord = 32;
 
 // Up to this width the badness of every line is looked up, not counted.
 constexpr std::size_t kTabledWidth = 200;
@@ -422,17 +451,25 @@ class Typesetter {
   }
   bool Is(std::uint8_t b, std::uint8_t flag) const { return (table_[b].flags & flag) != 0; }
 
-  // Words into vis_ with one space between them; soft hyphens noted, not
-  // kept.
+  // Words into vis_ with one space between them, and folded into folded_
+  // at the same places (the spaces' places there are not written); soft
+  // hyphens noted, not kept. The stop check is asked every kStopEvery
+  // bytes, inside a word too.
   void Split(const std::uint8_t* p, std::size_t n) {
     tokens_.clear();
     soft_.clear();
-    // The words never take more room than the text.
-    if (vis_.size() < n) vis_.resize(n);
+    // The words never take more room than the text; Folded reads up to
+    // eight bytes from a word's start.
+    if (vis_.size() < n) {
+      vis_.resize(n);
+      folded_.resize(n + 8);
+    }
     std::uint8_t* const vis = vis_.data();
+    std::uint8_t* const folded = folded_.data();
     const std::uint32_t* const facts = facts_.data();
     std::uint32_t len = 0;
     std::size_t i = 0;
+    std::size_t check_at = kStopEvery;  // the next stop check, in bytes of the paragraph
     while (i < n) {
       if (facts[p[i]] == 0) {  // space, tab, any control byte; no-break space; soft hyphen
         if (in_[p[i]] == nbsp_ && !tokens_.empty()) {
@@ -441,15 +478,27 @@ class Typesetter {
         ++i;
         continue;
       }
+      if (i >= check_at) {  // so that a word starts below check_at
+        check_at = i + kStopEvery;
+        AskStop();
+      }
       if (!tokens_.empty()) vis[len++] = kSpace;
       const std::uint32_t begin = len;
       std::uint32_t any = 0;   // the facts of some byte of the word, and of every byte
       std::uint32_t all = ~std::uint32_t{0};
       for (;;) {
-        for (std::uint32_t f; i < n && (f = facts[p[i]]) != 0; ++i) {
-          vis[len++] = static_cast<std::uint8_t>(f);
-          any |= f;
-          all &= f;
+        // Up to the next stop check at most: a word may be megabytes long.
+        for (;;) {
+          const std::size_t until = std::min(n, check_at);
+          for (std::uint32_t f; i < until && (f = facts[p[i]]) != 0; ++i) {
+            folded[len] = static_cast<std::uint8_t>(f >> 8);
+            vis[len++] = static_cast<std::uint8_t>(f);
+            any |= f;
+            all &= f;
+          }
+          if (i != check_at || i == n) break;
+          check_at = i + kStopEvery;
+          AskStop();
         }
         // A soft hyphen inside the word: a break place, and the word goes on.
         if (i == n || p[i] != kSoftHyphen1251 || !soft_hyphens_) break;
@@ -470,9 +519,11 @@ class Typesetter {
     while (strip_open && b < e && (Is(vis_[b], kOpening) || vis_[b] == kQuote)) ++b;
     while (strip_close && e > b && (Is(vis_[e - 1], kClosing) || vis_[e - 1] == kQuote)) --e;
     if (e - b > 8 || e == b) return 0;
-    WordKey k = 0;
-    for (std::uint32_t i = b; i < e; ++i) k = (k << 8) | Info(vis_[i]).folded;
-    return k;
+    // The bytes as one big-endian number: the first one highest, as Key
+    // makes it; the bytes loaded past e are shifted out.
+    std::uint64_t w = internal::Load8(folded_.data() + b);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w >> (8 * (8 - (e - b)));
   }
 
   // Marks each token with what the typesetting rules need to know of it
@@ -483,8 +534,15 @@ class Typesetter {
   // One scan of each token's bytes gathers what the rules ask of them.
   void Classify() {
     bool quote_open = false;  // a straight double quote waits for its closing one
+    // The next stop check, in bytes of vis_: asked between tokens, as the
+    // scans of one token's bytes are cheaper than splitting them was.
+    std::size_t check_at = kStopEvery;
     for (std::size_t k = 0; k < tokens_.size(); ++k) {
       Token& t = tokens_[k];
+      if (t.begin >= check_at) {
+        check_at = t.begin + kStopEvery;
+        AskStop();
+      }
       const std::uint8_t first = vis_[t.begin];
       const std::uint8_t last = vis_[t.end - 1];
       const std::uint32_t len = t.end - t.begin;
@@ -582,6 +640,10 @@ class Typesetter {
         t.tie_before = true;
       }
     }
+    // WordBreaks looks the patterns' points up from the first token on.
+    batch_at_ = 0;
+    batch_size_ = 0;
+    batch_from_ = 0;
   }
 
   // The byte at pos opens what follows it: an opening bracket or quote, or
@@ -680,7 +742,7 @@ class Typesetter {
     } else if (!has_soft && t.shape != WordShape::kNone) {
       const std::uint32_t n = t.letters_end - t.letters_begin;
       if (n >= 4 && n <= kMaxPatternWord) {
-        for (std::uint64_t bits = Hyphenate(t, n); bits != 0; bits &= bits - 1) {
+        for (std::uint64_t bits = PatternPoints(k); bits != 0; bits &= bits - 1) {
           place(t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen);
         }
       }
@@ -720,20 +782,72 @@ class Typesetter {
     }
   }
 
+  // Whether WordBreaks may break token t by the patterns (where the text
+  // gives it no soft hyphen), and how many letters they then read.
+  static bool TakesPatterns(const Token& t) {
+    const std::uint32_t n = t.letters_end - t.letters_begin;
+    return (t.shape == WordShape::kRussian || t.shape == WordShape::kEnglish) && n >= 4 &&
+           n <= kMaxPatternWord;
+  }
+
+  // The patterns' breaks of token k, which TakesPatterns, asked for in
+  // token order. They are found for up to kBatch tokens at a time, ahead
+  // of their use (tokens with soft hyphens among them are never asked for,
+  // and are passed over).
+  std::uint64_t PatternPoints(std::size_t k) {
+    while (batch_at_ < batch_size_ && batch_token_[batch_at_] < k) ++batch_at_;
+    if (batch_at_ == batch_size_) FindPatternPoints(k);
+    assert(batch_at_ < batch_size_ && batch_token_[batch_at_] == k && "asked in token order");
+    return batch_points_[batch_at_++];
+  }
+
+  // The next batch: the points of up to kBatch tokens that TakesPatterns,
+  // from token `from` on. Each word's cache slot and record are asked for
+  // some words before they are read, so that those of the rarer words, far
+  // apart in memory, come in together.
+  void FindPatternPoints(std::size_t from) {
+    constexpr std::size_t kAhead = 8;
+    std::size_t count = 0;
+    std::size_t k = std::max(from, batch_from_);
+    for (; k < tokens_.size() && count < kBatch; ++k) {
+      batch_token_[count] = static_cast<std::uint32_t>(k);
+      count += TakesPatterns(tokens_[k]) ? 1 : 0;
+    }
+    batch_from_ = k;
+    batch_size_ = count;
+    batch_at_ = 0;
+    // batch_points_ holds each word's hash until its points replace it.
+    const std::uint8_t* const folded = folded_.data();
+    for (std::size_t j = 0; j < count; ++j) {
+      const Token& t = tokens_[batch_token_[j]];
+      batch_points_[j] = internal::HashBytes(folded + t.letters_begin, t.letters_end - t.letters_begin);
+    }
+    // The slot 2 * kAhead words ahead, the record (found in that slot)
+    // kAhead words ahead.
+    for (std::size_t j = 0; j < std::min(count, 2 * kAhead); ++j) hyphenated_.Prefetch(batch_points_[j]);
+    for (std::size_t j = 0; j < std::min(count, kAhead); ++j) hyphenated_.PrefetchRecord(batch_points_[j]);
+    for (std::size_t j = 0; j < count; ++j) {
+      if (j + 2 * kAhead < count) hyphenated_.Prefetch(batch_points_[j + 2 * kAhead]);
+      if (j + kAhead < count) hyphenated_.PrefetchRecord(batch_points_[j + kAhead]);
+      const Token& t = tokens_[batch_token_[j]];
+      batch_points_[j] = Hyphenate(folded + t.letters_begin, t.letters_end - t.letters_begin,
+                                   t.shape == WordShape::kRussian, batch_points_[j]);
+    }
+  }
+
   // The patterns' breaks of a word as bits (bit i: a break before
   // letters[i]), walked once per distinct word: a book's words repeat, and
   // a lookup costs less than the walk. The letters tell the language, as
   // the two alphabets share no byte. A break must leave a vowel on either
   // side: the patterns let a few through that do not ("пь-ёт", "кр-эк").
-  std::uint64_t Hyphenate(const Token& t, std::uint32_t n) {
-    std::uint8_t letters[kMaxPatternWord];
-    for (std::uint32_t i = 0; i < n; ++i) letters[i] = Info(vis_[t.letters_begin + i]).folded;
-    return Hyphenate(letters, n, t.shape == WordShape::kRussian);
-  }
-  std::uint64_t Hyphenate(const std::uint8_t* letters, std::size_t n, bool russian) {
+  // The cache keeps words of up to kCachedWord letters, whose bits fit its
+  // values; the longer ones, rare in any text, are walked each time.
+  std::uint64_t Hyphenate(const std::uint8_t* letters, std::size_t n, bool russian, std::uint64_t hash) {
     static_assert(kMaxPatternWord <= 64, "a word's breaks fit in 64 bits");
-    const std::uint64_t hash = internal::HashBytes(letters, n);
-    if (const std::uint64_t* known = hyphenated_.Find(letters, n, hash)) return *known;
+    const bool cached = n <= kCachedWord;
+    if (cached) {
+      if (const std::uint32_t* known = hyphenated_.Find(letters, n, hash)) return *known;
+    }
     std::uint8_t points[kMaxPatternWord];
     (russian ? hyphenator_.russian() : hyphenator_.english()).FindBreaks(letters, n, points);
     std::uint64_t bits = 0;
@@ -752,7 +866,7 @@ class Typesetter {
       const std::uint64_t up_to_last = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
       bits &= after_first & up_to_last;
     }
-    hyphenated_.Insert(letters, n, hash, bits);
+    if (cached) hyphenated_.Insert(letters, n, hash, static_cast<std::uint32_t>(bits));
     return bits;
   }
 
@@ -1245,7 +1359,17 @@ class Typesetter {
   std::vector<std::uint32_t> prev_b_;
   std::vector<std::uint8_t> state_;
   std::vector<std::uint32_t> chosen_;
-  internal::WordCache<std::uint64_t> hyphenated_;  // letters to Hyphenate's bits
+  internal::WordCache<std::uint32_t> hyphenated_;  // letters to Hyphenate's bits
+  std::vector<std::uint8_t> folded_;    // Split's words folded, at the places of vis_
+  // PatternPoints' batch: batch_size_ tokens that take patterns and their
+  // points, the next asked for at batch_at_; the next batch looks at the
+  // tokens from batch_from_ on. A fixed size, however long the paragraph.
+  static constexpr std::size_t kBatch = 1024;
+  std::array<std::uint32_t, kBatch> batch_token_{};
+  std::array<std::uint64_t, kBatch> batch_points_{};
+  std::size_t batch_at_ = 0;
+  std::size_t batch_size_ = 0;
+  std::size_t batch_from_ = 0;
   std::size_t read_ = 0;  // bytes of text read, which the caches' limits follow
   std::int64_t last_line_cost_ = 0;
   bool continues_ = false;  // the paragraph goes on after these bytes (Piece)

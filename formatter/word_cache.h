@@ -5,97 +5,133 @@
 // ones).
 //
 // Open addressing with linear probing over a power-of-two table of record
-// numbers, kept at most half full; the records and their keys live in two
-// arrays that only grow. The map holds up to a limit that its owner raises
-// as the text goes on (in proportion to the text read), and takes no new key
-// beyond it: a key it lacks costs only the work again, so that a text of
-// nothing but distinct words cannot make the memory run away. One map
-// belongs to one pass on one thread.
+// numbers, kept at most half full. A record holds the key's first eight
+// bytes, its length and the value, so that a lookup of a word of up to
+// eight bytes reads its slot and its record and nothing else (the slots
+// stay small, to stay in the cache); the bytes of longer keys past their
+// eighth lie in one more array. Records and those bytes only grow. The map
+// holds up to a limit that its owner raises as the text goes on (in
+// proportion to the text read), and takes no new key beyond it: a key it
+// lacks costs only the work again, so that a text of nothing but distinct
+// words cannot make the memory run away. One map belongs to one pass on one
+// thread.
+//
+// Keys are read eight bytes at a time without a branch on their length:
+// kKeySlack bytes after every key passed in must be readable (their values
+// do not matter).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace formatter::internal {
 
-// A 64-bit hash of n bytes, eight at a time; the last up to seven in two
-// loads that may overlap (the length is hashed too, so that they need not
-// be told apart).
+// Readable bytes a key passed to HashBytes, HeadBytes or WordCache must
+// have after its end.
+inline constexpr std::size_t kKeySlack = 8;
+
+inline std::uint64_t Load8(const std::uint8_t* at) {
+  std::uint64_t w;
+  std::memcpy(&w, at, 8);
+  return w;
+}
+
+// The first min(n, 8) bytes at p as one number, the bytes past them as 0:
+// with the length, it tells keys of up to eight bytes apart.
+inline std::uint64_t HeadBytes(const std::uint8_t* p, std::size_t n) {
+  // The bytes that come first in memory, whichever end of w holds them;
+  // each shift in two halves, as one of 64 is undefined (n is often 8 or
+  // more, often less: no branch on it).
+  const unsigned bits = 8 * static_cast<unsigned>(n < 8 ? n : 8);
+  const unsigned half = bits / 2;
+  const std::uint64_t w = Load8(p);
+  if constexpr (std::endian::native == std::endian::little) {
+    return w & (((std::uint64_t{1} << half) << (bits - half)) - 1);
+  } else {
+    return w & ~((~std::uint64_t{0} >> half) >> (bits - half));
+  }
+}
+
+// A 64-bit hash of n bytes, eight at a time, the last up to eight as
+// HeadBytes gives them (the length is hashed too).
 inline std::uint64_t HashBytes(const std::uint8_t* p, std::size_t n) {
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15u;  // 2^64 / golden ratio, odd
-  const auto load = [](const std::uint8_t* at, std::size_t size) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, at, size);
-    return w;
-  };
   std::uint64_t h = n * kMul;
-  const std::uint8_t* const end = p + n;
-  for (; n >= 8; n -= 8, p += 8) {
-    h = (h ^ load(p, 8)) * kMul;
+  for (; n > 8; n -= 8, p += 8) {
+    h = (h ^ Load8(p)) * kMul;
     h ^= h >> 29;
   }
-  std::uint64_t w = 0;
-  if (n >= 4) {
-    w = load(p, 4) | load(end - 4, 4) << 32;
-  } else if (n > 0) {
-    w = std::uint64_t{p[0]} | std::uint64_t{p[n / 2]} << 8 | std::uint64_t{end[-1]} << 16;
-  }
-  h = (h ^ w) * kMul;
+  h = (h ^ HeadBytes(p, n)) * kMul;
   return h ^ (h >> 32);
 }
 
-// Whether n bytes at a and at b are the same, by the loads HashBytes makes.
+// Whether n bytes at a and at b are the same.
 inline bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  const auto load8 = [](const std::uint8_t* at) {
-    std::uint64_t w;
-    std::memcpy(&w, at, 8);
-    return w;
-  };
-  const auto load4 = [](const std::uint8_t* at) {
-    std::uint32_t w;
-    std::memcpy(&w, at, 4);
-    return w;
-  };
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      if (load8(a + i) != load8(b + i)) return false;
-    }
-    return load8(a + n - 8) == load8(b + n - 8);
+  for (; n > 8; n -= 8, a += 8, b += 8) {
+    if (Load8(a) != Load8(b)) return false;
   }
-  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
-  return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+  return HeadBytes(a, n) == HeadBytes(b, n);
 }
 
 template <typename Value>
 class WordCache {
+  static_assert(sizeof(Value) <= 4 && std::is_trivially_copyable_v<Value>,
+                "a value lives in its record beside the key's head");
+
  public:
   static constexpr std::size_t kMaxKey = 255;
+
+  // Starts fetching the slot a key of this hash is looked for in first.
+  void Prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+
+  // Starts fetching the record of that slot; best once the slot is in the
+  // cache (Prefetch some time before).
+  void PrefetchRecord(std::uint64_t hash) const {
+    if (slots_.empty()) return;
+    const std::uint32_t r = slots_[hash & (slots_.size() - 1)];
+    if (r != 0) __builtin_prefetch(&records_[r - 1]);
+  }
 
   // The value kept for the n bytes at key (hash: HashBytes of them), or null.
   [[nodiscard]] const Value* Find(const std::uint8_t* key, std::size_t n, std::uint64_t hash) const {
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t tag = Tag(hash, n);
+    const std::uint64_t head = HeadBytes(key, n);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const std::uint32_t r = slots_[i];
       if (r == 0) return nullptr;
       const Record& rec = records_[r - 1];
-      if (rec.tag == tag && SameBytes(keys_.data() + rec.key_at, key, n)) return &rec.value;
+      if (rec.head == head && (rec.place & kLengthMask) == n &&
+          (n <= 8 || SameBytes(tails_.data() + (rec.place >> kLengthBits), key + 8, n - 8))) {
+        return &rec.value;
+      }
     }
   }
 
   // Keeps value for a key that Find does not know, while the map is below
-  // its limit and the key is short enough.
+  // its limit, the key is short enough and the bytes past the keys' first
+  // eight have room.
   void Insert(const std::uint8_t* key, std::size_t n, std::uint64_t hash, const Value& value) {
     if (records_.size() >= limit_ || n > kMaxKey) return;
+    // The tails_ array keeps kKeySlack bytes after its last tail, for the
+    // loads of SameBytes.
+    const std::size_t at = tails_.empty() ? 0 : tails_.size() - kKeySlack;
+    if (n > 8 && at + (n - 8) > kMostTailBytes) return;
     if ((records_.size() + 1) * 2 > slots_.size()) Grow();
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
-    records_.push_back(Record{value, static_cast<std::uint32_t>(keys_.size()), Tag(hash, n)});
-    keys_.insert(keys_.end(), key, key + n);
+    records_.push_back(Record{HeadBytes(key, n), static_cast<std::uint32_t>((n > 8 ? at : 0) << kLengthBits | n), value});
+    if (n > 8) {
+      tails_.resize(at + (n - 8) + kKeySlack);
+      std::memcpy(tails_.data() + at, key + 8, n - 8);
+    }
     slots_[i] = static_cast<std::uint32_t>(records_.size());
   }
 
@@ -105,30 +141,44 @@ class WordCache {
   [[nodiscard]] std::size_t size() const { return records_.size(); }
 
  private:
+  static constexpr unsigned kLengthBits = 8;  // kMaxKey fits
+  static constexpr std::uint32_t kLengthMask = (1u << kLengthBits) - 1;
+  // Where a tail may start: what the place's other 24 bits can say.
+  static constexpr std::size_t kMostTailBytes = std::size_t{1} << (32 - kLengthBits);
+
   struct Record {
+    std::uint64_t head;   // HeadBytes of the key
+    std::uint32_t place;  // the key's length, and where its bytes past the eighth lie in tails_
     Value value;
-    std::uint32_t key_at;  // in keys_
-    std::uint32_t tag;     // the hash's upper bits and the length, checked before the key
   };
 
-  static std::uint32_t Tag(std::uint64_t hash, std::size_t n) {
-    return static_cast<std::uint32_t>(hash >> 40) << 8 | static_cast<std::uint32_t>(n);
+  // The key of record r into `key` (kMaxKey + kKeySlack bytes), for its hash.
+  std::size_t KeyOf(const Record& rec, std::uint8_t* key) const {
+    const std::size_t n = rec.place & kLengthMask;
+    std::memcpy(key, &rec.head, 8);  // the head's bytes as they lay in the key, zeros after
+    if (n > 8) std::memcpy(key + 8, tails_.data() + (rec.place >> kLengthBits), n - 8);
+    return n;
   }
 
   void Grow() {
     slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
     const std::size_t mask = slots_.size() - 1;
+    std::uint8_t key[kMaxKey + kKeySlack] = {};
     for (std::size_t r = 0; r < records_.size(); ++r) {
-      const Record& rec = records_[r];
-      std::size_t i = HashBytes(keys_.data() + rec.key_at, rec.tag & 0xFF) & mask;
+      const std::size_t n = KeyOf(records_[r], key);
+      std::size_t i = HashBytes(key, n) & mask;
       while (slots_[i] != 0) i = (i + 1) & mask;
       slots_[i] = static_cast<std::uint32_t>(r + 1);
     }
   }
 
-  std::vector<std::uint32_t> slots_;  // record number + 1; 0: free
+  // Record number + 1 per slot, 0 for a free one; a power of two of them,
+  // at most half taken. The records lie in the order the keys came, so
+  // that those of a text's common words, which come early, share a few
+  // cache lines.
+  std::vector<std::uint32_t> slots_;
   std::vector<Record> records_;
-  std::vector<std::uint8_t> keys_;
+  std::vector<std::uint8_t> tails_;  // the keys' bytes past their eighth
   std::size_t limit_ = 0;
 };
 

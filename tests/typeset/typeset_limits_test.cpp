@@ -254,6 +254,30 @@ TEST(TypesetStop, EndsThePassInsideOneLongParagraph) {
   }
 }
 
+// The word scan of a paragraph stops every 2^18 bytes to ask the stop
+// check, inside a word too: a word, or a soft hyphen in it, across that
+// place is kept whole, and asking changes nothing.
+TEST(TypesetStop, KeepsAWordAcrossAPlaceTheCheckIsAsked) {
+  constexpr std::size_t kAsked = std::size_t{1} << 18;
+  const std::string filler = "abcd efghij klm nopqrstu vw xyz ";
+  for (const int shift : {-5, -4, -3, -1, 0, 1, 2}) {
+    SCOPED_TRACE(shift);
+    // "prefix\xADsuffix" with its soft hyphen shift bytes from the place.
+    std::string text;
+    while (text.size() + filler.size() < kAsked - 8) text += filler;
+    text.append(kAsked - 8 - text.size(), ' ');
+    const std::string word = std::string(static_cast<std::size_t>(8 + shift), 'q') + "\xAD" + "rstuvw";
+    text += word + " " + filler + filler;
+    std::string expected = text;
+    expected.erase(expected.find('\xAD'), 1);
+    StopAfter never(1 << 30);
+    const std::vector<std::uint8_t> out = Set(text, 25, &never);
+    ASSERT_EQ(out.size() % 25, 0u);
+    EXPECT_TRUE(JoinedWords(out, 25) == Words(expected));
+    EXPECT_EQ(out, Set(text, 25));
+  }
+}
+
 TEST(TypesetStop, AStopNotWantedChangesNothing) {
   std::string prose;
   while (prose.size() < 600'000) prose += "abcd efghij klm nopqrstu vw xyz ";
