@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include <string.h>  // memrchr
+
 namespace formatter {
 namespace {
 
@@ -252,23 +254,25 @@ enum class WordShape : std::uint8_t {
 struct Token {
   std::uint32_t begin;
   std::uint32_t end;
-  bool tie_before = false;  // no break in the gap before it
-  bool tie_after = false;   // no break in the gap after it
-  bool short_word = false;  // a penalty for a break after it
-  bool nbsp_after = false;  // a no-break space follows it
-  bool number = false;
-  bool unit = false;
-  WordShape shape = WordShape::kNone;
   std::uint32_t letters_begin = 0;  // the token without the non-letters at its ends
   std::uint32_t letters_end = 0;
-  // Never ends a line, also where the next word must then be cut: an
-  // opening bracket or quote, a one-letter word, a sign that stands for a
-  // word (§ № &).
-  bool holds_next = false;
   // CharFlag (bits 0-7) and CharMark (8-15) of some byte, and of every byte.
   std::uint16_t any = 0;
   std::uint16_t all = 0;
+  WordShape shape = WordShape::kNone;
+  // One bit each: a paragraph of megabytes holds a token per few bytes.
+  bool tie_before : 1 = false;  // no break in the gap before it
+  bool tie_after : 1 = false;   // no break in the gap after it
+  bool short_word : 1 = false;  // a penalty for a break after it
+  bool nbsp_after : 1 = false;  // a no-break space follows it
+  bool number : 1 = false;
+  bool unit : 1 = false;
+  // Never ends a line, also where the next word must then be cut: an
+  // opening bracket or quote, a one-letter word, a sign that stands for a
+  // word (§ № &).
+  bool holds_next : 1 = false;
 };
+static_assert(sizeof(Token) == 24);
 
 // The longest entry of WordLists, in bytes, with an opening sign before it.
 constexpr std::uint32_t kLongestListed = 6;
@@ -327,12 +331,14 @@ constexpr std::size_t kRunSlack = kLookBackWide;
 
 // A paragraph longer than this, or than kPieceLines lines, is set in pieces
 // of about that size, each ended at a blank where its second half has one:
-// the words of a piece are held whole (some 32 bytes a word besides its
-// bytes), while the break choice holds a window of breaks of its own. A
-// piece's last line is justified like any other. Joined paragraphs of real
-// books stay below it (the longest of the benchmark book, joined with /p 3,
-// has 724 KB), so they are set whole.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// the words of a piece are held whole (24 bytes a word besides its bytes,
+// some 5 bytes a byte of prose), while the break choice holds a window of
+// breaks of its own; and the pieces of one paragraph are set side by side
+// on several threads (typeset_parallel.h), each holding its own. A piece's
+// last line is justified like any other, which a reader does not see
+// where a paragraph runs on for some ten thousand lines. The paragraphs of
+// real books stay far below it, so they are set whole.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 constexpr std::size_t kPieceLines = 16;
 
 // The break choice holds at most this many breaks (about 60 bytes each)
@@ -340,6 +346,10 @@ constexpr std::size_t kPieceLines = 16;
 // a few megabytes for a paragraph of any length, and some ten lines of
 // prose at 10000 columns.
 constexpr std::size_t kWindowBreaks = std::size_t{1} << 15;
+
+// Paragraphs from this size on have their tokens counted before they are
+// split (ReserveTokens).
+constexpr std::size_t kReserveFrom = std::size_t{1} << 16;
 
 // The stop check is asked after this many candidate lines have been weighed
 // (or paragraph bytes passed): well under a millisecond of weighing, a few
@@ -467,6 +477,7 @@ class Typesetter {
     std::uint8_t* const vis = vis_.data();
     std::uint8_t* const folded = folded_.data();
     const std::uint32_t* const facts = facts_.data();
+    ReserveTokens(p, n);
     std::uint32_t len = 0;
     std::size_t i = 0;
     std::size_t check_at = kStopEvery;  // the next stop check, in bytes of the paragraph
@@ -510,6 +521,24 @@ class Typesetter {
       t.all = static_cast<std::uint16_t>(all >> 16);
     }
     vis_len_ = len;
+  }
+
+  // Room for the tokens of a long paragraph at once: grown by doubling, the
+  // array would pass twice their size while it moves. At most one token
+  // begins at each byte after one that is no word's.
+  void ReserveTokens(const std::uint8_t* p, std::size_t n) {
+    if (n < kReserveFrom) return;
+    const std::uint32_t* const facts = facts_.data();
+    std::size_t starts = 0;
+    bool in_word = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool word = facts[p[i]] != 0;
+      starts += word && !in_word ? 1 : 0;
+      in_word = word;
+    }
+    if (tokens_.capacity() >= starts) return;
+    std::vector<Token>().swap(tokens_);
+    tokens_.reserve(starts);
   }
 
   // The key of the token's bytes folded, without its leading opening and
@@ -1379,22 +1408,115 @@ class Typesetter {
 
 }  // namespace
 
-std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::int32_t line_width,
+namespace {
+
+std::size_t PieceSize(std::size_t width) { return std::max(kPieceBytes, kPieceLines * width); }
+
+// Walks a text part by part, from a part's start: where the part ends, and
+// whether it is a piece of a paragraph that goes on after it. The paragraph's
+// end is found once, however many pieces it has.
+class PartWalk {
+ public:
+  PartWalk(std::span<const std::uint8_t> text, std::size_t width)
+      : text_(text), piece_(PieceSize(width)) {}
+
+  struct Part {
+    std::size_t begin;
+    std::size_t end;    // where its bytes end: a piece's cut, or the paragraph's line end
+    std::size_t after;  // where the next part begins
+    bool piece;
+  };
+
+  Part At(std::size_t pos) {
+    if (pos >= line_end_ || pos < from_) {
+      line_end_ = FindLineEndByte(text_, pos);
+      from_ = pos;
+    }
+    const std::uint8_t* const t = text_.data();
+    const std::size_t size = text_.size();
+    const std::size_t end = line_end_;
+    if (end - pos > piece_) {
+      // A piece ends at a blank where its second half has one, else at the
+      // first blank after it: a piece's last line is no word's end, and a
+      // word cut there would lose its hyphen. A run longer than that is
+      // set whole, or with the paragraph's end.
+      std::size_t cut = pos + piece_;
+      std::size_t blank = cut;
+      while (blank > pos + piece_ / 2 && t[blank] > kSpace) --blank;
+      if (t[blank] > kSpace) {
+        blank = cut;
+        while (blank < end && t[blank] > kSpace) ++blank;
+      }
+      if (blank < end) return Part{pos, blank, blank, true};
+    }
+    // CR LF is one paragraph end, a CR or an LF alone another.
+    std::size_t after = end;
+    if (end < size) after += (t[end] == kCr && end + 1 < size && t[end + 1] == kLf) ? 2 : 1;
+    return Part{pos, end, after, false};
+  }
+
+ private:
+  std::span<const std::uint8_t> text_;
+  const std::size_t piece_;
+  std::size_t from_ = 0;      // line_end_ is the first line end byte at or after from_
+  std::size_t line_end_ = 0;
+};
+
+}  // namespace
+
+std::size_t TypesetPieceSize(std::int32_t line_width) {
+  return PieceSize(static_cast<std::size_t>(line_width));
+}
+
+std::vector<std::size_t> TypesetPartEnds(std::span<const std::uint8_t> text, std::int32_t line_width,
+                                         std::size_t target) {
+  std::vector<std::size_t> ends;
+  PartWalk walk(text, static_cast<std::size_t>(line_width));
+  const std::uint8_t* const t = text.data();
+  const std::size_t size = text.size();
+  target = std::max<std::size_t>(target, 1);
+  std::size_t at = 0;
+  while (at < size) {
+    if (size - at <= target) {
+      ends.push_back(size);
+      break;
+    }
+    const std::size_t x = at + target;
+    // The paragraphs that end before x are passed at once: a paragraph
+    // begins after the last line end before x.
+    std::size_t next = at;
+    const auto* lf = static_cast<const std::uint8_t*>(::memrchr(t + at, kLf, x - at));
+    const auto* cr = static_cast<const std::uint8_t*>(::memrchr(t + at, kCr, x - at));
+    if (lf != nullptr || cr != nullptr) {
+      const std::size_t q = std::max(lf != nullptr ? static_cast<std::size_t>(lf - t) : 0,
+                                     cr != nullptr ? static_cast<std::size_t>(cr - t) : 0);
+      next = q + ((t[q] == kCr && q + 1 < size && t[q + 1] == kLf) ? 2 : 1);
+    }
+    while (next < x) next = walk.At(next).after;
+    ends.push_back(next);
+    at = next;
+  }
+  return ends;
+}
+
+std::vector<std::uint8_t> TypesetParts(std::span<const std::uint8_t> text, std::size_t begin,
+                                       std::size_t end, std::int32_t line_width,
                                        TypesetCodePage code_page, const Hyphenator& hyphenator,
-                                       ProgressSink& progress,
-                                       const TypesetPenalties& penalties, OutputFeed* feed,
-                                       StopCheck* stop) {
+                                       ProgressSink& progress, const TypesetPenalties& penalties,
+                                       OutputFeed* feed, StopCheck* stop) {
   assert(line_width >= 3 && "a line holds at least a letter, a hyphen and one more");
+  assert(begin <= end && end <= text.size());
   std::vector<std::uint8_t> out;
-  if (text.empty()) return out;
+  if (begin == end) return out;
   const auto width = static_cast<std::size_t>(line_width);
+  const std::span<const std::uint8_t> own = text.subspan(begin, end - begin);
   // Lines are nearly full, and each paragraph adds a part line: room for
   // that at once, and more in steps of an eighth (not by doubling, which
   // would hold twice the result at its peak).
-  const std::size_t ends = CountEitherByte(text, kLf, kCr);
-  out.reserve(text.size() + text.size() / 16 + std::min(ends, text.size()) * (width / 2) + width * 16);
+  const std::size_t ends = CountEitherByte(own, kLf, kCr);
+  out.reserve(own.size() + own.size() / 16 + std::min(ends, own.size()) * (width / 2) + width * 16);
   // Most texts take about their own size and a little more.
-  platform::PrepareForWriting(out.data(), std::min(out.capacity(), text.size() + text.size() / 8));
+  platform::PrepareForWriting(out.data(), std::min(out.capacity(), own.size() + own.size() / 8));
   Typesetter typesetter(width, code_page, hyphenator, penalties, stop);
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
@@ -1406,35 +1528,35 @@ std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::
       progress.Show(static_cast<std::uint64_t>(percent));
     }
   };
-  const std::size_t piece = std::max(kPieceBytes, kPieceLines * width);
-  std::size_t pos = 0;
-  while (pos < size) {
-    std::size_t end = pos;
-    while (end < size && t[end] != kCr && t[end] != kLf) ++end;
-    const std::size_t after = end + (end < size && t[end] == kCr && end + 1 < size && t[end + 1] == kLf ? 2 : 1);
-    // Up to a line of the next paragraph tells how it opens.
-    const std::span<const std::uint8_t> next =
-        after < size ? text.subspan(after, std::min(size - after, width + 64)) : std::span<const std::uint8_t>{};
-    while (end - pos > piece) {
-      std::size_t cut = pos + piece;
-      std::size_t blank = cut;
-      while (blank > pos + piece / 2 && t[blank] > kSpace) --blank;
-      if (t[blank] <= kSpace) cut = blank;
-      typesetter.Worked(cut - pos);
-      typesetter.Piece(t + pos, cut - pos, text.subspan(cut, std::min(size - cut, width + 64)), out);
-      FeedIfWanted(feed, out);
-      pos = cut;
-      show(pos);
+  // Up to a line of the text after a part tells how it goes on.
+  const auto after = [&](std::size_t at) {
+    return at < size ? text.subspan(at, std::min(size - at, width + 64)) : std::span<const std::uint8_t>{};
+  };
+  PartWalk walk(text, width);
+  std::size_t pos = begin;
+  while (pos < end) {
+    const PartWalk::Part part = walk.At(pos);
+    if (part.piece) {
+      typesetter.Worked(part.end - pos);
+      typesetter.Piece(t + pos, part.end - pos, after(part.end), out);
+    } else {
+      typesetter.Worked(part.end - pos + 1);  // every paragraph, empty ones too
+      typesetter.Paragraph(t + pos, part.end - pos, after(part.after), out);
     }
-    typesetter.Worked(end - pos + 1);  // every paragraph, empty ones too
-    typesetter.Paragraph(t + pos, end - pos, next, out);
     FeedIfWanted(feed, out);
-    // CR LF is one paragraph end, a CR or an LF alone another.
-    if (end < size) end += (t[end] == kCr && end + 1 < size && t[end + 1] == kLf) ? 2 : 1;
-    pos = end;
+    pos = part.after;
     show(pos);
   }
   return out;
+}
+
+std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::int32_t line_width,
+                                       TypesetCodePage code_page, const Hyphenator& hyphenator,
+                                       ProgressSink& progress,
+                                       const TypesetPenalties& penalties, OutputFeed* feed,
+                                       StopCheck* stop) {
+  return TypesetParts(text, 0, text.size(), line_width, code_page, hyphenator, progress, penalties,
+                      feed, stop);
 }
 
 }  // namespace formatter

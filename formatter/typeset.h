@@ -90,4 +90,33 @@ struct TypesetPenalties {
                                                      OutputFeed* feed = nullptr,
                                                      StopCheck* stop = nullptr);
 
+// TypesetLines sets a text part by part: a part is a paragraph, or a piece
+// of one too long to be set whole, and its lines depend on its own bytes and
+// on how the text after it goes on, never on the parts before it. So the
+// text's parts can be set apart (typeset_parallel.h):
+//
+// TypesetPartEnds gives the ends of runs of whole parts of about `target`
+// bytes each: each end is the first part end at or after the run's start
+// plus `target` (or the text's size, the last). A part end is just after a
+// paragraph's CR LF, lone CR or LF, or where a piece ends.
+// The most bytes of a paragraph set as one part at `line_width`.
+[[nodiscard]] std::size_t TypesetPieceSize(std::int32_t line_width);
+
+[[nodiscard]] std::vector<std::size_t> TypesetPartEnds(std::span<const std::uint8_t> text,
+                                                       std::int32_t line_width, std::size_t target);
+
+// The lines TypesetLines gives for the parts of `text` in [begin, end),
+// begin and end being 0, part ends or text.size(); the percentages it shows
+// at those parts' ends (shares of the whole text), each one that differs
+// from the one shown before in this call.
+[[nodiscard]] std::vector<std::uint8_t> TypesetParts(std::span<const std::uint8_t> text,
+                                                     std::size_t begin, std::size_t end,
+                                                     std::int32_t line_width,
+                                                     TypesetCodePage code_page,
+                                                     const Hyphenator& hyphenator,
+                                                     ProgressSink& progress,
+                                                     const TypesetPenalties& penalties = {},
+                                                     OutputFeed* feed = nullptr,
+                                                     StopCheck* stop = nullptr);
+
 }  // namespace formatter

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -18,68 +17,50 @@
 namespace formatter {
 namespace {
 
-constexpr std::uint8_t kCr = 13;
-constexpr std::uint8_t kLf = 10;
-
 // Ranges per thread, so that a range of slow paragraphs does not hold the
 // others idle at the end; few, for each range begins with a cold
 // hyphenation cache (on the book at 25 columns with 15 threads, 8 ranges a
 // thread cost 0.41 s of processor time against 0.35 s with 3, and 0.35 s on
-// one thread). Each range is at least kMinRange bytes (its look-ahead is set
-// twice, see LookAhead) and at most kMaxRange (so that the first lines reach
-// the packers soon).
+// one thread). Each range is at least kMinRange bytes and at most about
+// kMaxRange (so that the first lines reach the packers soon); a paragraph
+// longer than that is cut between its pieces (typeset.h), so that its
+// pieces too are set side by side.
 constexpr std::size_t kRangesPerThread = 3;
 constexpr std::size_t kMinRange = 16 * 1024;
 constexpr std::size_t kMaxRange = 1024 * 1024;
 
-// Bytes of the text after a range that are set with it. TypesetLines reads
-// up to a line and 64 bytes of the text after a paragraph (how the next one
-// opens); twice a line and more leaves room should that grow.
-std::size_t LookAhead(std::size_t width) { return 2 * width + 256; }
+// A range with a part (a paragraph or a piece of one) of at least this
+// size is heavy: its pass holds some ten bytes for each byte of that part.
+// Heavy ranges are set at most kHeavyShare of the text's size at a time,
+// and at least two, so that a text of a few long paragraphs stays within a
+// few times its size while its pieces are still set side by side.
+constexpr std::size_t kHeavyPart = 64 * 1024;
+constexpr std::size_t kHeavyShare = 3;
 
-// The first paragraph end at or after `at` (1 <= at <= size): the position
-// just after a CR LF, a lone CR or an LF, or the text's size.
-std::size_t ParagraphEndFrom(std::span<const std::uint8_t> text, std::size_t at) {
-  const std::size_t q = FindLineEndByte(text, at - 1);
-  if (q == text.size()) return q;
-  if (text[q] == kCr && q + 1 < text.size() && text[q + 1] == kLf) return q + 2;
-  return q + 1;
+// The longest paragraph in text[begin, end), at most `cap` bytes.
+std::size_t LongestParagraph(std::span<const std::uint8_t> text, std::size_t begin,
+                             std::size_t end, std::size_t cap) {
+  std::size_t longest = 0;
+  for (std::size_t at = begin; at < end && longest < cap;) {
+    const std::size_t line_end = std::min(FindLineEndByte(text, at), end);
+    longest = std::max(longest, line_end - at);
+    at = line_end + 1;
+  }
+  return std::min(longest, cap);
 }
 
-// Shows the percentages that TypesetLines shows on the whole text for its
-// paragraph ends up to a given one, in order: each time floor(100 * end /
-// size) rises.
-class RangeProgress {
+// The percentages a range's pass shows, to be shown in order when the
+// range is joined.
+class RecordedProgress final : public ProgressSink {
  public:
-  RangeProgress(std::span<const std::uint8_t> text, ProgressSink& sink)
-      : text_(text), sink_(sink) {}
-
-  // The paragraph ends in (done, end], `end` being one of them.
-  void ShowThrough(std::size_t end) {
-    const std::uint64_t size = text_.size();
-    while (next_ <= end * 100 / size) {
-      // The least position that shows next_, and the first paragraph end
-      // there.
-      const std::uint64_t least = (next_ * size + 99) / 100;
-      const std::size_t at = ParagraphEndFrom(text_, std::max<std::uint64_t>(least, done_ + 1));
-      const std::uint64_t percent = at * 100 / size;
-      sink_.Show(percent);
-      next_ = percent + 1;
-      done_ = at;
-    }
-    done_ = std::max<std::uint64_t>(done_, end);
-  }
-
- private:
-  std::span<const std::uint8_t> text_;
-  ProgressSink& sink_;
-  std::uint64_t next_ = 0;  // the least percentage not yet shown
-  std::uint64_t done_ = 0;  // the paragraph ends up to here are accounted for
+  void Show(std::uint64_t percent) override { shown.push_back(percent); }
+  std::vector<std::uint64_t> shown;  // at most 101
 };
 
 // What a range's worker hands back.
 struct RangeResult {
   std::vector<std::uint8_t> lines;
+  std::vector<std::uint64_t> shown;  // its percentages, as its pass showed them
   std::exception_ptr failure;
   bool cancelled = false;  // ended because another range failed
 };
@@ -114,6 +95,8 @@ class RangeSetter {
         penalties_(penalties),
         ends_(std::move(ends)),
         stop_(stop),
+        piece_(TypesetPieceSize(width)),
+        heavy_limit_(std::max<std::size_t>(2, text.size() / (kHeavyShare * piece_))),
         results_(ends_.size()) {}
 
   ~RangeSetter() { Stop(); }
@@ -122,6 +105,7 @@ class RangeSetter {
 
   // False when the system gives no thread at all.
   bool Start(std::size_t threads) {
+    lead_ = 2 * threads;
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) {
       try {
@@ -135,7 +119,9 @@ class RangeSetter {
 
   // Joins the ranges in order into one result.
   std::vector<std::uint8_t> Join(ProgressSink& progress, OutputFeed* feed) {
-    RangeProgress shown(text_, progress);
+    // A range shows the percentages that differ from the one it showed
+    // before; the joined ranges show those that differ from the last shown.
+    std::optional<std::uint64_t> shown;
     std::vector<std::uint8_t> out;
     // Most texts take about their own size and a little more.
     out.reserve(text_.size() + text_.size() / 8);
@@ -146,7 +132,9 @@ class RangeSetter {
         done_.wait(lock, [&] { return results_[r].has_value(); });
         result = std::move(*results_[r]);
         results_[r].reset();
+        joined_ = r + 1;
       }
+      heavy_free_.notify_all();
       if (result.failure) {
         Stop();
         std::rethrow_exception(result.failure);
@@ -158,7 +146,10 @@ class RangeSetter {
       out.insert(out.end(), result.lines.begin(), result.lines.end());
       std::vector<std::uint8_t>().swap(result.lines);
       FeedIfWanted(feed, out);
-      shown.ShowThrough(ends_[r]);
+      for (const std::uint64_t percent : result.shown) {
+        if (shown != percent) progress.Show(percent);
+        shown = percent;
+      }
       if (stop_ != nullptr) stop_->StopIfWanted();
     }
     return out;
@@ -166,7 +157,11 @@ class RangeSetter {
 
  private:
   void Stop() {
-    failed_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      failed_ = true;
+    }
+    heavy_free_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }
@@ -189,10 +184,18 @@ class RangeSetter {
     while (true) {
       const std::size_t r = next_.fetch_add(1);
       if (r >= ends_.size()) return;
+      {
+        // No further ahead of the joining than that: the lines of the ranges
+        // set and not yet joined are held twice.
+        std::unique_lock lock(mutex_);
+        heavy_free_.wait(lock, [&] { return r < joined_ + lead_ || failed_.load(); });
+      }
       RangeResult result;
       try {
         stop.StopIfWanted();
-        result.lines = SetRange(r, stop);
+        HeavySlot slot(*this, r);
+        stop.StopIfWanted();
+        result.lines = SetRange(r, stop, result.shown);
       } catch (const RangeStop::Cancelled&) {
         result.cancelled = true;
       } catch (...) {
@@ -209,26 +212,44 @@ class RangeSetter {
     }
   }
 
-  // Range r's lines: those of the range with the look-ahead after it, less
-  // the lines of the look-ahead set alone.
-  std::vector<std::uint8_t> SetRange(std::size_t r, StopCheck& stop) {
-    NoProgress quiet;
-    const std::size_t begin = r == 0 ? 0 : ends_[r - 1];
-    const std::size_t end = ends_[r];
-    const std::size_t ahead = std::min(text_.size() - end, LookAhead(static_cast<std::size_t>(width_)));
-    std::vector<std::uint8_t> lines =
-        TypesetLines(text_.subspan(begin, end - begin + ahead), width_, code_page_, hyphenator_,
-                     quiet, penalties_, nullptr, &stop);
-    if (ahead == 0) return lines;
-    const std::vector<std::uint8_t> tail = TypesetLines(
-        text_.subspan(end, ahead), width_, code_page_, hyphenator_, quiet, penalties_, nullptr, &stop);
-    if (tail.size() > lines.size() ||
-        std::memcmp(lines.data() + lines.size() - tail.size(), tail.data(), tail.size()) != 0) {
-      // The layout of the look-ahead depended on what came before it.
-      throw std::logic_error("typeset ranges do not join: the lines after position " +
-                             std::to_string(end) + " depend on the text before them");
+  // Held while a heavy range is set: waits until fewer than heavy_limit_
+  // are, or until the pass has failed. The one condition, heavy_free_, also
+  // tells of each range joined.
+  class HeavySlot {
+   public:
+    HeavySlot(RangeSetter& setter, std::size_t r) : setter_(setter) {
+      const std::size_t begin = r == 0 ? 0 : setter.ends_[r - 1];
+      if (LongestParagraph(setter.text_, begin, setter.ends_[r], kHeavyPart) < kHeavyPart) return;
+      std::unique_lock lock(setter.mutex_);
+      setter.heavy_free_.wait(lock, [&] {
+        return setter.heavy_running_ < setter.heavy_limit_ || setter.failed_.load();
+      });
+      ++setter.heavy_running_;
+      held_ = true;
     }
-    lines.resize(lines.size() - tail.size());
+    ~HeavySlot() {
+      if (!held_) return;
+      {
+        std::lock_guard lock(setter_.mutex_);
+        --setter_.heavy_running_;
+      }
+      setter_.heavy_free_.notify_one();
+    }
+    HeavySlot(const HeavySlot&) = delete;
+    HeavySlot& operator=(const HeavySlot&) = delete;
+
+   private:
+    RangeSetter& setter_;
+    bool held_ = false;
+  };
+
+  // Range r's lines, and the percentages its pass showed.
+  std::vector<std::uint8_t> SetRange(std::size_t r, StopCheck& stop, std::vector<std::uint64_t>& shown) {
+    RecordedProgress progress;
+    const std::size_t begin = r == 0 ? 0 : ends_[r - 1];
+    std::vector<std::uint8_t> lines = TypesetParts(text_, begin, ends_[r], width_, code_page_,
+                                                   hyphenator_, progress, penalties_, nullptr, &stop);
+    shown = std::move(progress.shown);
     return lines;
   }
 
@@ -239,6 +260,12 @@ class RangeSetter {
   const TypesetPenalties& penalties_;
   const std::vector<std::size_t> ends_;
   StopCheck* const stop_;
+  const std::size_t piece_;        // TypesetPieceSize
+  const std::size_t heavy_limit_;  // heavy ranges set at a time, at most
+  std::size_t heavy_running_ = 0;  // under mutex_
+  std::size_t joined_ = 0;         // ranges joined, under mutex_
+  std::size_t lead_ = 1;           // ranges begun at most beyond the joined ones
+  std::condition_variable heavy_free_;
   std::atomic<std::size_t> next_{0};  // the next range to set
   std::atomic<bool> failed_{false};
   std::mutex mutex_;
@@ -249,18 +276,11 @@ class RangeSetter {
 
 }  // namespace
 
-std::vector<std::size_t> TypesetRangeEnds(std::span<const std::uint8_t> text,
+std::vector<std::size_t> TypesetRangeEnds(std::span<const std::uint8_t> text, std::int32_t line_width,
                                           std::size_t threads) {
-  const std::size_t size = text.size();
   const std::size_t target =
-      std::clamp(size / (std::max<std::size_t>(threads, 1) * kRangesPerThread), kMinRange, kMaxRange);
-  std::vector<std::size_t> ends;
-  std::size_t at = 0;
-  while (at < size) {
-    at = size - at <= target ? size : ParagraphEndFrom(text, at + target);
-    ends.push_back(at);
-  }
-  return ends;
+      std::clamp(text.size() / (std::max<std::size_t>(threads, 1) * kRangesPerThread), kMinRange, kMaxRange);
+  return TypesetPartEnds(text, line_width, target);
 }
 
 std::vector<std::uint8_t> TypesetInRanges(std::span<const std::uint8_t> text,
@@ -268,7 +288,8 @@ std::vector<std::uint8_t> TypesetInRanges(std::span<const std::uint8_t> text,
                                           const Hyphenator& hyphenator, ProgressSink& progress,
                                           std::size_t threads, const TypesetPenalties& penalties,
                                           OutputFeed* feed, StopCheck* stop) {
-  std::vector<std::size_t> ends = threads > 1 ? TypesetRangeEnds(text, threads) : std::vector<std::size_t>{};
+  std::vector<std::size_t> ends =
+      threads > 1 ? TypesetRangeEnds(text, line_width, threads) : std::vector<std::size_t>{};
   if (ends.size() > 1) {
     const std::size_t workers = std::min(threads, ends.size());
     RangeSetter setter(text, line_width, code_page, hyphenator, penalties, std::move(ends), stop);

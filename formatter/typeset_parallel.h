@@ -1,19 +1,18 @@
 // Typeset mode on several threads, with the bytes of one.
 //
-// The text is cut into ranges of whole paragraphs (a range ends just after a
-// CR LF, a lone CR or a lone LF, never between the CR and the LF of a pair),
-// and each range is set by TypesetLines on a worker thread. A paragraph's
-// layout depends on its own bytes and on how the text after it goes on (the
-// next paragraph's opening), never on what came before; so each range is set
-// with kLookAhead bytes of the text after it appended, and the lines of
-// those bytes set alone are taken off its end again. The lines of the ranges,
-// joined in order, are then those of TypesetLines on the whole text, and
-// TypesetInRanges checks that each range's tail agrees.
+// TypesetLines sets a text part by part, a part being a paragraph or a
+// piece of one too long to be set whole, and a part's lines depend only on
+// its own bytes and on how the text after it goes on (typeset.h). The text
+// is cut into ranges of whole parts (never between the CR and the LF of a
+// pair), and each range is set by TypesetParts on a worker thread, reading
+// the text after it where its last part needs to; the lines of the ranges,
+// joined in order, are those of TypesetLines on the whole text.
 //
 // Finished ranges are joined in order by the calling thread, which hands the
-// result so far to the feed and shows the percentages that TypesetLines
-// shows on the whole text: at each paragraph end that raises floor(100 * end
-// / size), so that the console is the same for any number of threads.
+// result so far to the feed and shows the percentages the ranges' passes
+// showed, each that differs from the one shown before: those TypesetLines
+// shows on the whole text, so that the console is the same for any number
+// of threads.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +42,7 @@ namespace formatter {
 // The ranges TypesetInRanges cuts `text` into for `threads` threads, as the
 // positions where each ends (the last is text.size()); for tests.
 [[nodiscard]] std::vector<std::size_t> TypesetRangeEnds(std::span<const std::uint8_t> text,
+                                                        std::int32_t line_width,
                                                         std::size_t threads);
 
 }  // namespace formatter

@@ -50,4 +50,11 @@ class PageMemory {
 // in AddressSanitizer builds).
 void PrepareForWriting(void* data, std::size_t bytes);
 
+// One heap for all of the process's threads, called before any thread
+// starts. The C library gives each thread a heap of its own by default,
+// and where the system backs memory with 2 MB pages on its own, each of
+// those holds megabytes that the thread hardly uses; the threads that set a
+// text's ranges allocate seldom, so sharing one costs them nothing.
+void UseOneHeap();
+
 }  // namespace platform

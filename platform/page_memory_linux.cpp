@@ -1,5 +1,6 @@
 #include "platform/page_memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -109,5 +110,11 @@ void PrepareForWriting(void* data, std::size_t bytes) {
 }
 
 #endif
+
+void UseOneHeap() {
+#ifdef M_ARENA_MAX
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <atomic>
 #include <mutex>
@@ -149,11 +150,11 @@ TEST(TypesetInRanges, GivesTheLinesPercentagesAndFeedOfOneThread) {
   }
 }
 
-TEST(TypesetInRanges, CutsRangesAtParagraphEndsOnly) {
+TEST(TypesetInRanges, CutsRangesAtParagraphEndsWherePiecesAreNone) {
   for (const TextCase& c : kTexts) {
     SCOPED_TRACE(c.name);
     const Bytes text = c.make(400000);
-    const std::vector<std::size_t> ends = TypesetRangeEnds(text, 16);
+    const std::vector<std::size_t> ends = TypesetRangeEnds(text, 25, 16);
     ASSERT_GT(ends.size(), 1u);
     EXPECT_EQ(ends.back(), text.size());
     for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
@@ -162,6 +163,43 @@ TEST(TypesetInRanges, CutsRangesAtParagraphEndsOnly) {
       // After a line end, and never between the CR and the LF of a pair.
       EXPECT_TRUE(text[e - 1] == '\r' || text[e - 1] == '\n') << "at " << e;
       EXPECT_FALSE(text[e - 1] == '\r' && text[e] == '\n') << "at " << e;
+    }
+  }
+}
+
+// A paragraph longer than a piece (1 MB) is set piece by piece, and its
+// pieces are ranges of their own: prose of 2.2 MB, a run of one letter of
+// 1.5 MB (pieces cut without a blank), short paragraphs around them.
+TEST(TypesetInRanges, SetsThePiecesOfALongParagraphApartWithTheBytesOfOneThread) {
+  Bytes text = pagi_test::MakeText(60000, 3);
+  Bytes prose = pagi_test::MakeText(2200000, 13);
+  for (std::uint8_t& b : prose) {
+    if (b == '\r' || b == '\n') b = ' ';
+  }
+  text.insert(text.end(), prose.begin(), prose.end());
+  text.insert(text.end(), {'\r', '\n'});
+  text.insert(text.end(), 1500000, 'z');
+  text.insert(text.end(), {'\r', '\n'});
+  const Bytes tail = pagi_test::MakeText(60000, 4);
+  text.insert(text.end(), tail.begin(), tail.end());
+  const std::vector<std::size_t> ends = TypesetRangeEnds(text, 25, 16);
+  const bool cut_inside = std::any_of(ends.begin(), ends.end() - 1, [&](std::size_t e) {
+    return text[e - 1] != '\r' && text[e - 1] != '\n';
+  });
+  EXPECT_TRUE(cut_inside) << "no range ends inside the long paragraphs";
+  for (const std::int32_t width : {25, 300}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    RecordedProgress one_progress;
+    const std::vector<std::uint8_t> one =
+        TypesetLines(text, width, TypesetCodePage::k1251, Patterns(), one_progress);
+    for (const std::size_t threads : {3u, 16u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      RecordedProgress progress;
+      const std::vector<std::uint8_t> lines =
+          TypesetInRanges(text, width, TypesetCodePage::k1251, Patterns(), progress, threads);
+      ASSERT_EQ(lines.size(), one.size());
+      EXPECT_TRUE(lines == one);
+      EXPECT_EQ(progress.shown, one_progress.shown);
     }
   }
 }
@@ -183,7 +221,7 @@ TEST(TypesetInRanges, AFailureInAnyRangeEndsThePassWithThatFailure) {
   // The driver asks before each range and after joining each; one thread
   // asks at the end at least.
   const auto stops_for = [&](std::size_t threads) {
-    const int asked = static_cast<int>(2 * TypesetRangeEnds(text, threads).size());
+    const int asked = static_cast<int>(2 * TypesetRangeEnds(text, 25, threads).size());
     return std::vector<int>{0, 1, asked / 2, asked - 1};
   };
   const std::vector<std::pair<std::size_t, std::vector<int>>> runs = {
