@@ -233,7 +233,8 @@ class RangeSetter {
         std::lock_guard lock(setter_.mutex_);
         --setter_.heavy_running_;
       }
-      setter_.heavy_free_.notify_one();
+      // All: the one condition has waiters of two kinds.
+      setter_.heavy_free_.notify_all();
     }
     HeavySlot(const HeavySlot&) = delete;
     HeavySlot& operator=(const HeavySlot&) = delete;
