@@ -1011,6 +1011,8 @@ class Typesetter {
     prev_b_[0] = 0;
     state_[0] = 0;
     from_hyphen_[0] = 0;
+    start_cost_[0] = 0;
+    start_hyphen_cost_[0] = 0;
     lo_ = 0;
     hi_ = 0;
     fragment_from_ = FragmentStart();
@@ -1033,6 +1035,8 @@ class Typesetter {
     prev_b_.resize(size);
     state_.resize(size);
     from_hyphen_.resize(size);
+    start_cost_.resize(size);
+    start_hyphen_cost_.resize(size);
   }
 
   // Weighs the break just added; with `more`, more follow, and a full
@@ -1123,6 +1127,42 @@ class Typesetter {
     const auto counted = [&](std::size_t i) {
       return CountBadness(end - Next(i), to.gaps_pos - Gaps(i));
     };
+    // Wide lines mostly have at least as many gaps as free columns, and
+    // then a line's badness is its free columns, width_ - end + Next(i):
+    // where the run's last (shortest) line does, so does every line of it
+    // (the earlier ones have fewer free columns and more gaps), and a
+    // start's cost is its start_cost_ (or start_hyphen_cost_) and one sum
+    // that j alone gives, the same sums as CountBadness's, read at one load
+    // a start. The shortcut in weigh stops nothing that this misses: past
+    // it no start is better.
+    const auto free_line = static_cast<std::int64_t>(width_) - static_cast<std::int64_t>(end);
+    const auto all_free = [&](std::size_t from, std::size_t until) {
+      if (last || from >= until) return false;
+      const std::size_t free = width_ - (end - Next(until - 1));
+      return free <= to.gaps_pos - Gaps(until - 1) && free <= static_cast<std::size_t>(kLargestCubed);
+    };
+    const auto weigh_free = [&](std::size_t from, std::size_t until) {
+      if (!hyphen) {
+        for (std::size_t i = from; i < until; ++i) {
+          const std::int64_t c = start_cost_[i] + free_line;
+          const bool better = c <= best;
+          best = better ? c : best;
+          best_from = better ? i : best_from;
+        }
+        return;
+      }
+      for (std::size_t i = from; i < until; ++i) {
+        const std::int64_t c = std::min(kInfinite, start_hyphen_cost_[i] + free_line);
+        const std::int64_t c_a = c + (Mask(i) & kInfinite);
+        const std::int64_t c_b = c + (~Mask(i) & kInfinite);
+        const bool better_a = c_a <= best;
+        best = better_a ? c_a : best;
+        best_from = better_a ? i : best_from;
+        const bool better_b = c_b <= best_b;
+        best_b = better_b ? c_b : best_b;
+        best_b_from = better_b ? i : best_b_from;
+      }
+    };
     // The longest look_back lines of the run, then the rest only while
     // none of them is reachable (a paragraph's first line among dense
     // breaks). The last line, which costs nothing for its free columns,
@@ -1131,6 +1171,8 @@ class Typesetter {
     for (std::size_t from = first, until = bounded;; from = until, until = hi) {
       if (table != nullptr) {
         weigh(tabled, from, until);
+      } else if (all_free(from, until)) {
+        weigh_free(from, until);
       } else {
         weigh(counted, from, until);
       }
@@ -1154,6 +1196,11 @@ class Typesetter {
     cost_[j] = plain_b ? b : a;
     hyphen_cost_[j] = hyphen_b ? b_on : a;
     state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
+    if (table == nullptr) {
+      // Below kInfinite + kMaxCost + 2^32: no sum wraps.
+      start_cost_[j] = cost_[j] + static_cast<std::int64_t>(Next(j));
+      start_hyphen_cost_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive) + static_cast<std::int64_t>(Next(j));
+    }
     if (work_ >= kStopEvery) AskStop();
   }
 
@@ -1285,6 +1332,8 @@ class Typesetter {
     drop(hyphen_cost_);
     drop(state_);
     drop(from_hyphen_);
+    drop(start_cost_);
+    drop(start_hyphen_cost_);
     // A way that leads before k is one no line takes any more.
     const auto shift = [&](std::vector<std::uint32_t>& v) {
       for (std::size_t i = 0; i < count - k; ++i) {
@@ -1403,6 +1452,11 @@ class Typesetter {
   std::int64_t last_line_cost_ = 0;
   bool continues_ = false;  // the paragraph goes on after these bytes (Piece)
   std::vector<std::uint8_t> from_hyphen_;  // 1 where the break ends in a hyphen (not the start)
+  // Per break, for lines wider than kTabledWidth: cost_ and hyphen_cost_
+  // (with costs_.consecutive where the break ends in a hyphen) plus Next,
+  // what a line from it costs but for the line's own part (see Step).
+  std::vector<std::int64_t> start_cost_;
+  std::vector<std::int64_t> start_hyphen_cost_;
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
 };
 
