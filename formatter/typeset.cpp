@@ -1051,7 +1051,18 @@ class Typesetter {
 
   // The least costs of the ways to break j and the breaks before it on them.
   void Step(std::size_t j) {
-    const std::int64_t* const table = badness_.empty() ? nullptr : badness_.data();
+    if (badness_.empty()) {
+      StepOver<false>(j);
+    } else {
+      StepOver<true>(j);
+    }
+  }
+
+  // Step with the badness of lines looked up in badness_ (kTabled) or
+  // counted; each its own code, so that neither way's loops bear the other's.
+  template <bool kTabled>
+  void StepOver(std::size_t j) {
+    const std::int64_t* const table = badness_.data();
     const std::size_t stride = width_ + 1;
     const std::int64_t consecutive = costs_.consecutive;
     const std::int64_t before_last = costs_.before_last;
@@ -1127,52 +1138,20 @@ class Typesetter {
     const auto counted = [&](std::size_t i) {
       return CountBadness(end - Next(i), to.gaps_pos - Gaps(i));
     };
-    // Wide lines mostly have at least as many gaps as free columns, and
-    // then a line's badness is its free columns, width_ - end + Next(i):
-    // where the run's last (shortest) line does, so does every line of it
-    // (the earlier ones have fewer free columns and more gaps), and a
-    // start's cost is its start_cost_ (or start_hyphen_cost_) and one sum
-    // that j alone gives, the same sums as CountBadness's, read at one load
-    // a start. The shortcut in weigh stops nothing that this misses: past
-    // it no start is better.
-    const auto free_line = static_cast<std::int64_t>(width_) - static_cast<std::int64_t>(end);
-    const auto all_free = [&](std::size_t from, std::size_t until) {
-      if (last || from >= until) return false;
-      const std::size_t free = width_ - (end - Next(until - 1));
-      return free <= to.gaps_pos - Gaps(until - 1) && free <= static_cast<std::size_t>(kLargestCubed);
-    };
-    const auto weigh_free = [&](std::size_t from, std::size_t until) {
-      if (!hyphen) {
-        for (std::size_t i = from; i < until; ++i) {
-          const std::int64_t c = start_cost_[i] + free_line;
-          const bool better = c <= best;
-          best = better ? c : best;
-          best_from = better ? i : best_from;
-        }
-        return;
-      }
-      for (std::size_t i = from; i < until; ++i) {
-        const std::int64_t c = std::min(kInfinite, start_hyphen_cost_[i] + free_line);
-        const std::int64_t c_a = c + (Mask(i) & kInfinite);
-        const std::int64_t c_b = c + (~Mask(i) & kInfinite);
-        const bool better_a = c_a <= best;
-        best = better_a ? c_a : best;
-        best_from = better_a ? i : best_from;
-        const bool better_b = c_b <= best_b;
-        best_b = better_b ? c_b : best_b;
-        best_b_from = better_b ? i : best_b_from;
-      }
-    };
     // The longest look_back lines of the run, then the rest only while
     // none of them is reachable (a paragraph's first line among dense
     // breaks). The last line, which costs nothing for its free columns,
     // may start anywhere: the whole run, once a paragraph.
     const std::size_t bounded = last ? hi : std::min(hi, first + look_back);
     for (std::size_t from = first, until = bounded;; from = until, until = hi) {
-      if (table != nullptr) {
+      if constexpr (kTabled) {
         weigh(tabled, from, until);
-      } else if (all_free(from, until)) {
-        weigh_free(from, until);
+      } else if (!last && AllFree(to, end, from, until)) {
+        const Ways w = WeighFree(end, hyphen, from, until, {best, best_from, best_b, best_b_from});
+        best = w.best;
+        best_from = w.best_from;
+        best_b = w.best_b;
+        best_b_from = w.best_b_from;
       } else {
         weigh(counted, from, until);
       }
@@ -1196,12 +1175,63 @@ class Typesetter {
     cost_[j] = plain_b ? b : a;
     hyphen_cost_[j] = hyphen_b ? b_on : a;
     state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
-    if (table == nullptr) {
-      // Below kInfinite + kMaxCost + 2^32: no sum wraps.
-      start_cost_[j] = cost_[j] + static_cast<std::int64_t>(Next(j));
-      start_hyphen_cost_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive) + static_cast<std::int64_t>(Next(j));
-    }
     if (work_ >= kStopEvery) AskStop();
+    if constexpr (!kTabled) KeepStartCosts(j);
+  }
+
+  // Wide lines mostly have at least as many gaps as free columns, and then
+  // a line's badness is its free columns, width_ - end + Next(i): where the
+  // run's last (shortest) line does, so does every line of it (the earlier
+  // ones have fewer free columns and more gaps). A start's cost is then its
+  // start_cost_ (or start_hyphen_cost_) and one sum that the line's end
+  // gives, the same sums as with CountBadness, at one load a start. Step's
+  // shortcut that stops at a line too bad stops nothing that this misses.
+  bool AllFree(const Break& to, std::size_t end, std::size_t from, std::size_t until) const {
+    if (from >= until) return false;
+    const std::size_t free = width_ - (end - Next(until - 1));
+    return free <= to.gaps_pos - Gaps(until - 1) && free <= static_cast<std::size_t>(kLargestCubed);
+  }
+
+  // The best ways of Step so far, and where they come from.
+  struct Ways {
+    std::int64_t best;
+    std::size_t best_from;
+    std::int64_t best_b;
+    std::size_t best_b_from;
+  };
+
+  // Step's weighing of the starts [from, until) of lines to `end` that are
+  // AllFree, for a break that ends in a hyphen or not.
+  Ways WeighFree(std::size_t end, bool hyphen, std::size_t from, std::size_t until, Ways w) const {
+    const auto free_line = static_cast<std::int64_t>(width_) - static_cast<std::int64_t>(end);
+    if (!hyphen) {
+      for (std::size_t i = from; i < until; ++i) {
+        const std::int64_t c = start_cost_[i] + free_line;
+        const bool better = c <= w.best;
+        w.best = better ? c : w.best;
+        w.best_from = better ? i : w.best_from;
+      }
+      return w;
+    }
+    for (std::size_t i = from; i < until; ++i) {
+      const std::int64_t c = std::min(kInfinite, start_hyphen_cost_[i] + free_line);
+      const std::int64_t c_a = c + (Mask(i) & kInfinite);
+      const std::int64_t c_b = c + (~Mask(i) & kInfinite);
+      const bool better_a = c_a <= w.best;
+      w.best = better_a ? c_a : w.best;
+      w.best_from = better_a ? i : w.best_from;
+      const bool better_b = c_b <= w.best_b;
+      w.best_b = better_b ? c_b : w.best_b;
+      w.best_b_from = better_b ? i : w.best_b_from;
+    }
+    return w;
+  }
+
+  // What WeighFree reads of break j, once Step has weighed it.
+  void KeepStartCosts(std::size_t j) {
+    // Below kInfinite + kMaxCost + 2^32: no sum wraps.
+    start_cost_[j] = cost_[j] + static_cast<std::int64_t>(Next(j));
+    start_hyphen_cost_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive) + static_cast<std::int64_t>(Next(j));
   }
 
   // The lines of the chosen way: after the last break the text gives, the
