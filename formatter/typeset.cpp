@@ -1011,8 +1011,7 @@ class Typesetter {
     prev_b_[0] = 0;
     state_[0] = 0;
     from_hyphen_[0] = 0;
-    start_cost_[0] = 0;
-    start_hyphen_cost_[0] = 0;
+    if (badness_.empty()) KeepStartCosts(0);
     lo_ = 0;
     hi_ = 0;
     fragment_from_ = FragmentStart();
@@ -1035,8 +1034,10 @@ class Typesetter {
     prev_b_.resize(size);
     state_.resize(size);
     from_hyphen_.resize(size);
-    start_cost_.resize(size);
-    start_hyphen_cost_.resize(size);
+    if (badness_.empty()) {
+      start_cost_.resize(size);
+      start_hyphen_cost_.resize(size);
+    }
   }
 
   // Weighs the break just added; with `more`, more follow, and a full
@@ -1362,8 +1363,10 @@ class Typesetter {
     drop(hyphen_cost_);
     drop(state_);
     drop(from_hyphen_);
-    drop(start_cost_);
-    drop(start_hyphen_cost_);
+    if (badness_.empty()) {
+      drop(start_cost_);
+      drop(start_hyphen_cost_);
+    }
     // A way that leads before k is one no line takes any more.
     const auto shift = [&](std::vector<std::uint32_t>& v) {
       for (std::size_t i = 0; i < count - k; ++i) {
@@ -1482,7 +1485,7 @@ class Typesetter {
   std::int64_t last_line_cost_ = 0;
   bool continues_ = false;  // the paragraph goes on after these bytes (Piece)
   std::vector<std::uint8_t> from_hyphen_;  // 1 where the break ends in a hyphen (not the start)
-  // Per break, for lines wider than kTabledWidth: cost_ and hyphen_cost_
+  // Per break, for lines wider than kTabledWidth (else empty): cost_ and hyphen_cost_
   // (with costs_.consecutive where the break ends in a hyphen) plus Next,
   // what a line from it costs but for the line's own part (see Step).
   std::vector<std::int64_t> start_cost_;
