@@ -1011,6 +1011,7 @@ class Typesetter {
     prev_b_[0] = 0;
     state_[0] = 0;
     from_hyphen_[0] = 0;
+    if (badness_.empty()) KeepStartCosts(0);
     lo_ = 0;
     hi_ = 0;
     fragment_from_ = FragmentStart();
@@ -1033,6 +1034,10 @@ class Typesetter {
     prev_b_.resize(size);
     state_.resize(size);
     from_hyphen_.resize(size);
+    if (badness_.empty()) {
+      start_cost_.resize(size);
+      start_hyphen_cost_.resize(size);
+    }
   }
 
   // Weighs the break just added; with `more`, more follow, and a full
@@ -1047,7 +1052,18 @@ class Typesetter {
 
   // The least costs of the ways to break j and the breaks before it on them.
   void Step(std::size_t j) {
-    const std::int64_t* const table = badness_.empty() ? nullptr : badness_.data();
+    if (badness_.empty()) {
+      StepOver<false>(j);
+    } else {
+      StepOver<true>(j);
+    }
+  }
+
+  // Step with the badness of lines looked up in badness_ (kTabled) or
+  // counted; each its own code, so that neither way's loops bear the other's.
+  template <bool kTabled>
+  void StepOver(std::size_t j) {
+    const std::int64_t* const table = badness_.data();
     const std::size_t stride = width_ + 1;
     const std::int64_t consecutive = costs_.consecutive;
     const std::int64_t before_last = costs_.before_last;
@@ -1129,8 +1145,14 @@ class Typesetter {
     // may start anywhere: the whole run, once a paragraph.
     const std::size_t bounded = last ? hi : std::min(hi, first + look_back);
     for (std::size_t from = first, until = bounded;; from = until, until = hi) {
-      if (table != nullptr) {
+      if constexpr (kTabled) {
         weigh(tabled, from, until);
+      } else if (!last && AllFree(to, end, from, until)) {
+        const Ways w = WeighFree(end, hyphen, from, until, {best, best_from, best_b, best_b_from});
+        best = w.best;
+        best_from = w.best_from;
+        best_b = w.best_b;
+        best_b_from = w.best_b_from;
       } else {
         weigh(counted, from, until);
       }
@@ -1155,6 +1177,62 @@ class Typesetter {
     hyphen_cost_[j] = hyphen_b ? b_on : a;
     state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
     if (work_ >= kStopEvery) AskStop();
+    if constexpr (!kTabled) KeepStartCosts(j);
+  }
+
+  // Wide lines mostly have at least as many gaps as free columns, and then
+  // a line's badness is its free columns, width_ - end + Next(i): where the
+  // run's last (shortest) line does, so does every line of it (the earlier
+  // ones have fewer free columns and more gaps). A start's cost is then its
+  // start_cost_ (or start_hyphen_cost_) and one sum that the line's end
+  // gives, the same sums as with CountBadness, at one load a start. Step's
+  // shortcut that stops at a line too bad stops nothing that this misses.
+  bool AllFree(const Break& to, std::size_t end, std::size_t from, std::size_t until) const {
+    if (from >= until) return false;
+    const std::size_t free = width_ - (end - Next(until - 1));
+    return free <= to.gaps_pos - Gaps(until - 1) && free <= static_cast<std::size_t>(kLargestCubed);
+  }
+
+  // The best ways of Step so far, and where they come from.
+  struct Ways {
+    std::int64_t best;
+    std::size_t best_from;
+    std::int64_t best_b;
+    std::size_t best_b_from;
+  };
+
+  // Step's weighing of the starts [from, until) of lines to `end` that are
+  // AllFree, for a break that ends in a hyphen or not.
+  Ways WeighFree(std::size_t end, bool hyphen, std::size_t from, std::size_t until, Ways w) const {
+    const auto free_line = static_cast<std::int64_t>(width_) - static_cast<std::int64_t>(end);
+    if (!hyphen) {
+      for (std::size_t i = from; i < until; ++i) {
+        const std::int64_t c = start_cost_[i] + free_line;
+        const bool better = c <= w.best;
+        w.best = better ? c : w.best;
+        w.best_from = better ? i : w.best_from;
+      }
+      return w;
+    }
+    for (std::size_t i = from; i < until; ++i) {
+      const std::int64_t c = std::min(kInfinite, start_hyphen_cost_[i] + free_line);
+      const std::int64_t c_a = c + (Mask(i) & kInfinite);
+      const std::int64_t c_b = c + (~Mask(i) & kInfinite);
+      const bool better_a = c_a <= w.best;
+      w.best = better_a ? c_a : w.best;
+      w.best_from = better_a ? i : w.best_from;
+      const bool better_b = c_b <= w.best_b;
+      w.best_b = better_b ? c_b : w.best_b;
+      w.best_b_from = better_b ? i : w.best_b_from;
+    }
+    return w;
+  }
+
+  // What WeighFree reads of break j, once Step has weighed it.
+  void KeepStartCosts(std::size_t j) {
+    // Below kInfinite + kMaxCost + 2^32: no sum wraps.
+    start_cost_[j] = cost_[j] + static_cast<std::int64_t>(Next(j));
+    start_hyphen_cost_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive) + static_cast<std::int64_t>(Next(j));
   }
 
   // The lines of the chosen way: after the last break the text gives, the
@@ -1285,6 +1363,10 @@ class Typesetter {
     drop(hyphen_cost_);
     drop(state_);
     drop(from_hyphen_);
+    if (badness_.empty()) {
+      drop(start_cost_);
+      drop(start_hyphen_cost_);
+    }
     // A way that leads before k is one no line takes any more.
     const auto shift = [&](std::vector<std::uint32_t>& v) {
       for (std::size_t i = 0; i < count - k; ++i) {
@@ -1403,6 +1485,11 @@ class Typesetter {
   std::int64_t last_line_cost_ = 0;
   bool continues_ = false;  // the paragraph goes on after these bytes (Piece)
   std::vector<std::uint8_t> from_hyphen_;  // 1 where the break ends in a hyphen (not the start)
+  // Per break, for lines wider than kTabledWidth (else empty): cost_ and hyphen_cost_
+  // (with costs_.consecutive where the break ends in a hyphen) plus Next,
+  // what a line from it costs but for the line's own part (see Step).
+  std::vector<std::int64_t> start_cost_;
+  std::vector<std::int64_t> start_hyphen_cost_;
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
 };
 

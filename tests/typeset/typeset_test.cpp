@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -340,6 +341,62 @@ TEST(Typeset, TotalFitNeverLosesToLineByLine) {
     better += Badness(ours) < Badness(greedy);
   }
   EXPECT_GT(better, 30);
+}
+
+// The least Badness any breaking of `words` gives at `width`, found over
+// every breaking (each word fits a line).
+long long LeastBadness(const std::vector<std::string>& words, std::size_t width) {
+  const std::size_t n = words.size();
+  constexpr long long kNone = std::numeric_limits<long long>::max();
+  std::vector<long long> least(n + 1, kNone);  // least[k]: the words before k set, a line ending at k
+  least[0] = 0;
+  long long best = kNone;
+  for (std::size_t from = 0; from < n; ++from) {
+    if (least[from] == kNone) continue;
+    std::size_t used = 0;
+    for (std::size_t to = from; to < n; ++to) {
+      used += words[to].size();
+      const std::size_t gaps = to - from;
+      if (used + gaps > width) break;
+      if (to + 1 == n) {
+        best = std::min(best, least[from]);  // the last line costs nothing
+        break;
+      }
+      const auto free = static_cast<long long>(width - used - gaps);
+      long long bad = 2 * free * free * free;
+      if (gaps > 0) {
+        const auto g = static_cast<long long>(gaps);
+        const long long q = free / g;
+        const long long r = free % g;
+        bad = (g - r) * q * q * q + r * (q + 1) * (q + 1) * (q + 1);
+      }
+      least[to + 1] = std::min(least[to + 1], least[from] + bad);
+    }
+  }
+  return best;
+}
+
+// Lines wider than the badness table: where a line has more gaps than
+// free columns its badness is those columns, elsewhere the cubes; both
+// give the least badness the words allow.
+TEST(Typeset, WideLinesGetTheLeastBadness) {
+  std::mt19937 random(7);
+  for (const std::size_t width : {201u, 260u, 1000u}) {
+    for (int round = 0; round < 8; ++round) {
+      std::vector<std::string> words;
+      std::string text;
+      const int count = 200 + static_cast<int>(random() % 800);
+      const std::size_t longest = round % 2 == 0 ? 4 : 40;
+      for (int i = 0; i < count; ++i) {
+        words.push_back(std::string(1 + random() % longest, static_cast<char>('1' + random() % 9)));
+        text += (i ? " " : "") + words.back();
+      }
+      SCOPED_TRACE(testing::Message() << "width " << width << ", round " << round);
+      const int w = static_cast<int>(width);
+      const auto ours = Lines(Set(text, w, TypesetCodePage::k1251, CubesOnly()), w);
+      EXPECT_EQ(Badness(ours), LeastBadness(words, width));
+    }
+  }
 }
 
 TEST(Typeset, TotalFitChoosesTheEvenerParagraph) {
