@@ -11,6 +11,7 @@
 #include "support/files.h"
 #include "support/scratch.h"
 #include "typeset_text.h"
+#include "whole_run.h"
 
 namespace formatter {
 namespace {
@@ -36,16 +37,9 @@ void PrintTo(const SoftHyphenCase& c, std::ostream* os) { *os << c.name; }
 std::string RunText(const std::string& input, const std::vector<std::string>& options) {
   pagi_test::ScratchFolder dir("soft_hyphen");
   pagi_test::WriteText(dir / "in.txt", input);
-  std::vector<std::string> args = {"Paginor", (dir / "in.txt").string(), (dir / "out.sqz").string()};
-  args.insert(args.end(), options.begin(), options.end());
-  platform::StringConsole console;
-  std::string packed;
-  const int code = RunFormatter(args, console,
-                                [&](std::span<const std::uint8_t> t, const PackOptions&, platform::Console&) {
-                                  packed.assign(t.begin(), t.end());
-                                });
-  EXPECT_EQ(code, 0) << console.text();
-  return packed;
+  const typeset_test::RunOutcome run = typeset_test::RunToPacking(dir / "in.txt", options);
+  EXPECT_EQ(run.code, 0) << run.console;
+  return run.packed;
 }
 
 // The lines of a run's working text, in UTF-8.

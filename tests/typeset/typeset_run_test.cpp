@@ -13,6 +13,7 @@
 #include "formatter/settings.h"
 #include "formatter/typeset.h"
 #include "typeset_text.h"
+#include "whole_run.h"
 
 namespace formatter {
 namespace {
@@ -53,21 +54,9 @@ class TypesetRun : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  struct Outcome {
-    int code;
-    std::string console;
-    std::string packed;
-  };
-  Outcome RunWith(std::vector<std::string> options) {
-    std::vector<std::string> args = {"Paginor", (dir_ / "in.txt").string(), (dir_ / "out.sqz").string()};
-    args.insert(args.end(), options.begin(), options.end());
-    platform::StringConsole console;
-    std::string packed;
-    const int code = RunFormatter(args, console,
-                                  [&](std::span<const std::uint8_t> t, const PackOptions&, platform::Console&) {
-                                    packed.assign(t.begin(), t.end());
-                                  });
-    return {code, console.text(), packed};
+  using Outcome = typeset_test::RunOutcome;
+  Outcome RunWith(const std::vector<std::string>& options) {
+    return typeset_test::RunToPacking(dir_ / "in.txt", options);
   }
 
   std::filesystem::path dir_;
