@@ -29,14 +29,27 @@
 //
 // The source text tells a word's own hyphen ("кто-нибудь") from an added one.
 // Exit code 0 when every target holds, 1 when one fails, 2 on bad input.
+//
+//   typeset_check --set SOURCE_1251 WIDTH [NAME=VALUE...]
+//
+// sets the source in this process as "Paginor SOURCE x.sqz /r 2 /p 0 /l WIDTH
+// /t" does (paragraphs joined, lines in 866), with the penalties of
+// TypesetPenalties that the arguments name changed, and prints one row of the
+// /t figures (bench/typeset_sweep.sh makes a table of them): a way to try
+// penalties without building Paginor again.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "formatter/hyphenation.h"
+#include "formatter/join_lines.h"
+#include "formatter/typeset.h"
+#include "formatter/typeset_parallel.h"
 #include "viewer/container.h"
 #include "viewer/text_decode.h"
 
@@ -104,7 +117,9 @@ bool IsDash(const std::string& token) {
 
 struct Figures {
   long lines = 0, hyphens = 0, rejected = 0, rejected_long = 0, closing_start = 0,
-       one_letter_end = 0, dash_start = 0, justified = 0, extra = 0, wide_gap = 0;
+       one_letter_end = 0, dash_start = 0, justified = 0, extra = 0, wide_gap = 0, wider_gap = 0;
+  long not_full = 0;  // lines with a free column at their end
+  long holes = 0;     // justified lines with a gap of 6 or more spaces
   long hyphen_runs = 0, end_fragments = 0;
   long no_vowel = 0, opening_end = 0, one_letter_before_long = 0;
 };
@@ -158,10 +173,11 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
       for (std::size_t k = 0; k < run_at; ++k) quotes += l[k] == '"';
       if (only_opening && (l[end] != '"' || quotes % 2 == 0)) ++f.opening_end;
     }
+    f.not_full += end + 1 < width ? 1 : 0;
     // Justified: full, with gaps between words.
     if (end + 1 == width) {
       long spaces = 0, gaps = 0, run = 0;
-      bool wide = false;
+      bool wide = false, wider = false, hole = false;
       for (std::size_t k = start; k <= end; ++k) {
         if (l[k] == ' ') {
           ++run;
@@ -171,6 +187,8 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
           ++gaps;
           spaces += run;
           wide = wide || run >= 3;
+          wider = wider || run >= 4;
+          hole = hole || run >= 6;
         }
         run = 0;
       }
@@ -178,6 +196,8 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
         ++f.justified;
         f.extra += spaces - gaps;
         f.wide_gap += wide ? 1 : 0;
+        f.wider_gap += wider ? 1 : 0;
+        f.holes += hole ? 1 : 0;
       }
     }
     // An added hyphen: a letter and "-" end the line, a letter begins the next.
@@ -254,15 +274,18 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
   return f;
 }
 
-std::vector<std::string> ScreenLines(const std::string& path, std::size_t width, viewer::CodePage cp) {
-  const viewer::Container c = viewer::ParseContainer(viewer::ReadWholeFile(path));
+std::vector<std::string> ScreenLines(const std::vector<std::uint8_t>& text, std::size_t width, viewer::CodePage cp) {
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i + width <= c.text.size(); i += width) {
+  for (std::size_t i = 0; i + width <= text.size(); i += width) {
     std::string l;
-    for (std::size_t k = 0; k < width; ++k) l += static_cast<char>(To1251(c.text[i + k], cp));
+    for (std::size_t k = 0; k < width; ++k) l += static_cast<char>(To1251(text[i + k], cp));
     lines.push_back(l);
   }
   return lines;
+}
+
+std::vector<std::string> ScreenLines(const std::string& path, std::size_t width, viewer::CodePage cp) {
+  return ScreenLines(viewer::ParseContainer(viewer::ReadWholeFile(path)).text, width, cp);
 }
 
 // Words of the source with a hyphen of their own, as "left-right" pairs of
@@ -282,9 +305,82 @@ std::set<std::string> Compounds(const std::string& path) {
   return out;
 }
 
+// Sets penalty NAME to VALUE; false for a name TypesetPenalties lacks or a
+// value that is no whole number.
+bool SetPenalty(formatter::TypesetPenalties& p, const std::string& arg) {
+  const std::size_t eq = arg.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string name = arg.substr(0, eq);
+  char* end = nullptr;
+  const long long value = std::strtoll(arg.c_str() + eq + 1, &end, 10);
+  if (end == arg.c_str() + eq + 1 || *end != '\0') return false;
+  const std::pair<const char*, std::int64_t*> fields[] = {
+      {"hyphen", &p.hyphen},
+      {"consecutive_hyphens", &p.consecutive_hyphens},
+      {"third_hyphen", &p.third_hyphen},
+      {"short_word_at_end", &p.short_word_at_end},
+      {"full_last_line", &p.full_last_line},
+      {"hyphen_before_last", &p.hyphen_before_last},
+      {"lone_fragment", &p.lone_fragment},
+      {"wide_gap", &p.wide_gap},
+      {"forbidden", &p.forbidden},
+  };
+  for (const auto& [field, at] : fields) {
+    if (name == field) {
+      *at = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The --set mode: the /t figures of the source at the width with the
+// penalties given, as one row of a table.
+int SetAndMeasure(int argc, char** argv) {
+  const std::size_t width = static_cast<std::size_t>(std::atoi(argv[3]));
+  formatter::TypesetPenalties penalties;
+  for (int i = 4; i < argc; ++i) {
+    if (!SetPenalty(penalties, argv[i])) {
+      std::fprintf(stderr, "typeset_check: not a penalty: %s\n", argv[i]);
+      return 2;
+    }
+  }
+  if (width < 3) {
+    std::fprintf(stderr, "typeset_check: bad width\n");
+    return 2;
+  }
+  const formatter::Hyphenator h = formatter::Hyphenator::BuiltIn();
+  const std::vector<std::uint8_t> source = viewer::ReadWholeFile(argv[2]);
+  formatter::NoProgress quiet;
+  const std::vector<std::uint8_t> joined = formatter::JoinLines(source, 0, quiet);
+  const std::vector<std::uint8_t> lines = formatter::TypesetInRanges(
+      joined, static_cast<std::int32_t>(width), formatter::TypesetCodePage::k1251To866, h, quiet,
+      std::max(1u, std::thread::hardware_concurrency()), penalties);
+  const std::vector<std::string> screen = ScreenLines(lines, width, viewer::CodePage::k866);
+  // The lines themselves, in 1251, one a line, for a look at them.
+  if (const char* dump = std::getenv("TYPESET_CHECK_LINES")) {
+    if (std::FILE* f = std::fopen(dump, "wb")) {
+      for (const std::string& l : screen) std::fprintf(f, "|%s|\n", l.c_str());
+      std::fclose(f);
+    }
+  }
+  const Figures t = Measure(screen, width, Compounds(argv[2]), h);
+  const auto pct = [](long a, long b) { return b == 0 ? 0.0 : 100.0 * static_cast<double>(a) / static_cast<double>(b); };
+  // lines, not full, hyphens, runs, fragments, rule breaks, justified,
+  // mean extra, 3+ gaps (% and lines), 4+ gaps (lines).
+  std::printf("%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%.3f\t%.3f\t%ld\t%ld\t%ld\n", t.lines, t.not_full, t.hyphens,
+              t.hyphen_runs, t.end_fragments,
+              t.rejected + t.closing_start + t.one_letter_end + t.dash_start + t.no_vowel + t.opening_end +
+                  t.one_letter_before_long,
+              t.justified, t.justified == 0 ? 0.0 : static_cast<double>(t.extra) / static_cast<double>(t.justified),
+              pct(t.wide_gap, t.justified), t.wide_gap, t.wider_gap, t.holes);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
+  if (argc >= 4 && std::strcmp(argv[1], "--set") == 0) return SetAndMeasure(argc, argv);
   if (argc != 7) {
     std::fprintf(stderr, "usage: typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH 866|1251 NAME\n");
     return 2;
