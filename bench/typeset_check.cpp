@@ -25,8 +25,11 @@
 //   3-space gaps       justified lines with a gap of 3 or more spaces
 // and checks the targets of typeset mode on the second container.
 //
-//   typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH CODE_PAGE(866|1251) NAME
+//   typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH CODE_PAGE(866|1251) NAME [MOST_WIDE]
 //
+// MOST_WIDE: the most share of justified lines with a 3-space gap that /t
+// may have, in percent as the table shows it (to a tenth); without it, 15 at
+// width 25 and no bound at other widths.
 // The source text tells a word's own hyphen ("кто-нибудь") from an added one.
 // Exit code 0 when every target holds, 1 when one fails, 2 on bad input.
 //
@@ -37,13 +40,15 @@
 // TypesetPenalties that the arguments name changed, and prints one row of the
 // /t figures (bench/typeset_sweep.sh makes a table of them): a way to try
 // penalties without building Paginor again.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formatter/hyphenation.h"
@@ -117,9 +122,10 @@ bool IsDash(const std::string& token) {
 
 struct Figures {
   long lines = 0, hyphens = 0, rejected = 0, rejected_long = 0, closing_start = 0,
-       one_letter_end = 0, dash_start = 0, justified = 0, extra = 0, wide_gap = 0, wider_gap = 0;
+       one_letter_end = 0, dash_start = 0, justified = 0, extra = 0;
+  // Justified lines with a gap of at least 3, 4, 6 and 10 spaces.
+  long wide_gap = 0, gap_4 = 0, gap_6 = 0, gap_10 = 0;
   long not_full = 0;  // lines with a free column at their end
-  long holes = 0;     // justified lines with a gap of 6 or more spaces
   long hyphen_runs = 0, end_fragments = 0;
   long no_vowel = 0, opening_end = 0, one_letter_before_long = 0;
 };
@@ -177,7 +183,7 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
     // Justified: full, with gaps between words.
     if (end + 1 == width) {
       long spaces = 0, gaps = 0, run = 0;
-      bool wide = false, wider = false, hole = false;
+      long widest = 0;
       for (std::size_t k = start; k <= end; ++k) {
         if (l[k] == ' ') {
           ++run;
@@ -186,18 +192,17 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
         if (run > 0) {
           ++gaps;
           spaces += run;
-          wide = wide || run >= 3;
-          wider = wider || run >= 4;
-          hole = hole || run >= 6;
+          widest = std::max(widest, run);
         }
         run = 0;
       }
       if (gaps > 0) {
         ++f.justified;
         f.extra += spaces - gaps;
-        f.wide_gap += wide ? 1 : 0;
-        f.wider_gap += wider ? 1 : 0;
-        f.holes += hole ? 1 : 0;
+        f.wide_gap += widest >= 3 ? 1 : 0;
+        f.gap_4 += widest >= 4 ? 1 : 0;
+        f.gap_6 += widest >= 6 ? 1 : 0;
+        f.gap_10 += widest >= 10 ? 1 : 0;
       }
     }
     // An added hyphen: a letter and "-" end the line, a letter begins the next.
@@ -366,14 +371,15 @@ int SetAndMeasure(int argc, char** argv) {
   }
   const Figures t = Measure(screen, width, Compounds(argv[2]), h);
   const auto pct = [](long a, long b) { return b == 0 ? 0.0 : 100.0 * static_cast<double>(a) / static_cast<double>(b); };
-  // lines, not full, hyphens, runs, fragments, rule breaks, justified,
-  // mean extra, 3+ gaps (% and lines), 4+ gaps (lines).
-  std::printf("%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%.3f\t%.3f\t%ld\t%ld\t%ld\n", t.lines, t.not_full, t.hyphens,
+  // lines, lines not full, hyphens, runs, fragments, breaks of the targets'
+  // rules, justified lines, mean extra spaces, lines with 3+ gaps (% and
+  // count), with 4+, 6+ and 10+ gaps.
+  std::printf("%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%.3f\t%.3f\t%ld\t%ld\t%ld\t%ld\n", t.lines, t.not_full, t.hyphens,
               t.hyphen_runs, t.end_fragments,
               t.rejected + t.closing_start + t.one_letter_end + t.dash_start + t.no_vowel + t.opening_end +
                   t.one_letter_before_long,
               t.justified, t.justified == 0 ? 0.0 : static_cast<double>(t.extra) / static_cast<double>(t.justified),
-              pct(t.wide_gap, t.justified), t.wide_gap, t.wider_gap, t.holes);
+              pct(t.wide_gap, t.justified), t.wide_gap, t.gap_4, t.gap_6, t.gap_10);
   return 0;
 }
 
@@ -381,14 +387,18 @@ int SetAndMeasure(int argc, char** argv) {
 
 int main(int argc, char** argv) try {
   if (argc >= 4 && std::strcmp(argv[1], "--set") == 0) return SetAndMeasure(argc, argv);
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH 866|1251 NAME\n");
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH 866|1251 NAME [MOST_WIDE]\n"
+                         "       typeset_check --set SOURCE_1251 WIDTH [NAME=VALUE...]\n");
     return 2;
   }
   const std::size_t width = static_cast<std::size_t>(std::atoi(argv[4]));
   const std::optional<viewer::CodePage> cp = viewer::ParseCodePage(argv[5]);
-  if (width < 3 || !cp) {
-    std::fprintf(stderr, "typeset_check: bad width or code page\n");
+  // Below 0: no bound.
+  char* most_end = nullptr;
+  const double most_wide = argc == 8 ? std::strtod(argv[7], &most_end) : width == 25 ? 15.0 : -1.0;
+  if (width < 3 || !cp || (argc == 8 && (most_end == argv[7] || *most_end != '\0' || most_wide < 0))) {
+    std::fprintf(stderr, "typeset_check: bad width, code page or share\n");
     return 2;
   }
   const formatter::Hyphenator h = formatter::Hyphenator::BuiltIn();
@@ -413,10 +423,13 @@ int main(int argc, char** argv) try {
   std::printf("| justified lines | %ld | %ld | |\n", d.justified, t.justified);
   std::printf("| mean extra spaces per justified line | %.2f | %.2f | |\n", mean(d.extra, d.justified), mean(t.extra, t.justified));
   const double wide_t = pct(t.wide_gap, t.justified);
-  std::printf("| justified lines with a gap of 3+ spaces | %.1f%% | %.1f%% | %s |\n", pct(d.wide_gap, d.justified), wide_t, width == 25 ? "at most 15%" : "");
+  char wide_target[32] = "";
+  if (most_wide >= 0) std::snprintf(wide_target, sizeof wide_target, "at most %.1f%%", most_wide);
+  std::printf("| justified lines with a gap of 3+ spaces | %.1f%% | %.1f%% | %s |\n", pct(d.wide_gap, d.justified), wide_t, wide_target);
+  // The share as shown, to a tenth, against the bound.
+  const bool wide_ok = most_wide < 0 || std::round(wide_t * 10.0) <= std::round(most_wide * 10.0);
   const bool ok = t.rejected == 0 && t.closing_start == 0 && t.one_letter_end == 0 && t.dash_start == 0 &&
-                  t.no_vowel == 0 && t.opening_end == 0 && t.one_letter_before_long == 0 &&
-                  (width != 25 || wide_t <= 15.0);
+                  t.no_vowel == 0 && t.opening_end == 0 && t.one_letter_before_long == 0 && wide_ok;
   std::printf("\ntargets: %s\n\n", ok ? "all met" : "NOT MET");
   return ok ? 0 : 1;
 } catch (const std::exception& e) {
