@@ -25,18 +25,36 @@
 //   3-space gaps       justified lines with a gap of 3 or more spaces
 // and checks the targets of typeset mode on the second container.
 //
-//   typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH CODE_PAGE(866|1251) NAME
+//   typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH CODE_PAGE(866|1251) NAME [MOST_WIDE]
 //
+// MOST_WIDE: the most share of justified lines with a 3-space gap that /t
+// may have, in percent as the table shows it (to a tenth); without it, 15 at
+// width 25 and no bound at other widths.
 // The source text tells a word's own hyphen ("кто-нибудь") from an added one.
 // Exit code 0 when every target holds, 1 when one fails, 2 on bad input.
+//
+//   typeset_check --set SOURCE_1251 WIDTH [NAME=VALUE...]
+//
+// sets the source in this process as "Paginor SOURCE x.sqz /r 2 /p 0 /l WIDTH
+// /t" does (paragraphs joined, lines in 866), with the penalties of
+// TypesetPenalties that the arguments name changed, and prints one row of the
+// /t figures (bench/typeset_sweep.sh makes a table of them): a way to try
+// penalties without building Paginor again.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formatter/hyphenation.h"
+#include "formatter/join_lines.h"
+#include "formatter/typeset.h"
+#include "formatter/typeset_parallel.h"
 #include "viewer/container.h"
 #include "viewer/text_decode.h"
 
@@ -104,7 +122,10 @@ bool IsDash(const std::string& token) {
 
 struct Figures {
   long lines = 0, hyphens = 0, rejected = 0, rejected_long = 0, closing_start = 0,
-       one_letter_end = 0, dash_start = 0, justified = 0, extra = 0, wide_gap = 0;
+       one_letter_end = 0, dash_start = 0, justified = 0, extra = 0;
+  // Justified lines with a gap of at least 3, 4, 6 and 10 spaces.
+  long wide_gap = 0, gap_4 = 0, gap_6 = 0, gap_10 = 0;
+  long not_full = 0;  // lines with a free column at their end
   long hyphen_runs = 0, end_fragments = 0;
   long no_vowel = 0, opening_end = 0, one_letter_before_long = 0;
 };
@@ -158,10 +179,11 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
       for (std::size_t k = 0; k < run_at; ++k) quotes += l[k] == '"';
       if (only_opening && (l[end] != '"' || quotes % 2 == 0)) ++f.opening_end;
     }
+    f.not_full += end + 1 < width ? 1 : 0;
     // Justified: full, with gaps between words.
     if (end + 1 == width) {
       long spaces = 0, gaps = 0, run = 0;
-      bool wide = false;
+      long widest = 0;
       for (std::size_t k = start; k <= end; ++k) {
         if (l[k] == ' ') {
           ++run;
@@ -170,14 +192,17 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
         if (run > 0) {
           ++gaps;
           spaces += run;
-          wide = wide || run >= 3;
+          widest = std::max(widest, run);
         }
         run = 0;
       }
       if (gaps > 0) {
         ++f.justified;
         f.extra += spaces - gaps;
-        f.wide_gap += wide ? 1 : 0;
+        f.wide_gap += widest >= 3 ? 1 : 0;
+        f.gap_4 += widest >= 4 ? 1 : 0;
+        f.gap_6 += widest >= 6 ? 1 : 0;
+        f.gap_10 += widest >= 10 ? 1 : 0;
       }
     }
     // An added hyphen: a letter and "-" end the line, a letter begins the next.
@@ -254,15 +279,18 @@ Figures Measure(const std::vector<std::string>& lines, std::size_t width,
   return f;
 }
 
-std::vector<std::string> ScreenLines(const std::string& path, std::size_t width, viewer::CodePage cp) {
-  const viewer::Container c = viewer::ParseContainer(viewer::ReadWholeFile(path));
+std::vector<std::string> ScreenLines(const std::vector<std::uint8_t>& text, std::size_t width, viewer::CodePage cp) {
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i + width <= c.text.size(); i += width) {
+  for (std::size_t i = 0; i + width <= text.size(); i += width) {
     std::string l;
-    for (std::size_t k = 0; k < width; ++k) l += static_cast<char>(To1251(c.text[i + k], cp));
+    for (std::size_t k = 0; k < width; ++k) l += static_cast<char>(To1251(text[i + k], cp));
     lines.push_back(l);
   }
   return lines;
+}
+
+std::vector<std::string> ScreenLines(const std::string& path, std::size_t width, viewer::CodePage cp) {
+  return ScreenLines(viewer::ParseContainer(viewer::ReadWholeFile(path)).text, width, cp);
 }
 
 // Words of the source with a hyphen of their own, as "left-right" pairs of
@@ -282,17 +310,95 @@ std::set<std::string> Compounds(const std::string& path) {
   return out;
 }
 
+// Sets penalty NAME to VALUE; false for a name TypesetPenalties lacks or a
+// value that is no whole number.
+bool SetPenalty(formatter::TypesetPenalties& p, const std::string& arg) {
+  const std::size_t eq = arg.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string name = arg.substr(0, eq);
+  char* end = nullptr;
+  const long long value = std::strtoll(arg.c_str() + eq + 1, &end, 10);
+  if (end == arg.c_str() + eq + 1 || *end != '\0') return false;
+  const std::pair<const char*, std::int64_t*> fields[] = {
+      {"hyphen", &p.hyphen},
+      {"consecutive_hyphens", &p.consecutive_hyphens},
+      {"third_hyphen", &p.third_hyphen},
+      {"short_word_at_end", &p.short_word_at_end},
+      {"full_last_line", &p.full_last_line},
+      {"hyphen_before_last", &p.hyphen_before_last},
+      {"lone_fragment", &p.lone_fragment},
+      {"wide_gap", &p.wide_gap},
+      {"forbidden", &p.forbidden},
+  };
+  for (const auto& [field, at] : fields) {
+    if (name == field) {
+      *at = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The --set mode: the /t figures of the source at the width with the
+// penalties given, as one row of a table.
+int SetAndMeasure(int argc, char** argv) {
+  const std::size_t width = static_cast<std::size_t>(std::atoi(argv[3]));
+  formatter::TypesetPenalties penalties;
+  for (int i = 4; i < argc; ++i) {
+    if (!SetPenalty(penalties, argv[i])) {
+      std::fprintf(stderr, "typeset_check: not a penalty: %s\n", argv[i]);
+      return 2;
+    }
+  }
+  if (width < 3) {
+    std::fprintf(stderr, "typeset_check: bad width\n");
+    return 2;
+  }
+  const formatter::Hyphenator h = formatter::Hyphenator::BuiltIn();
+  const std::vector<std::uint8_t> source = viewer::ReadWholeFile(argv[2]);
+  formatter::NoProgress quiet;
+  const std::vector<std::uint8_t> joined = formatter::JoinLines(source, 0, quiet);
+  const std::vector<std::uint8_t> lines = formatter::TypesetInRanges(
+      joined, static_cast<std::int32_t>(width), formatter::TypesetCodePage::k1251To866, h, quiet,
+      std::max(1u, std::thread::hardware_concurrency()), penalties);
+  const std::vector<std::string> screen = ScreenLines(lines, width, viewer::CodePage::k866);
+  // The lines themselves, in 1251, one a line, for a look at them.
+  if (const char* dump = std::getenv("TYPESET_CHECK_LINES")) {
+    if (std::FILE* f = std::fopen(dump, "wb")) {
+      for (const std::string& l : screen) std::fprintf(f, "|%s|\n", l.c_str());
+      std::fclose(f);
+    }
+  }
+  const Figures t = Measure(screen, width, Compounds(argv[2]), h);
+  const auto pct = [](long a, long b) { return b == 0 ? 0.0 : 100.0 * static_cast<double>(a) / static_cast<double>(b); };
+  // lines, lines not full, hyphens, runs, fragments, breaks of the targets'
+  // rules, justified lines, mean extra spaces, lines with 3+ gaps (% and
+  // count), with 4+, 6+ and 10+ gaps.
+  std::printf("%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%.3f\t%.3f\t%ld\t%ld\t%ld\t%ld\n", t.lines, t.not_full, t.hyphens,
+              t.hyphen_runs, t.end_fragments,
+              t.rejected + t.closing_start + t.one_letter_end + t.dash_start + t.no_vowel + t.opening_end +
+                  t.one_letter_before_long,
+              t.justified, t.justified == 0 ? 0.0 : static_cast<double>(t.extra) / static_cast<double>(t.justified),
+              pct(t.wide_gap, t.justified), t.wide_gap, t.gap_4, t.gap_6, t.gap_10);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH 866|1251 NAME\n");
+  if (argc >= 4 && std::strcmp(argv[1], "--set") == 0) return SetAndMeasure(argc, argv);
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: typeset_check SOURCE_1251 PLAIN.sqz TYPESET.sqz WIDTH 866|1251 NAME [MOST_WIDE]\n"
+                         "       typeset_check --set SOURCE_1251 WIDTH [NAME=VALUE...]\n");
     return 2;
   }
   const std::size_t width = static_cast<std::size_t>(std::atoi(argv[4]));
   const std::optional<viewer::CodePage> cp = viewer::ParseCodePage(argv[5]);
-  if (width < 3 || !cp) {
-    std::fprintf(stderr, "typeset_check: bad width or code page\n");
+  // Below 0: no bound.
+  char* most_end = nullptr;
+  const double most_wide = argc == 8 ? std::strtod(argv[7], &most_end) : width == 25 ? 15.0 : -1.0;
+  if (width < 3 || !cp || (argc == 8 && (most_end == argv[7] || *most_end != '\0' || most_wide < 0))) {
+    std::fprintf(stderr, "typeset_check: bad width, code page or share\n");
     return 2;
   }
   const formatter::Hyphenator h = formatter::Hyphenator::BuiltIn();
@@ -317,10 +423,13 @@ int main(int argc, char** argv) try {
   std::printf("| justified lines | %ld | %ld | |\n", d.justified, t.justified);
   std::printf("| mean extra spaces per justified line | %.2f | %.2f | |\n", mean(d.extra, d.justified), mean(t.extra, t.justified));
   const double wide_t = pct(t.wide_gap, t.justified);
-  std::printf("| justified lines with a gap of 3+ spaces | %.1f%% | %.1f%% | %s |\n", pct(d.wide_gap, d.justified), wide_t, width == 25 ? "at most 15%" : "");
+  char wide_target[32] = "";
+  if (most_wide >= 0) std::snprintf(wide_target, sizeof wide_target, "at most %.1f%%", most_wide);
+  std::printf("| justified lines with a gap of 3+ spaces | %.1f%% | %.1f%% | %s |\n", pct(d.wide_gap, d.justified), wide_t, wide_target);
+  // The share as shown, to a tenth, against the bound.
+  const bool wide_ok = most_wide < 0 || std::round(wide_t * 10.0) <= std::round(most_wide * 10.0);
   const bool ok = t.rejected == 0 && t.closing_start == 0 && t.one_letter_end == 0 && t.dash_start == 0 &&
-                  t.no_vowel == 0 && t.opening_end == 0 && t.one_letter_before_long == 0 &&
-                  (width != 25 || wide_t <= 15.0);
+                  t.no_vowel == 0 && t.opening_end == 0 && t.one_letter_before_long == 0 && wide_ok;
   std::printf("\ntargets: %s\n\n", ok ? "all met" : "NOT MET");
   return ok ? 0 : 1;
 } catch (const std::exception& e) {

@@ -5,7 +5,10 @@
 #   bench/typeset_check.sh [BUILD_DIR]
 # The texts: the book of bench/fetch_corpus.sh (sayings of fortunes-ru) and
 # the Debian FAQ in Russian (debian-faq-ru), each paragraph joined into one
-# line. Exit code 1 when a target is not met.
+# line. Exit code 1 when a target is not met. At 40 columns the share of
+# lines with a 3-space gap may be no more than it was before the rules on
+# hyphen runs and lone fragments (docs/typeset.md): 3.2% on the book, 6.0%
+# on the FAQ.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build="$(bench_build "${1:-}")"
 bin="$build/bin"
@@ -27,13 +30,17 @@ fi
 bench_work
 status=0
 cd "$work"
-for text in "$corpus/book_1251.txt:book (fortunes-ru)" "$faq:Debian FAQ (debian-faq-ru)"; do
+for text in "$corpus/book_1251.txt:3.2:book (fortunes-ru)" "$faq:6.0:Debian FAQ (debian-faq-ru)"; do
   file="${text%%:*}"
-  name="${text#*:}"
+  rest="${text#*:}"
+  most_wide_40="${rest%%:*}"
+  name="${rest#*:}"
   for width in 25 40; do
+    most_wide=()
+    [ "$width" = 40 ] && most_wide=("$most_wide_40")
     "$bin/Paginor" "$file" plain.sqz /r 2 /p 0 /l "$width" > /dev/null
     "$bin/Paginor" "$file" typeset.sqz /r 2 /p 0 /l "$width" /t > /dev/null
-    "$check" "$file" plain.sqz typeset.sqz "$width" 866 "$name" | iconv -f cp1251 -t utf-8 || status=1
+    "$check" "$file" plain.sqz typeset.sqz "$width" 866 "$name" "${most_wide[@]}" | iconv -f cp1251 -t utf-8 || status=1
   done
 done
 exit "$status"
