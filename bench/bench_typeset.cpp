@@ -59,7 +59,7 @@ void BM_TypesetLines(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_text.size()));
 }
 
-// The patterns' trie, built once per run.
+// The built-in patterns made ready, once per run.
 void BM_BuildHyphenator(benchmark::State& state) {
   for (auto _ : state) {
     auto h = formatter::Hyphenator::BuiltIn();
@@ -132,7 +132,7 @@ void BM_BreakLines(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TypesetLines)->Arg(25)->Arg(40)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildHyphenator)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildHyphenator)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindBreaks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BreakLines)->Arg(25)->Arg(40)->Unit(benchmark::kMillisecond);
 
