@@ -35,6 +35,7 @@ bool IsPatternLetter(std::uint8_t b) {
 
 struct PatternSet::Owned {
   std::vector<PatternSlot> slots;
+  std::vector<PatternSlot> pairs;
   std::vector<std::uint8_t> values;
   std::array<std::uint8_t, 256> symbol_of{};
 };
@@ -191,11 +192,41 @@ PatternSet::PatternSet(std::string_view patterns, int left_min, int right_min) {
     enqueue_children(node, base);
   }
 
+  // The first two steps, their rows merged and kept once with the others.
+  const std::size_t side = row + 1;
+  owned->pairs.assign(side * side, PatternSlot{0, 0, 0, 0});
+  for (std::size_t s0 = 0; s0 < row && root_base != 0; ++s0) {
+    const PatternSlot& first = slots[root_base + s0];
+    if (first.check != s0 + 1) continue;
+    for (std::size_t s1 = 0; s1 < side; ++s1) {
+      PatternSlot& pair = owned->pairs[s0 * side + s1];
+      pair.values = first.values;
+      if (first.base == 0 || s1 == row) continue;
+      const PatternSlot& second = slots[first.base + s1];
+      if (second.check != s1 + 1) continue;
+      pair.base = second.base;
+      if (second.values == 0 || second.values == first.values) {
+        pair.values = std::max(first.values, second.values);
+        continue;
+      }
+      for (std::size_t k = 0; k < width; ++k) {
+        digit_row[k] = std::max(values[first.values * width + k], values[second.values * width + k]);
+      }
+      const auto [it, added] = row_of.try_emplace(digit_row, static_cast<std::uint16_t>(row_of.size() + 1));
+      if (added) {
+        if (row_of.size() > 0xFFFF) TooMany();
+        values.insert(values.end(), digit_row.begin(), digit_row.end());
+      }
+      pair.values = it->second;
+    }
+  }
+
   for (std::size_t b = 0; b < 256; ++b) {
     owned->symbol_of[b] = symbol_of[b] == 0 ? static_cast<std::uint8_t>(row) : symbol_of[b] - 1;
   }
   tables_.slots = slots;
   tables_.values = values;
+  tables_.pairs = owned->pairs;
   tables_.symbol_of = owned->symbol_of;
   tables_.root_base = root_base;
   tables_.symbols = static_cast<std::uint32_t>(row);
@@ -218,22 +249,22 @@ template <std::size_t kRows>
 void PatternSet::Walk(const std::uint8_t* word, std::size_t m, std::uint8_t* value) const {
   const PatternSlot* const slots = tables_.slots.data();
   const std::uint8_t* const rows = tables_.values.data();
-  const std::uint32_t root = tables_.root_base;
+  const PatternSlot* const pairs = tables_.pairs.data();
+  const std::size_t side = tables_.symbols + 1;
   if constexpr (kRows > 0) {
     constexpr std::size_t kWidth = 16 * kRows;
 #if defined(__SSE2__)
     __m128i ahead[kRows];  // byte k of ahead[r]: the gap before word[i + 16 * r + k]
     for (__m128i& a : ahead) a = _mm_setzero_si128();
     for (std::size_t i = 0; i < m; ++i) {
-      std::uint32_t base = root;
-      for (const std::uint8_t* w = word + i;; ++w) {
-        const PatternSlot& t = slots[base + *w];
-        if (t.check != *w + 1) break;
-        const std::uint8_t* const row = rows + std::size_t{t.values} * kWidth;
+      const PatternSlot* t = &pairs[word[i] * side + word[i + 1]];
+      for (const std::uint8_t* w = word + i + 2;; ++w) {
+        const std::uint8_t* const row = rows + std::size_t{t->values} * kWidth;
         for (std::size_t r = 0; r < kRows; ++r) {
           ahead[r] = _mm_max_epu8(ahead[r], _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * r)));
         }
-        base = t.base;
+        t = &slots[t->base + *w];
+        if (t->check != *w + 1) break;
       }
       value[i] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(ahead[0]));
       for (std::size_t r = 0; r + 1 < kRows; ++r) {
@@ -244,13 +275,12 @@ void PatternSet::Walk(const std::uint8_t* word, std::size_t m, std::uint8_t* val
 #else
     std::uint8_t ahead[kWidth + 1] = {};  // byte k: the gap before word[i + k]; the last stays 0
     for (std::size_t i = 0; i < m; ++i) {
-      std::uint32_t base = root;
-      for (const std::uint8_t* w = word + i;; ++w) {
-        const PatternSlot& t = slots[base + *w];
-        if (t.check != *w + 1) break;
-        const std::uint8_t* const row = rows + std::size_t{t.values} * kWidth;
+      const PatternSlot* t = &pairs[word[i] * side + word[i + 1]];
+      for (const std::uint8_t* w = word + i + 2;; ++w) {
+        const std::uint8_t* const row = rows + std::size_t{t->values} * kWidth;
         for (std::size_t k = 0; k < kWidth; ++k) ahead[k] = std::max(ahead[k], row[k]);
-        base = t.base;
+        t = &slots[t->base + *w];
+        if (t->check != *w + 1) break;
       }
       value[i] = ahead[0];
       std::memmove(ahead, ahead + 1, kWidth);
@@ -260,13 +290,12 @@ void PatternSet::Walk(const std::uint8_t* word, std::size_t m, std::uint8_t* val
     const std::size_t width = tables_.value_width;
     std::memset(value, 0, m + width);
     for (std::size_t i = 0; i < m; ++i) {
-      std::uint32_t base = root;
-      for (const std::uint8_t* w = word + i;; ++w) {
-        const PatternSlot& t = slots[base + *w];
-        if (t.check != *w + 1) break;
-        const std::uint8_t* const row = rows + std::size_t{t.values} * width;
+      const PatternSlot* t = &pairs[word[i] * side + word[i + 1]];
+      for (const std::uint8_t* w = word + i + 2;; ++w) {
+        const std::uint8_t* const row = rows + std::size_t{t->values} * width;
         for (std::size_t k = 0; k < width; ++k) value[i + k] = std::max(value[i + k], row[k]);
-        base = t.base;
+        t = &slots[t->base + *w];
+        if (t->check != *w + 1) break;
       }
     }
   }
@@ -277,14 +306,16 @@ void PatternSet::FindBreaks(const std::uint8_t* letters, std::size_t n, std::uin
   const auto left = static_cast<std::size_t>(tables_.left_min);
   const auto right = static_cast<std::size_t>(tables_.right_min);
   if (n > kMaxPatternWord || n < left + right || tables_.slots.empty()) return;
-  // ".word." as symbols, then the symbol of no pattern to end the walks.
-  std::uint8_t word[kMaxPatternWord + 3];
+  // ".word." as symbols, then the symbol of no pattern twice to end the
+  // walks (the last one's first two steps read both).
+  std::uint8_t word[kMaxPatternWord + 4];
   const std::uint8_t* const symbol_of = tables_.symbol_of.data();
   const std::size_t m = n + 2;
   word[0] = symbol_of[kEdge];
   for (std::size_t i = 0; i < n; ++i) word[i + 1] = symbol_of[letters[i]];
   word[m - 1] = word[0];
   word[m] = static_cast<std::uint8_t>(tables_.symbols);
+  word[m + 1] = word[m];
   std::uint8_t value[kMaxPatternWord + 2 + kMaxValueWidth];  // value[g]: the gap before word[g]
   switch (tables_.value_width) {
     case 16:

@@ -51,6 +51,11 @@ struct PatternTables {
   // Rows of value_width digits; digit g is for the gap g symbols after the
   // start of the walk that found the node.
   std::span<const std::uint8_t> values;
+  // The first two steps of every walk at once: for symbols s0, s1 (either
+  // up to `symbols`), pairs[s0 * (symbols + 1) + s1] holds the base of the
+  // node they reach, or 0 when the walk ends in them, and a row of the
+  // digits of the nodes on the way; check is not used.
+  std::span<const PatternSlot> pairs;
   // 256 bytes: byte to symbol; `symbols` for a byte in no pattern.
   std::span<const std::uint8_t> symbol_of;
   std::uint32_t root_base = 0;

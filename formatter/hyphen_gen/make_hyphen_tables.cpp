@@ -200,17 +200,19 @@ void EmitTables(std::ostream& out, const char* name, const Table& t, const std::
   EmitHeader(out, name, t, source);
   out << "// " << tables.slots.size() << " slots, " << tables.values.size() / tables.value_width
       << " rows of values\n";
-  EmitArray(out, "formatter::PatternSlot", k + "Slots", tables.slots, 6,
-            [&](const formatter::PatternSlot& s) {
-              out << "{" << s.base << ", " << s.values << ", " << unsigned{s.check} << ", 0}";
-            });
+  const auto slot = [&](const formatter::PatternSlot& s) {
+    out << "{" << s.base << ", " << s.values << ", " << unsigned{s.check} << ", 0}";
+  };
+  EmitArray(out, "formatter::PatternSlot", k + "Slots", tables.slots, 6, slot);
   EmitArray(out, "std::uint8_t", k + "Values", tables.values, 16,
             [&](std::uint8_t v) { out << unsigned{v}; });
+  EmitArray(out, "formatter::PatternSlot", k + "Pairs", tables.pairs, 6, slot);
   EmitArray(out, "std::uint8_t", k + "SymbolOf", tables.symbol_of, 16,
             [&](std::uint8_t v) { out << unsigned{v}; });
   out << "inline constexpr formatter::PatternTables " << k << "Tables{" << k << "Slots, " << k
-      << "Values, " << k << "SymbolOf, " << tables.root_base << ", " << tables.symbols << ", " << tables.value_width << ", "
-      << tables.patterns << ", " << tables.left_min << ", " << tables.right_min << "};\n\n";
+      << "Values, " << k << "Pairs, " << k << "SymbolOf, " << tables.root_base << ", " << tables.symbols
+      << ", " << tables.value_width << ", " << tables.patterns << ", " << tables.left_min << ", "
+      << tables.right_min << "};\n\n";
 }
 
 bool Write(const char* path, const std::string& text) {

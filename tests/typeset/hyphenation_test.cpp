@@ -161,6 +161,8 @@ TEST(BuiltInPatterns, AreThoseTheirTextBuilds) {
     EXPECT_EQ(std::memcmp(a.slots.data(), b.slots.data(), a.slots.size_bytes()), 0);
     ASSERT_EQ(a.values.size(), b.values.size());
     EXPECT_TRUE(std::equal(a.values.begin(), a.values.end(), b.values.begin()));
+    ASSERT_EQ(a.pairs.size(), b.pairs.size());
+    EXPECT_EQ(std::memcmp(a.pairs.data(), b.pairs.data(), a.pairs.size_bytes()), 0);
     ASSERT_EQ(a.symbol_of.size(), 256u);
     EXPECT_TRUE(std::equal(a.symbol_of.begin(), a.symbol_of.end(), b.symbol_of.begin()));
     EXPECT_EQ(a.root_base, b.root_base);
