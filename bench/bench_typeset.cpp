@@ -5,15 +5,19 @@
 // breaking of the text in 866 at the same widths.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "formatter/break_lines.h"
 #include "formatter/convert_code_page.h"
+#include "formatter/hyphenation.h"
 #include "formatter/join_lines.h"
 #include "formatter/typeset.h"
 
@@ -55,12 +59,67 @@ void BM_TypesetLines(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_text.size()));
 }
 
-// The patterns' trie, built once per run.
+// The built-in patterns made ready, once per run.
 void BM_BuildHyphenator(benchmark::State& state) {
   for (auto _ : state) {
     auto h = formatter::Hyphenator::BuiltIn();
     benchmark::DoNotOptimize(&h);
   }
+}
+
+// The book's words as the pattern walk sees them: runs of letters of one
+// alphabet, folded to small letters (1251, or a..z), each once, in the order
+// of their first use; `russian` tells which patterns walk it.
+struct FoldedWord {
+  std::string letters;
+  bool russian;
+};
+
+std::vector<FoldedWord> DistinctWords() {
+  std::vector<FoldedWord> words;
+  std::unordered_set<std::string> seen;
+  std::string word;
+  int alphabets = 0;  // bit 0: Cyrillic, bit 1: Latin
+  const auto flush = [&] {
+    if (!word.empty() && alphabets != 3 && seen.insert(word).second) {
+      words.push_back({word, alphabets == 1});
+    }
+    word.clear();
+    alphabets = 0;
+  };
+  for (const std::uint8_t b : g_text) {
+    if (b >= 0xC0 || b == 0xA8 || b == 0xB8) {
+      word += static_cast<char>(b == 0xA8 ? 0xB8 : b < 0xE0 && b >= 0xC0 ? b + 0x20 : b);
+      alphabets |= 1;
+    } else if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
+      word += static_cast<char>(b | 0x20);
+      alphabets |= 2;
+    } else {
+      flush();
+    }
+  }
+  flush();
+  return words;
+}
+
+// The walk of the patterns alone, once over each distinct word of the book:
+// what a pass with a cold word cache pays.
+void BM_FindBreaks(benchmark::State& state) {
+  const formatter::Hyphenator hyphenator = formatter::Hyphenator::BuiltIn();
+  const std::vector<FoldedWord> words = DistinctWords();
+  std::uint8_t breaks[formatter::kMaxPatternWord + 1];
+  for (auto _ : state) {
+    for (const FoldedWord& w : words) {
+      const std::size_t n = std::min(w.letters.size(), formatter::kMaxPatternWord);
+      (w.russian ? hyphenator.russian() : hyphenator.english())
+          .FindBreaks(reinterpret_cast<const std::uint8_t*>(w.letters.data()), n, breaks);
+      benchmark::DoNotOptimize(breaks);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * words.size()));
+  state.counters["ns_per_word"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * words.size()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_BreakLines(benchmark::State& state) {
@@ -73,7 +132,8 @@ void BM_BreakLines(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TypesetLines)->Arg(25)->Arg(40)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildHyphenator)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildHyphenator)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindBreaks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BreakLines)->Arg(25)->Arg(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,29 +1,56 @@
 #include "formatter/hyphenation.h"
 
 #include <algorithm>
-#include <cassert>
+#include <array>
+#include <cstring>
+#include <map>
 #include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formatter/error.h"
-#include "hyphen_patterns.inc"  // generated: kRussianPatterns, kEnglishPatterns, ...
 
 namespace formatter {
 namespace {
 
 constexpr std::uint8_t kEdge = '.';
 
+// A pattern's letters, at most (see the first pass below); its values then
+// take a row of at most kMaxValueWidth digits.
+constexpr std::size_t kMaxPatternSymbols = 250;
+constexpr std::size_t kMaxValueWidth = 256;
+
 bool IsPatternLetter(std::uint8_t b) {
   return (b >= 'a' && b <= 'z') || b >= 0xE0 || b == 0xB8;
 }
 
+[[noreturn]] void TooMany() {
+  throw Error(ErrorKind::kHyphenationError, "Too many hyphenation patterns");
+}
+
 }  // namespace
 
-PatternSet::PatternSet(std::string_view patterns, int left_min, int right_min)
-    : left_min_(std::max(left_min, kMinHyphenLetters)),
-      right_min_(std::max(right_min, kMinHyphenLetters)) {
+struct PatternSet::Owned {
+  std::vector<PatternSlot> slots;
+  std::vector<PatternSlot> pairs;
+  std::vector<std::uint8_t> values;
+  std::array<std::uint8_t, 256> symbol_of{};
+};
+
+PatternSet::PatternSet(std::string_view patterns, int left_min, int right_min) {
+  auto owned = std::make_shared<Owned>();
+  // While the patterns are read: byte to symbol + 1 (0: in no pattern), and
+  // a trie with a full row of moves per node (rows are short, as symbols are
+  // numbered over the letters the patterns use).
+  std::uint8_t symbol_of[256]{};
+  std::size_t symbols_count = 0;
   // First pass: check every line and number the symbols, so that the rows
   // of the move table have their final length before the trie is built.
   std::size_t line_no = 0;
+  std::size_t longest = 0;
   for (std::string_view rest = patterns; !rest.empty();) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     const std::string_view line = rest.substr(0, end);
@@ -41,17 +68,21 @@ PatternSet::PatternSet(std::string_view patterns, int left_min, int right_min)
       }
       has_letter = has_letter || b != kEdge;
       ++symbols;
-      if (symbol_of_[b] == 0) symbol_of_[b] = static_cast<std::uint8_t>(++symbols_);
+      if (symbol_of[b] == 0) symbol_of[b] = static_cast<std::uint8_t>(++symbols_count);
     }
-    if (!has_letter || symbols > 250) {
+    if (!has_letter || symbols > kMaxPatternSymbols) {
       throw Error(ErrorKind::kHyphenationError,
                   "Hyphenation pattern " + std::to_string(line_no) + " is no pattern");
     }
+    longest = std::max(longest, symbols);
   }
-  moves_.assign(symbols_, 0);
-  value_at_.assign(1, 0);
-  value_count_.assign(1, 0);
+  const std::size_t row = symbols_count;
+  std::vector<std::uint16_t> moves(row, 0);    // moves[node * row + symbol]; 0: none
+  std::vector<std::uint32_t> value_at(1, 0);   // per node: its digits in `digits_of`
+  std::vector<std::uint8_t> value_count(1, 0);  // and their count; 0: no pattern ends there
+  std::vector<std::uint8_t> digits_of;
   std::vector<std::uint8_t> digits;
+  std::uint32_t pattern_count = 0;
   for (std::string_view rest = patterns; !rest.empty();) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     const std::string_view line = rest.substr(0, end);
@@ -59,173 +90,245 @@ PatternSet::PatternSet(std::string_view patterns, int left_min, int right_min)
     if (line.empty()) continue;
     // digits[k]: the value of the gap before the pattern's k-th symbol.
     digits.assign(1, 0);
-    std::int32_t node = 0;
+    std::size_t node = 0;
     for (const char ch : line) {
       const auto b = static_cast<std::uint8_t>(ch);
       if (b >= '0' && b <= '9') {
         digits.back() = static_cast<std::uint8_t>(b - '0');
         continue;
       }
-      node = AddChild(node, b);
+      std::uint16_t& to = moves[node * row + (symbol_of[b] - 1)];
+      if (to == 0) {
+        const std::size_t c = value_count.size();
+        if (c > 0xFFFF) TooMany();
+        to = static_cast<std::uint16_t>(c);
+        moves.resize(moves.size() + row, 0);
+        value_at.push_back(0);
+        value_count.push_back(0);
+      }
+      node = moves[node * row + (symbol_of[b] - 1)];
       digits.push_back(0);
     }
     // The last pattern with these letters wins, as libhyphen reads the files.
-    value_at_[node] = static_cast<std::uint32_t>(values_.size());
-    value_count_[node] = static_cast<std::uint8_t>(digits.size());
-    values_.insert(values_.end(), digits.begin(), digits.end());
-    ++patterns_;
+    value_at[node] = static_cast<std::uint32_t>(digits_of.size());
+    value_count[node] = static_cast<std::uint8_t>(digits.size());
+    digits_of.insert(digits_of.end(), digits.begin(), digits.end());
+    ++pattern_count;
   }
-  NumberBreadthFirst();
-}
 
-// Renumbers the nodes level by level: the short prefixes that every walk
-// passes then share a few kilobytes of rows, and stay in the cache.
-void PatternSet::NumberBreadthFirst() {
-  const std::size_t count = value_count_.size();
-  std::vector<std::uint16_t> order;  // new number -> old
-  std::vector<std::uint16_t> renamed(count, 0);  // old number -> new
-  order.reserve(count);
-  order.push_back(0);
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t row = std::size_t{order[k]} * symbols_;
-    for (std::size_t s = 0; s < symbols_; ++s) {
-      const std::uint16_t child = moves_[row + s];
-      if (child == 0) continue;
-      renamed[child] = static_cast<std::uint16_t>(order.size());
-      order.push_back(child);
+  // The rows of digits, each kept once: patterns of different letters often
+  // put the same digits at the same gaps. Row 0 is the node with none.
+  const std::size_t width = std::max<std::size_t>(16, (longest + 1 + 15) / 16 * 16);
+  std::vector<std::uint8_t>& values = owned->values;
+  values.assign(width, 0);
+  std::map<std::vector<std::uint8_t>, std::uint16_t> row_of;
+  std::vector<std::uint16_t> values_of(value_count.size(), 0);
+  std::vector<std::uint8_t> digit_row(width);
+  for (std::size_t node = 0; node < value_count.size(); ++node) {
+    std::fill(digit_row.begin(), digit_row.end(), 0);
+    std::copy_n(digits_of.begin() + value_at[node], value_count[node], digit_row.begin());
+    if (std::all_of(digit_row.begin(), digit_row.end(), [](std::uint8_t d) { return d == 0; })) continue;
+    const auto [it, added] = row_of.try_emplace(digit_row, static_cast<std::uint16_t>(row_of.size() + 1));
+    if (added) {
+      if (row_of.size() > 0xFFFF) TooMany();
+      values.insert(values.end(), digit_row.begin(), digit_row.end());
     }
+    values_of[node] = it->second;
   }
-  // The first nodes keep their full rows; the rest, rarely reached, keep
-  // only their moves, as (symbol, node) pairs.
-  dense_ = std::min(order.size(), kDenseNodes);
-  std::vector<std::uint16_t> moves(dense_ * symbols_, 0);
-  std::vector<std::uint32_t> value_at(order.size());
-  std::vector<std::uint8_t> value_count(order.size());
-  edge_begin_.assign(1, 0);
-  edges_.clear();
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t old = order[k];
-    for (std::size_t s = 0; s < symbols_; ++s) {
-      const std::uint16_t to = renamed[moves_[old * symbols_ + s]];
-      if (k < dense_) {
-        moves[k * symbols_ + s] = to;
-      } else if (to != 0) {
-        edges_.push_back(Edge{static_cast<std::uint8_t>(s), to});
+
+  // The double array, filled level by level: the short prefixes every walk
+  // passes then share the first few kilobytes. Base 0 is left to the nodes
+  // without moves, whose every step then fails its check; the symbol of a
+  // byte in no pattern (row) fails every check too.
+  std::vector<PatternSlot>& slots = owned->slots;
+  slots.assign(row + 1, PatternSlot{0, 0, 0, 0});
+  std::vector<bool> base_taken(row + 1, false);
+  base_taken[0] = true;
+  std::size_t first_free = 1;
+  std::vector<std::uint8_t> children;
+  // Places the moves of `node`; returns its base (0 when it has none).
+  const auto place = [&](std::size_t node) -> std::uint32_t {
+    children.clear();
+    for (std::size_t s = 0; s < row; ++s) {
+      if (moves[node * row + s] != 0) children.push_back(static_cast<std::uint8_t>(s));
+    }
+    if (children.empty()) return 0;
+    while (first_free < slots.size() && slots[first_free].check != 0) ++first_free;
+    const std::size_t lowest = first_free > children[0] ? first_free - children[0] : 1;
+    for (std::size_t base = std::max<std::size_t>(1, lowest);; ++base) {
+      if (base < base_taken.size() && base_taken[base]) continue;
+      const bool fits = std::all_of(children.begin(), children.end(), [&](std::uint8_t s) {
+        return base + s >= slots.size() || slots[base + s].check == 0;
+      });
+      if (!fits) continue;
+      if (base > 0xFFFFFFFFu - row - 1) TooMany();
+      // Every base + symbol up to the symbol of no pattern stays inside.
+      if (slots.size() < base + row + 1) slots.resize(base + row + 1, PatternSlot{0, 0, 0, 0});
+      if (base_taken.size() <= base) base_taken.resize(base + 1, false);
+      base_taken[base] = true;
+      for (const std::uint8_t s : children) {
+        slots[base + s].check = static_cast<std::uint8_t>(s + 1);
+        slots[base + s].values = values_of[moves[node * row + s]];
+      }
+      return static_cast<std::uint32_t>(base);
+    }
+  };
+  const std::uint32_t root_base = place(0);
+  // (node, its slot) in the order of levels.
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> queue;
+  const auto enqueue_children = [&](std::size_t node, std::uint32_t base) {
+    if (base == 0) return;
+    for (std::size_t s = 0; s < row; ++s) {
+      if (const std::uint16_t child = moves[node * row + s]; child != 0) {
+        queue.emplace_back(child, static_cast<std::uint32_t>(base + s));
       }
     }
-    if (k >= dense_) edge_begin_.push_back(static_cast<std::uint32_t>(edges_.size()));
-    value_at[k] = value_at_[old];
-    value_count[k] = value_count_[old];
+  };
+  enqueue_children(0, root_base);
+  for (std::size_t k = 0; k < queue.size(); ++k) {
+    const auto [node, slot] = queue[k];
+    const std::uint32_t base = place(node);
+    slots[slot].base = base;
+    enqueue_children(node, base);
   }
-  moves_ = std::move(moves);
-  // Each node's values as (gap, digit) pairs of its non-zero digits only:
-  // most patterns carry one or two, and the walk merges no zeros.
-  std::vector<std::uint8_t> sparse;
-  values_of_.assign(order.size(), 0);
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t at = sparse.size();
-    for (std::size_t g = 0; g < value_count[k]; ++g) {
-      const std::uint8_t digit = values_[value_at[k] + g];
-      if (digit == 0) continue;
-      sparse.push_back(static_cast<std::uint8_t>(g));
-      sparse.push_back(digit);
+
+  // The first two steps, their rows merged and kept once with the others.
+  const std::size_t side = row + 1;
+  owned->pairs.assign(side * side, PatternSlot{0, 0, 0, 0});
+  for (std::size_t s0 = 0; s0 < row && root_base != 0; ++s0) {
+    const PatternSlot& first = slots[root_base + s0];
+    if (first.check != s0 + 1) continue;
+    for (std::size_t s1 = 0; s1 < side; ++s1) {
+      PatternSlot& pair = owned->pairs[s0 * side + s1];
+      pair.values = first.values;
+      if (first.base == 0 || s1 == row) continue;
+      const PatternSlot& second = slots[first.base + s1];
+      if (second.check != s1 + 1) continue;
+      pair.base = second.base;
+      if (second.values == 0 || second.values == first.values) {
+        pair.values = std::max(first.values, second.values);
+        continue;
+      }
+      for (std::size_t k = 0; k < width; ++k) {
+        digit_row[k] = std::max(values[first.values * width + k], values[second.values * width + k]);
+      }
+      const auto [it, added] = row_of.try_emplace(digit_row, static_cast<std::uint16_t>(row_of.size() + 1));
+      if (added) {
+        if (row_of.size() > 0xFFFF) TooMany();
+        values.insert(values.end(), digit_row.begin(), digit_row.end());
+      }
+      pair.values = it->second;
     }
-    const std::size_t pairs = (sparse.size() - at) / 2;
-    if (pairs == 0) continue;
-    if (at > 0xFFFFFF || pairs > 0xFF) throw Error(ErrorKind::kHyphenationError, "Too many hyphenation patterns");
-    values_of_[k] = static_cast<std::uint32_t>(at << 8 | pairs);
   }
-  values_ = std::move(sparse);
-  value_at_.clear();
-  value_count_.clear();
+
+  for (std::size_t b = 0; b < 256; ++b) {
+    owned->symbol_of[b] = symbol_of[b] == 0 ? static_cast<std::uint8_t>(row) : symbol_of[b] - 1;
+  }
+  tables_.slots = slots;
+  tables_.values = values;
+  tables_.pairs = owned->pairs;
+  tables_.symbol_of = owned->symbol_of;
+  tables_.root_base = root_base;
+  tables_.symbols = static_cast<std::uint32_t>(row);
+  tables_.value_width = static_cast<std::uint32_t>(width);
+  tables_.patterns = pattern_count;
+  tables_.left_min = std::max(left_min, kMinHyphenLetters);
+  tables_.right_min = std::max(right_min, kMinHyphenLetters);
+  owned_ = std::move(owned);
 }
 
-// While the patterns are read (every node has its full row).
-std::int32_t PatternSet::Child(std::int32_t node, std::uint8_t byte) const {
-  const std::uint8_t s = symbol_of_[byte];
-  if (s == 0) return -1;
-  const std::uint16_t to = moves_[static_cast<std::size_t>(node) * symbols_ + (s - 1)];
-  return to == 0 ? -1 : to;
-}
-
-std::int32_t PatternSet::AddChild(std::int32_t node, std::uint8_t byte) {
-  if (const std::int32_t c = Child(node, byte); c >= 0) return c;
-  const std::size_t c = value_count_.size();
-  if (c > 0xFFFF) throw Error(ErrorKind::kHyphenationError, "Too many hyphenation patterns");
-  moves_[static_cast<std::size_t>(node) * symbols_ + (symbol_of_[byte] - 1)] =
-      static_cast<std::uint16_t>(c);
-  moves_.resize(moves_.size() + symbols_, 0);
-  value_at_.push_back(0);
-  value_count_.push_back(0);
-  return static_cast<std::int32_t>(c);
+// One walk from every symbol of word[0, m) (word[m] is the symbol of no
+// pattern, which ends the last walks); value[g] becomes the largest digit
+// any pattern found puts on the gap before word[g].
+//
+// kRows 1 or 2 (rows of 16 or 32 digits, as in the sets of real patterns):
+// the digits the walks so far put on the next 16 * kRows gaps ride in
+// registers, shifted a gap on after each walk, so the walk's merges never
+// wait on memory. kRows 0: any width, each row merged into `value` in place.
+template <std::size_t kRows>
+void PatternSet::Walk(const std::uint8_t* word, std::size_t m, std::uint8_t* value) const {
+  const PatternSlot* const slots = tables_.slots.data();
+  const std::uint8_t* const rows = tables_.values.data();
+  const PatternSlot* const pairs = tables_.pairs.data();
+  const std::size_t side = tables_.symbols + 1;
+  if constexpr (kRows > 0) {
+    constexpr std::size_t kWidth = 16 * kRows;
+#if defined(__SSE2__)
+    __m128i ahead[kRows];  // byte k of ahead[r]: the gap before word[i + 16 * r + k]
+    for (__m128i& a : ahead) a = _mm_setzero_si128();
+    for (std::size_t i = 0; i < m; ++i) {
+      const PatternSlot* t = &pairs[word[i] * side + word[i + 1]];
+      for (const std::uint8_t* w = word + i + 2;; ++w) {
+        const std::uint8_t* const row = rows + std::size_t{t->values} * kWidth;
+        for (std::size_t r = 0; r < kRows; ++r) {
+          ahead[r] = _mm_max_epu8(ahead[r], _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * r)));
+        }
+        t = &slots[t->base + *w];
+        if (t->check != *w + 1) break;
+      }
+      value[i] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(ahead[0]));
+      for (std::size_t r = 0; r + 1 < kRows; ++r) {
+        ahead[r] = _mm_or_si128(_mm_srli_si128(ahead[r], 1), _mm_slli_si128(ahead[r + 1], 15));
+      }
+      ahead[kRows - 1] = _mm_srli_si128(ahead[kRows - 1], 1);
+    }
+#else
+    std::uint8_t ahead[kWidth + 1] = {};  // byte k: the gap before word[i + k]; the last stays 0
+    for (std::size_t i = 0; i < m; ++i) {
+      const PatternSlot* t = &pairs[word[i] * side + word[i + 1]];
+      for (const std::uint8_t* w = word + i + 2;; ++w) {
+        const std::uint8_t* const row = rows + std::size_t{t->values} * kWidth;
+        for (std::size_t k = 0; k < kWidth; ++k) ahead[k] = std::max(ahead[k], row[k]);
+        t = &slots[t->base + *w];
+        if (t->check != *w + 1) break;
+      }
+      value[i] = ahead[0];
+      std::memmove(ahead, ahead + 1, kWidth);
+    }
+#endif
+  } else {
+    const std::size_t width = tables_.value_width;
+    std::memset(value, 0, m + width);
+    for (std::size_t i = 0; i < m; ++i) {
+      const PatternSlot* t = &pairs[word[i] * side + word[i + 1]];
+      for (const std::uint8_t* w = word + i + 2;; ++w) {
+        const std::uint8_t* const row = rows + std::size_t{t->values} * width;
+        for (std::size_t k = 0; k < width; ++k) value[i + k] = std::max(value[i + k], row[k]);
+        t = &slots[t->base + *w];
+        if (t->check != *w + 1) break;
+      }
+    }
+  }
 }
 
 void PatternSet::FindBreaks(const std::uint8_t* letters, std::size_t n, std::uint8_t* breaks) const {
   std::fill(breaks, breaks + n, 0);
-  if (n > kMaxPatternWord || n < static_cast<std::size_t>(left_min_ + right_min_)) return;
-  if (symbols_ == 0) return;
-  // The word as symbols, each minus one; a byte in no pattern ends every
-  // walk, and one more after the word's end stops the last walks.
-  std::uint8_t word[kMaxPatternWord + 3];
-  std::uint8_t value[kMaxPatternWord + 3] = {};  // value[g]: the gap before word[g]
+  const auto left = static_cast<std::size_t>(tables_.left_min);
+  const auto right = static_cast<std::size_t>(tables_.right_min);
+  if (n > kMaxPatternWord || n < left + right || tables_.slots.empty()) return;
+  // ".word." as symbols, then the symbol of no pattern twice to end the
+  // walks (the last one's first two steps read both).
+  std::uint8_t word[kMaxPatternWord + 4];
+  const std::uint8_t* const symbol_of = tables_.symbol_of.data();
   const std::size_t m = n + 2;
-  constexpr std::uint8_t kNone = 0xFF;
-  const auto symbol = [&](std::uint8_t b) {
-    return symbol_of_[b] == 0 ? kNone : static_cast<std::uint8_t>(symbol_of_[b] - 1);
-  };
-  word[0] = symbol(kEdge);
-  for (std::size_t i = 0; i < n; ++i) word[i + 1] = symbol(letters[i]);
+  word[0] = symbol_of[kEdge];
+  for (std::size_t i = 0; i < n; ++i) word[i + 1] = symbol_of[letters[i]];
   word[m - 1] = word[0];
-  word[m] = kNone;
-  const std::uint16_t* const moves = moves_.data();
-  const std::size_t symbols = symbols_;
-  const std::size_t dense = dense_;
-  const std::uint32_t* const edge_begin = edge_begin_.data();
-  const Edge* const edges = edges_.data();
-  const std::uint32_t* const values_of = values_of_.data();
-  const std::uint8_t* const values = values_.data();
-  for (std::size_t i = 0; i < m; ++i) {
-    std::size_t node = 0;
-    for (std::size_t j = i; word[j] != kNone; ++j) {
-      if (node < dense) {
-        node = moves[node * symbols + word[j]];
-      } else {
-        const std::size_t e = edge_begin[node - dense + 1];
-        std::size_t k = edge_begin[node - dense];
-        while (k < e && edges[k].symbol != word[j]) ++k;
-        node = k < e ? edges[k].node : 0;
-      }
-      if (node == 0) break;
-      const std::uint32_t found = values_of[node];
-      if (found == 0) continue;
-      const std::uint8_t* v = values + (found >> 8);
-      for (std::size_t k = 0; k < (found & 0xFF); ++k, v += 2) {
-        value[i + v[0]] = std::max(value[i + v[0]], v[1]);
-      }
-    }
+  word[m] = static_cast<std::uint8_t>(tables_.symbols);
+  word[m + 1] = word[m];
+  std::uint8_t value[kMaxPatternWord + 2 + kMaxValueWidth];  // value[g]: the gap before word[g]
+  switch (tables_.value_width) {
+    case 16:
+      Walk<1>(word, m, value);
+      break;
+    case 32:
+      Walk<2>(word, m, value);
+      break;
+    default:
+      Walk<0>(word, m, value);
   }
   // A break before letters[p] is the gap before word[p + 1].
-  const auto left = static_cast<std::size_t>(left_min_);
-  const auto right = static_cast<std::size_t>(right_min_);
   for (std::size_t p = left; p + right <= n; ++p) breaks[p] = value[p + 1] & 1;
-}
-
-Hyphenator Hyphenator::BuiltIn() {
-  if (!kRussianFound || !kEnglishFound) {
-    throw Error(ErrorKind::kHyphenationError,
-                std::string("Typeset mode /t cannot run: the ") +
-                    (kRussianFound ? "English" : "Russian") +
-                    " hyphenation patterns were not built into the program (the build found no " +
-                    (kRussianFound ? "hyph_en_US.dic of hyphen-en-us" : "hyph_ru_RU.dic of hyphen-ru") +
-                    ")");
-  }
-  PatternSet russian(kRussianPatterns, kRussianLeftMin, kRussianRightMin);
-  PatternSet english(kEnglishPatterns, kEnglishLeftMin, kEnglishRightMin);
-  if (russian.size() == 0 || english.size() == 0) {
-    throw Error(ErrorKind::kHyphenationError,
-                "Typeset mode /t cannot run: the hyphenation patterns built into the program are empty");
-  }
-  return Hyphenator(std::move(russian), std::move(english));
 }
 
 }  // namespace formatter

@@ -16,8 +16,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace formatter {
 
@@ -28,6 +30,42 @@ inline constexpr std::size_t kMaxPatternWord = 64;
 // The least letters a hyphen may leave on either side, whatever a file says.
 inline constexpr int kMinHyphenLetters = 2;
 
+// The finished trie is a double array: a node with moves owns a base, and
+// its move by symbol s sits in slot base + s, whose check holds s + 1 (no two
+// nodes share a base, so a slot that checks names its node). A slot also
+// holds the values of the node it leads to, as the number of a row of gap
+// digits, and that node's own base; one slot read per letter does a step.
+struct PatternSlot {
+  std::uint32_t base;    // first slot of the node's moves; 0 for a node with none
+  std::uint16_t values;  // row in PatternTables::values; row 0 is all zeros
+  std::uint8_t check;    // symbol + 1 of the move that lands here; 0: free
+  std::uint8_t unused;
+};
+
+// A PatternSet's tables. The constructor from pattern text builds them, and
+// make_hyphen_tables writes those of the built-in patterns out as constant
+// data, which BuiltIn points at.
+struct PatternTables {
+  // base + symbols stays inside for every base.
+  std::span<const PatternSlot> slots;
+  // Rows of value_width digits; digit g is for the gap g symbols after the
+  // start of the walk that found the node.
+  std::span<const std::uint8_t> values;
+  // The first two steps of every walk at once: for symbols s0, s1 (either
+  // up to `symbols`), pairs[s0 * (symbols + 1) + s1] holds the base of the
+  // node they reach, or 0 when the walk ends in them, and a row of the
+  // digits of the nodes on the way; check is not used.
+  std::span<const PatternSlot> pairs;
+  // 256 bytes: byte to symbol; `symbols` for a byte in no pattern.
+  std::span<const std::uint8_t> symbol_of;
+  std::uint32_t root_base = 0;
+  std::uint32_t symbols = 0;
+  std::uint32_t value_width = 16;  // a multiple of 16, at least a pattern's letters + 1
+  std::uint32_t patterns = 0;
+  int left_min = kMinHyphenLetters;
+  int right_min = kMinHyphenLetters;
+};
+
 // One language's patterns.
 class PatternSet {
  public:
@@ -37,47 +75,26 @@ class PatternSet {
   // kMinHyphenLetters. Throws Error(ErrorKind::kHyphenationError) for a line that is
   // no pattern (a character outside the alphabet, or no letter).
   PatternSet(std::string_view patterns, int left_min, int right_min);
+  // Tables as tables() gave them, kept by the caller for the set's life.
+  explicit PatternSet(const PatternTables& tables) : tables_(tables) {}
 
   // letters: n small letters of one word. breaks[i] for 0 <= i < n becomes 1
   // when the word may be broken before letters[i], else 0 (breaks[0] is 0).
   // A word of more than kMaxPatternWord letters gets no break.
   void FindBreaks(const std::uint8_t* letters, std::size_t n, std::uint8_t* breaks) const;
 
-  [[nodiscard]] std::size_t size() const { return patterns_; }
-  [[nodiscard]] int left_min() const { return left_min_; }
-  [[nodiscard]] int right_min() const { return right_min_; }
+  [[nodiscard]] std::size_t size() const { return tables_.patterns; }
+  [[nodiscard]] int left_min() const { return tables_.left_min; }
+  [[nodiscard]] int right_min() const { return tables_.right_min; }
+  [[nodiscard]] const PatternTables& tables() const { return tables_; }
 
  private:
-  // The trie's moves: while the patterns are read, one table with a row of
-  // symbols per node (symbols are numbered over the letters the patterns
-  // use, so a row is short); then full rows for the first nodes only.
-  std::int32_t Child(std::int32_t node, std::uint8_t symbol) const;
-  std::int32_t AddChild(std::int32_t node, std::uint8_t symbol);
-  void NumberBreadthFirst();
+  struct Owned;
+  template <std::size_t kRows>
+  void Walk(const std::uint8_t* word, std::size_t m, std::uint8_t* value) const;
 
-  // Nodes, numbered level by level, with a full row of moves: they hold the
-  // short prefixes nearly every walk passes.
-  static constexpr std::size_t kDenseNodes = 2048;
-  struct Edge {
-    std::uint8_t symbol;
-    std::uint16_t node;
-  };
-  std::size_t dense_ = 0;
-  std::vector<std::uint32_t> edge_begin_;  // per node from dense_ on, and one past the last
-  std::vector<Edge> edges_;
-  std::uint8_t symbol_of_[256]{};           // byte to symbol + 1; 0: in no pattern
-  std::size_t symbols_ = 0;
-  std::vector<std::uint16_t> moves_;        // moves_[node * symbols_ + symbol]; 0: none
-  // While the patterns are read: per node the offset of its digits in
-  // values_ and their count (0 when no pattern ends there). After: per node
-  // the offset of its (gap, digit) pairs in values_ << 8 | their count.
-  std::vector<std::uint32_t> value_at_;
-  std::vector<std::uint8_t> value_count_;
-  std::vector<std::uint32_t> values_of_;
-  std::vector<std::uint8_t> values_;
-  std::size_t patterns_ = 0;
-  int left_min_ = kMinHyphenLetters;
-  int right_min_ = kMinHyphenLetters;
+  std::shared_ptr<const Owned> owned_;  // the tables when built from text; shared by copies
+  PatternTables tables_;
 };
 
 // The Russian and English patterns together.

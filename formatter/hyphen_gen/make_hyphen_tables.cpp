@@ -1,9 +1,14 @@
 // Build-time tool: turns hyphenation pattern files in the libhyphen ".dic"
 // form (first line the character set, then LEFTHYPHENMIN / RIGHTHYPHENMIN
-// lines, then one Liang pattern per line, "%" lines being comments) into a
-// C++ header that compiles the patterns into the formatter.
+// lines, then one Liang pattern per line, "%" lines being comments) into
+// C++ headers that compile the patterns into the formatter.
 //
-//   make_hyphen_tables OUT.inc RUSSIAN.dic ENGLISH.dic
+//   make_hyphen_tables TABLES.inc PATTERNS.inc RUSSIAN.dic ENGLISH.dic
+//
+// TABLES.inc holds each language's finished trie (PatternTables), built by
+// the formatter's own PatternSet from the pattern text, so the tables a run
+// points at are those the text gives; PATTERNS.inc holds the text itself,
+// for the tests that check the two agree.
 //
 // The patterns are written in one alphabet whatever the file's character set:
 // the small letters of code page 1251 (Cyrillic E0..FF, ё B8) and Latin a..z,
@@ -22,9 +27,13 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "formatter/error.h"
+#include "formatter/hyphenation.h"
 
 namespace {
 
@@ -152,38 +161,96 @@ std::string Literal(const std::vector<std::string>& patterns) {
   return out.str();
 }
 
-void Emit(std::ostream& out, const char* name, const Table& t, const std::string& source) {
+std::string Text(const std::vector<std::string>& patterns) {
+  std::string text;
+  for (const std::string& p : patterns) text += p + '\n';
+  return text;
+}
+
+void EmitHeader(std::ostream& out, const char* name, const Table& t, const std::string& source) {
   const std::string base = source.substr(source.find_last_of('/') + 1);
   out << "// " << name << ": " << t.patterns.size() << " patterns from " << base << "\n";
   out << "inline constexpr bool k" << name << "Found = " << (t.found ? "true" : "false") << ";\n";
   out << "inline constexpr int k" << name << "LeftMin = " << t.left_min << ";\n";
   out << "inline constexpr int k" << name << "RightMin = " << t.right_min << ";\n";
+}
+
+void EmitPatterns(std::ostream& out, const char* name, const Table& t, const std::string& source) {
+  EmitHeader(out, name, t, source);
   out << "inline constexpr char k" << name << "Patterns[] =" << Literal(t.patterns) << ";\n\n";
+}
+
+// Numbers, `per_line` a line.
+template <typename T, typename Print>
+void EmitArray(std::ostream& out, const char* type, const std::string& name, std::span<const T> items,
+               std::size_t per_line, Print print) {
+  out << "inline constexpr " << type << " " << name << "[] = {";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out << (i % per_line == 0 ? "\n    " : " ");
+    print(items[i]);
+    out << ",";
+  }
+  out << "};\n";
+}
+
+void EmitTables(std::ostream& out, const char* name, const Table& t, const std::string& source) {
+  const formatter::PatternSet set(Text(t.patterns), t.left_min, t.right_min);
+  const formatter::PatternTables& tables = set.tables();
+  const std::string k = std::string("k") + name;
+  EmitHeader(out, name, t, source);
+  out << "// " << tables.slots.size() << " slots, " << tables.values.size() / tables.value_width
+      << " rows of values\n";
+  const auto slot = [&](const formatter::PatternSlot& s) {
+    out << "{" << s.base << ", " << s.values << ", " << unsigned{s.check} << ", 0}";
+  };
+  EmitArray(out, "formatter::PatternSlot", k + "Slots", tables.slots, 6, slot);
+  EmitArray(out, "std::uint8_t", k + "Values", tables.values, 16,
+            [&](std::uint8_t v) { out << unsigned{v}; });
+  EmitArray(out, "formatter::PatternSlot", k + "Pairs", tables.pairs, 6, slot);
+  EmitArray(out, "std::uint8_t", k + "SymbolOf", tables.symbol_of, 16,
+            [&](std::uint8_t v) { out << unsigned{v}; });
+  out << "inline constexpr formatter::PatternTables " << k << "Tables{" << k << "Slots, " << k
+      << "Values, " << k << "Pairs, " << k << "SymbolOf, " << tables.root_base << ", " << tables.symbols
+      << ", " << tables.value_width << ", " << tables.patterns << ", " << tables.left_min << ", "
+      << tables.right_min << "};\n\n";
+}
+
+bool Write(const char* path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) {
+    std::cerr << "cannot write " << path << "\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: make_hyphen_tables OUT.inc RUSSIAN.dic ENGLISH.dic\n";
+int main(int argc, char** argv) try {
+  if (argc != 5) {
+    std::cerr << "usage: make_hyphen_tables TABLES.inc PATTERNS.inc RUSSIAN.dic ENGLISH.dic\n";
     return 2;
   }
-  const Table russian = Read(argv[2]);
-  const Table english = Read(argv[3]);
-  for (const auto& [t, path] : {std::pair{&russian, argv[2]}, std::pair{&english, argv[3]}}) {
+  const Table russian = Read(argv[3]);
+  const Table english = Read(argv[4]);
+  for (const auto& [t, path] : {std::pair{&russian, argv[3]}, std::pair{&english, argv[4]}}) {
     if (!t->found) std::cerr << "warning: no hyphenation patterns read from " << path << "\n";
   }
-  std::ostringstream text;
-  text << "// Generated by formatter/hyphen_gen/make_hyphen_tables.cpp; do not edit.\n"
-       << "// Small letters of code page 1251 and a..z, '.' a word's edge, digits Liang's values.\n\n";
-  Emit(text, "Russian", russian, argv[2]);
-  Emit(text, "English", english, argv[3]);
-  std::ofstream out(argv[1], std::ios::binary);
-  out << text.str();
-  out.close();
-  if (!out) {
-    std::cerr << "cannot write " << argv[1] << "\n";
-    return 1;
-  }
-  return 0;
+  const char* const intro =
+      "// Generated by formatter/hyphen_gen/make_hyphen_tables.cpp; do not edit.\n"
+      "// Small letters of code page 1251 and a..z, '.' a word's edge, digits Liang's values.\n\n";
+  std::ostringstream tables;
+  tables << intro << "#include <cstdint>\n\n#include \"formatter/hyphenation.h\"\n\n";
+  EmitTables(tables, "Russian", russian, argv[3]);
+  EmitTables(tables, "English", english, argv[4]);
+  std::ostringstream patterns;
+  patterns << intro;
+  EmitPatterns(patterns, "Russian", russian, argv[3]);
+  EmitPatterns(patterns, "English", english, argv[4]);
+  return Write(argv[1], tables.str()) && Write(argv[2], patterns.str()) ? 0 : 1;
+} catch (const formatter::Error& e) {
+  std::cerr << "make_hyphen_tables: " << e.what() << "\n";
+  return 1;
 }

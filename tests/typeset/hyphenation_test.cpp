@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formatter/error.h"
+#include "hyphen_patterns.inc"  // generated beside the tables: kRussianPatterns, ...
 #include "typeset_text.h"
 
 namespace formatter {
@@ -23,6 +29,66 @@ std::string Marked(const PatternSet& set, const std::string& word) {
     out += word[i];
   }
   return out;
+}
+
+// Liang's algorithm as it reads, pattern by pattern over ".word.", for the
+// trie's walk to be checked against.
+std::vector<std::uint8_t> ReferenceBreaks(std::string_view patterns, int left_min, int right_min,
+                                          const std::string& word) {
+  std::map<std::string, std::vector<std::uint8_t>> digits_of;  // letters -> gap digits; the last wins
+  for (std::size_t at = 0; at < patterns.size();) {
+    const std::size_t end = patterns.find('\n', at);
+    std::string letters;
+    std::vector<std::uint8_t> digits(1, 0);
+    for (const char ch : patterns.substr(at, end - at)) {
+      if (ch >= '0' && ch <= '9') {
+        digits.back() = static_cast<std::uint8_t>(ch - '0');
+      } else {
+        letters += ch;
+        digits.push_back(0);
+      }
+    }
+    if (!letters.empty()) digits_of[letters] = digits;
+    at = end + 1;
+  }
+  std::vector<std::uint8_t> breaks(word.size(), 0);
+  const auto left = static_cast<std::size_t>(std::max(left_min, kMinHyphenLetters));
+  const auto right = static_cast<std::size_t>(std::max(right_min, kMinHyphenLetters));
+  if (word.size() > kMaxPatternWord || word.size() < left + right) return breaks;
+  const std::string edged = "." + word + ".";
+  std::vector<std::uint8_t> value(edged.size() + 1, 0);
+  for (const auto& [letters, digits] : digits_of) {
+    for (std::size_t i = 0; i + letters.size() <= edged.size(); ++i) {
+      if (edged.compare(i, letters.size(), letters) != 0) continue;
+      for (std::size_t g = 0; g < digits.size(); ++g) value[i + g] = std::max(value[i + g], digits[g]);
+    }
+  }
+  for (std::size_t p = left; p + right <= word.size(); ++p) breaks[p] = value[p + 1] & 1;
+  return breaks;
+}
+
+std::vector<std::uint8_t> Breaks(const PatternSet& set, const std::string& word) {
+  std::vector<std::uint8_t> breaks(word.size(), 7);
+  set.FindBreaks(reinterpret_cast<const std::uint8_t*>(word.data()), word.size(), breaks.data());
+  return breaks;
+}
+
+// Words that reach deep into a set's trie: each pattern's letters alone and
+// run on into the next pattern's, both without their edges.
+std::vector<std::string> WordsOfPatterns(std::string_view patterns) {
+  std::vector<std::string> bare;
+  for (std::size_t at = 0; at < patterns.size();) {
+    const std::size_t end = patterns.find('\n', at);
+    std::string letters;
+    for (const char ch : patterns.substr(at, end - at)) {
+      if ((ch < '0' || ch > '9') && ch != '.') letters += ch;
+    }
+    bare.push_back(letters);
+    at = end + 1;
+  }
+  std::vector<std::string> words = bare;
+  for (std::size_t k = 0; k + 1 < bare.size(); ++k) words.push_back(bare[k] + bare[k + 1]);
+  return words;
 }
 
 std::string Unmarked(std::string s) {
@@ -65,6 +131,105 @@ TEST(BuiltInPatterns, KeepTheFilesLeastLetters) {
   EXPECT_EQ(h.english().right_min(), 3);
   EXPECT_GT(h.russian().size(), 4000u);
   EXPECT_GT(h.english().size(), 9000u);
+}
+
+// The tables compiled in are those the constructor builds from the same
+// text, field by field, and they give the same breaks: over every pattern's
+// letters (and two run together), and over random words of the alphabet.
+TEST(BuiltInPatterns, AreThoseTheirTextBuilds) {
+  const Hyphenator h = Hyphenator::BuiltIn();
+  const struct {
+    const char* name;
+    const PatternSet& built_in;
+    std::string_view text;
+    int left_min;
+    int right_min;
+    std::string_view alphabet;
+  } languages[] = {
+      {"russian", h.russian(), kRussianPatterns, kRussianLeftMin, kRussianRightMin,
+       "\xE0\xE1\xE2\xE3\xE4\xE5\xB8\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF"
+       "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD\xFE\xFF"},
+      {"english", h.english(), kEnglishPatterns, kEnglishLeftMin, kEnglishRightMin,
+       "abcdefghijklmnopqrstuvwxyz"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.name);
+    const PatternSet from_text(l.text, l.left_min, l.right_min);
+    const PatternTables& a = l.built_in.tables();
+    const PatternTables& b = from_text.tables();
+    ASSERT_EQ(a.slots.size(), b.slots.size());
+    EXPECT_EQ(std::memcmp(a.slots.data(), b.slots.data(), a.slots.size_bytes()), 0);
+    ASSERT_EQ(a.values.size(), b.values.size());
+    EXPECT_TRUE(std::equal(a.values.begin(), a.values.end(), b.values.begin()));
+    ASSERT_EQ(a.pairs.size(), b.pairs.size());
+    EXPECT_EQ(std::memcmp(a.pairs.data(), b.pairs.data(), a.pairs.size_bytes()), 0);
+    ASSERT_EQ(a.symbol_of.size(), 256u);
+    EXPECT_TRUE(std::equal(a.symbol_of.begin(), a.symbol_of.end(), b.symbol_of.begin()));
+    EXPECT_EQ(a.root_base, b.root_base);
+    EXPECT_EQ(a.symbols, b.symbols);
+    EXPECT_EQ(a.value_width, b.value_width);
+    EXPECT_EQ(a.patterns, b.patterns);
+    EXPECT_EQ(a.left_min, b.left_min);
+    EXPECT_EQ(a.right_min, b.right_min);
+
+    std::vector<std::string> words = WordsOfPatterns(l.text);
+    std::mt19937 random(7);
+    for (int k = 0; k < 20000; ++k) {
+      std::string w(4 + random() % 12, ' ');
+      for (char& ch : w) ch = l.alphabet[random() % l.alphabet.size()];
+      words.push_back(w);
+    }
+    std::size_t broken = 0;
+    for (const std::string& w : words) {
+      const std::vector<std::uint8_t> breaks = Breaks(l.built_in, w);
+      ASSERT_EQ(breaks, Breaks(from_text, w)) << w;
+      broken += std::count(breaks.begin(), breaks.end(), 1);
+    }
+    EXPECT_GT(broken, words.size());  // the words do reach the patterns' values
+  }
+}
+
+// The walk against Liang's algorithm as it reads, on sets small enough to
+// hit every branch of the trie: random patterns over four letters, with
+// digits anywhere, edges, the same letters again (the last wins), and
+// patterns of 16 symbols and more, whose values take two rows of 16 or more.
+TEST(PatternSet, WalksAsTheAlgorithmReads) {
+  std::mt19937 random(11);
+  const std::string_view letters = "abc\xE0";
+  for (int set_no = 0; set_no < 60; ++set_no) {
+    const std::size_t longest = set_no % 3 == 0 ? 5 : set_no % 3 == 1 ? 20 : 40;
+    std::string text;
+    for (int p = 0; p < 40; ++p) {
+      const std::size_t size = 1 + random() % longest;
+      if (random() % 4 == 0) text += '.';
+      for (std::size_t k = 0; k < size; ++k) {
+        if (random() % 3 == 0) text += static_cast<char>('0' + random() % 10);
+        text += letters[random() % letters.size()];
+      }
+      if (random() % 3 == 0) text += static_cast<char>('0' + random() % 10);
+      if (random() % 4 == 0) text += '.';
+      text += '\n';
+    }
+    const int left = 1 + static_cast<int>(random() % 3);
+    const int right = 1 + static_cast<int>(random() % 3);
+    const PatternSet set(text, left, right);
+    SCOPED_TRACE(text);
+    for (int k = 0; k < 300; ++k) {
+      std::string w(random() % 70, ' ');
+      for (char& ch : w) ch = random() % 50 == 0 ? 'z' : letters[random() % letters.size()];
+      ASSERT_EQ(Breaks(set, w), ReferenceBreaks(text, left, right, w)) << w;
+    }
+  }
+}
+
+TEST(PatternSet, CopiesAndDefaultsWalk) {
+  std::vector<PatternSet> sets;
+  sets.push_back(PatternSet("b1a\n", 2, 2));
+  const PatternSet copy = sets.front();
+  sets.clear();  // the copy keeps the tables alive
+  EXPECT_EQ(Marked(copy, "abab"), "ab=ab");
+  EXPECT_EQ(Marked(PatternSet(), "abab"), "abab");
+  EXPECT_EQ(Marked(PatternSet("", 2, 2), "abab"), "abab");
 }
 
 // Liang's own example: hy3ph he2n hena4 hen5at 1na n2at 1tio 2io o2n.
