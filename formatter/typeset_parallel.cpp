@@ -126,8 +126,12 @@ class RangeSetter {
     // before; the joined ranges show those that differ from the last shown.
     std::optional<std::uint64_t> shown;
     std::vector<std::uint8_t> out;
-    // Most texts take about their own size and a little more.
-    out.reserve(text_.size() + text_.size() / 8);
+    // Room for what TypesetParts makes room for at once: the lines of most
+    // texts fit, so that the joined lines are not moved (and held twice)
+    // near the end. The pages are the system's until they are written.
+    const std::size_t ends = CountEitherByte(text_, std::uint8_t{10}, std::uint8_t{13});  // LF, CR
+    const auto width = static_cast<std::size_t>(width_);
+    out.reserve(text_.size() + text_.size() / 16 + std::min(ends, text_.size()) * (width / 2) + width * 16);
     for (std::size_t r = 0; r < ends_.size(); ++r) {
       RangeResult result;
       {
