@@ -23,11 +23,10 @@ namespace {
 // from one range to the next, so more ranges cost little more work (on the
 // book at 25 columns with 15 threads, 8 a thread take 0.3% more
 // instructions than 3), but the whole run took longer (medians of 9 runs:
-// 78 ms with 3, 87 ms with 6, 106 ms with 12). Each range is at
-// least kMinRange bytes and at most about
-// kMaxRange (so that the first lines reach the packers soon); a paragraph
-// longer than that is cut between its pieces (typeset.h), so that its
-// pieces too are set side by side.
+// 78 ms with 3, 87 ms with 6, 106 ms with 12). Each range is at least
+// kMinRange bytes and at most about kMaxRange (so that the first lines
+// reach the packers soon); a paragraph longer than that is cut between its
+// pieces (typeset.h), so that its pieces too are set side by side.
 constexpr std::size_t kRangesPerThread = 3;
 constexpr std::size_t kMinRange = 16 * 1024;
 constexpr std::size_t kMaxRange = 1024 * 1024;
