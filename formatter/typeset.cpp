@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -428,6 +429,12 @@ class Typesetter {
     FindBreaks();
     Worked(n);
     EndChoose();
+  }
+
+  // Lets the word cache hold from now on the words of `bytes` more of text,
+  // as it will once they are read.
+  void WillRead(std::size_t bytes) {
+    hyphenated_.RaiseLimit(kCacheFloor + (read_ + bytes) / kTextPerCachedWord);
   }
 
   // Counts `amount` of work towards the next stop check, asked when it is due.
@@ -1586,16 +1593,31 @@ std::vector<std::size_t> TypesetPartEnds(std::span<const std::uint8_t> text, std
   return ends;
 }
 
-std::vector<std::uint8_t> TypesetParts(std::span<const std::uint8_t> text, std::size_t begin,
-                                       std::size_t end, std::int32_t line_width,
-                                       TypesetCodePage code_page, const Hyphenator& hyphenator,
-                                       ProgressSink& progress, const TypesetPenalties& penalties,
-                                       OutputFeed* feed, StopCheck* stop) {
+class TypesetPass::Impl {
+ public:
+  Impl(std::size_t width, TypesetCodePage code_page, const Hyphenator& hyphenator,
+       const TypesetPenalties& penalties, StopCheck* stop)
+      : typesetter(width, code_page, hyphenator, penalties, stop) {}
+  Typesetter typesetter;
+};
+
+TypesetPass::TypesetPass(std::int32_t line_width, TypesetCodePage code_page,
+                         const Hyphenator& hyphenator, const TypesetPenalties& penalties,
+                         StopCheck* stop)
+    : width_(static_cast<std::size_t>(line_width)),
+      impl_(std::make_unique<Impl>(width_, code_page, hyphenator, penalties, stop)) {
   assert(line_width >= 3 && "a line holds at least a letter, a hyphen and one more");
+}
+
+TypesetPass::~TypesetPass() = default;
+
+std::vector<std::uint8_t> TypesetPass::Parts(std::span<const std::uint8_t> text, std::size_t begin,
+                                             std::size_t end, ProgressSink& progress,
+                                             OutputFeed* feed) {
   assert(begin <= end && end <= text.size());
   std::vector<std::uint8_t> out;
   if (begin == end) return out;
-  const auto width = static_cast<std::size_t>(line_width);
+  const std::size_t width = width_;
   const std::span<const std::uint8_t> own = text.subspan(begin, end - begin);
   // Lines are nearly full, and each paragraph adds a part line: room for
   // that at once, and more in steps of an eighth (not by doubling, which
@@ -1604,7 +1626,8 @@ std::vector<std::uint8_t> TypesetParts(std::span<const std::uint8_t> text, std::
   out.reserve(own.size() + own.size() / 16 + std::min(ends, own.size()) * (width / 2) + width * 16);
   // Most texts take about their own size and a little more.
   platform::PrepareForWriting(out.data(), std::min(out.capacity(), own.size() + own.size() / 8));
-  Typesetter typesetter(width, code_page, hyphenator, penalties, stop);
+  Typesetter& typesetter = impl_->typesetter;
+  typesetter.WillRead(end - begin);
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
   int shown = -1;
@@ -1635,6 +1658,17 @@ std::vector<std::uint8_t> TypesetParts(std::span<const std::uint8_t> text, std::
     show(pos);
   }
   return out;
+}
+
+std::vector<std::uint8_t> TypesetParts(std::span<const std::uint8_t> text, std::size_t begin,
+                                       std::size_t end, std::int32_t line_width,
+                                       TypesetCodePage code_page, const Hyphenator& hyphenator,
+                                       ProgressSink& progress, const TypesetPenalties& penalties,
+                                       OutputFeed* feed, StopCheck* stop) {
+  assert(begin <= end && end <= text.size());
+  if (begin == end) return {};
+  TypesetPass pass(line_width, code_page, hyphenator, penalties, stop);
+  return pass.Parts(text, begin, end, progress, feed);
 }
 
 std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text, std::int32_t line_width,

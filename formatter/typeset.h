@@ -30,7 +30,9 @@
 // that the pass's memory stays a small multiple of the text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -118,5 +120,29 @@ struct TypesetPenalties {
                                                      const TypesetPenalties& penalties = {},
                                                      OutputFeed* feed = nullptr,
                                                      StopCheck* stop = nullptr);
+
+// The pass of TypesetParts kept from one run of parts to the next: each run
+// is set as TypesetParts sets it, byte for byte, and what the pass worked
+// out of the words it met (their hyphenation points) is kept, so that the
+// runs after the first cost less. The buffers sized to its longest part are
+// kept too, until the pass ends. One pass belongs to one thread at a time.
+class TypesetPass {
+ public:
+  TypesetPass(std::int32_t line_width, TypesetCodePage code_page, const Hyphenator& hyphenator,
+              const TypesetPenalties& penalties = {}, StopCheck* stop = nullptr);
+  ~TypesetPass();
+  TypesetPass(const TypesetPass&) = delete;
+  TypesetPass& operator=(const TypesetPass&) = delete;
+
+  // TypesetParts(text, begin, end, ...) with this pass's settings.
+  [[nodiscard]] std::vector<std::uint8_t> Parts(std::span<const std::uint8_t> text,
+                                                std::size_t begin, std::size_t end,
+                                                ProgressSink& progress, OutputFeed* feed = nullptr);
+
+ private:
+  class Impl;
+  std::size_t width_;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace formatter

@@ -12,30 +12,33 @@
 
 #include "formatter/byte_scan.h"
 #include "formatter/error.h"
+#include "platform/page_memory.h"
 #include "platform/stop_signal.h"
 
 namespace formatter {
 namespace {
 
 // Ranges per thread, so that a range of slow paragraphs does not hold the
-// others idle at the end; few, for each range begins with a cold
-// hyphenation cache (on the book at 25 columns with 15 threads, 8 ranges a
-// thread cost 0.41 s of processor time against 0.35 s with 3, and 0.35 s on
-// one thread). Each range is at least kMinRange bytes and at most about
-// kMaxRange (so that the first lines reach the packers soon); a paragraph
-// longer than that is cut between its pieces (typeset.h), so that its
-// pieces too are set side by side.
+// others idle at the end. A thread keeps its pass, and the words it met,
+// from one range to the next, so more ranges cost little more work (on the
+// book at 25 columns with 15 threads, 8 a thread take 0.3% more
+// instructions than 3), but the whole run took longer (medians of 9 runs:
+// 78 ms with 3, 87 ms with 6, 106 ms with 12). Each range is at least
+// kMinRange bytes and at most about kMaxRange (so that the first lines
+// reach the packers soon); a paragraph longer than that is cut between its
+// pieces (typeset.h), so that its pieces too are set side by side.
 constexpr std::size_t kRangesPerThread = 3;
 constexpr std::size_t kMinRange = 16 * 1024;
 constexpr std::size_t kMaxRange = 1024 * 1024;
 
 // A range with a part (a paragraph or a piece of one) of at least this
-// size is heavy: its pass holds some ten bytes for each byte of that part.
-// Heavy ranges are set at most kHeavyShare of the text's size at a time,
-// and at least two, so that a text of a few long paragraphs stays within a
-// few times its size while its pieces are still set side by side.
+// size is heavy: its pass holds some 18 bytes for each byte of that part
+// (a piece of prose of 256 KB takes 4.5 MB). At most one heavy range for
+// every kHeavyShare pieces of the text is set at a time, and at least two,
+// so that their passes hold some three times the text at most when it is a
+// few long paragraphs, while its pieces are still set side by side.
 constexpr std::size_t kHeavyPart = 64 * 1024;
-constexpr std::size_t kHeavyShare = 3;
+constexpr std::size_t kHeavyShare = 6;
 
 // The longest paragraph in text[begin, end), at most `cap` bytes.
 std::size_t LongestParagraph(std::span<const std::uint8_t> text, std::size_t begin,
@@ -123,8 +126,12 @@ class RangeSetter {
     // before; the joined ranges show those that differ from the last shown.
     std::optional<std::uint64_t> shown;
     std::vector<std::uint8_t> out;
-    // Most texts take about their own size and a little more.
-    out.reserve(text_.size() + text_.size() / 8);
+    // Room for what TypesetParts makes room for at once: the lines of most
+    // texts fit, so that the joined lines are not moved (and held twice)
+    // near the end. The pages are the system's until they are written.
+    const std::size_t ends = CountEitherByte(text_, std::uint8_t{10}, std::uint8_t{13});  // LF, CR
+    const auto width = static_cast<std::size_t>(width_);
+    out.reserve(text_.size() + text_.size() / 16 + std::min(ends, text_.size()) * (width / 2) + width * 16);
     for (std::size_t r = 0; r < ends_.size(); ++r) {
       RangeResult result;
       {
@@ -181,6 +188,11 @@ class RangeSetter {
     // them through the stop check.
     platform::BlockStopSignalsInThisThread();
     RangeStop stop(stop_, failed_);
+    // One pass for the ranges this thread sets, so that the words met in one
+    // are known in the next; but a heavy range's pass goes with it, for its
+    // buffers are sized to its longest part, and the heavy ranges' memory is
+    // what kHeavyShare bounds.
+    std::optional<TypesetPass> pass;
     while (true) {
       const std::size_t r = next_.fetch_add(1);
       if (r >= ends_.size()) return;
@@ -195,7 +207,16 @@ class RangeSetter {
         stop.StopIfWanted();
         HeavySlot slot(*this, r);
         stop.StopIfWanted();
-        result.lines = SetRange(r, stop, result.shown);
+        if (!pass) pass.emplace(width_, code_page_, hyphenator_, penalties_, &stop);
+        result.lines = SetRange(r, *pass, result.shown);
+        if (slot.held()) {
+          pass.reset();
+          // Its buffers go back to the one heap, where the next heavy
+          // range's, of other sizes, fit them ill: the pages go back to the
+          // system, so that the heavy ranges' memory stays what
+          // kHeavyShare bounds.
+          platform::ReturnFreeHeapPages();
+        }
       } catch (const RangeStop::Cancelled&) {
         result.cancelled = true;
       } catch (...) {
@@ -238,6 +259,7 @@ class RangeSetter {
     }
     HeavySlot(const HeavySlot&) = delete;
     HeavySlot& operator=(const HeavySlot&) = delete;
+    bool held() const { return held_; }
 
    private:
     RangeSetter& setter_;
@@ -245,11 +267,10 @@ class RangeSetter {
   };
 
   // Range r's lines, and the percentages its pass showed.
-  std::vector<std::uint8_t> SetRange(std::size_t r, StopCheck& stop, std::vector<std::uint64_t>& shown) {
+  std::vector<std::uint8_t> SetRange(std::size_t r, TypesetPass& pass, std::vector<std::uint64_t>& shown) {
     RecordedProgress progress;
     const std::size_t begin = r == 0 ? 0 : ends_[r - 1];
-    std::vector<std::uint8_t> lines = TypesetParts(text_, begin, ends_[r], width_, code_page_,
-                                                   hyphenator_, progress, penalties_, nullptr, &stop);
+    std::vector<std::uint8_t> lines = pass.Parts(text_, begin, ends_[r], progress);
     shown = std::move(progress.shown);
     return lines;
   }

@@ -4,9 +4,11 @@
 // piece of one too long to be set whole, and a part's lines depend only on
 // its own bytes and on how the text after it goes on (typeset.h). The text
 // is cut into ranges of whole parts (never between the CR and the LF of a
-// pair), and each range is set by TypesetParts on a worker thread, reading
-// the text after it where its last part needs to; the lines of the ranges,
-// joined in order, are those of TypesetLines on the whole text.
+// pair), and each range is set as TypesetParts sets it on a worker thread,
+// reading the text after it where its last part needs to; the lines of the
+// ranges, joined in order, are those of TypesetLines on the whole text. A
+// worker keeps one TypesetPass for the ranges it sets, so that the words it
+// met in one are known in the next.
 //
 // Finished ranges are joined in order by the calling thread, which hands the
 // result so far to the feed and shows the percentages the ranges' passes

@@ -57,4 +57,10 @@ void PrepareForWriting(void* data, std::size_t bytes);
 // text's ranges allocate seldom, so sharing one costs them nothing.
 void UseOneHeap();
 
+// Gives the system back the pages of the heap that no block holds, after
+// blocks of megabytes were let go of (the heap keeps their pages otherwise,
+// and blocks of other sizes fit its holes ill). Takes the heap's lock for
+// as long as it walks the free blocks: for seldom use.
+void ReturnFreeHeapPages();
+
 }  // namespace platform

@@ -117,4 +117,10 @@ void UseOneHeap() {
 #endif
 }
 
+void ReturnFreeHeapPages() {
+#ifndef PAGI_HEAP_PAGES
+  ::malloc_trim(0);
+#endif
+}
+
 }  // namespace platform

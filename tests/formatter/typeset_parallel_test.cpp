@@ -2,7 +2,8 @@
 // the percentages shown and what the feed is handed, for 1, 2, 3 and 16
 // threads on generated texts whose paragraphs are very short, very long, or
 // open with signs that change how the paragraph before them ends; where the
-// ranges are cut; and failures and stops in a worker or between ranges.
+// ranges are cut; a pass kept over several texts and ranges; and failures
+// and stops in a worker or between ranges.
 #include "formatter/typeset_parallel.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,15 @@ Bytes LongParagraphs(std::size_t size) {
   return text;
 }
 
+// Prose in one paragraph of some pieces (typeset.h).
+Bytes OneParagraph(std::size_t size) {
+  Bytes text = pagi_test::MakeText(size, 13);
+  for (std::uint8_t& b : text) {
+    if (b == '\r' || b == '\n') b = ' ';
+  }
+  return text;
+}
+
 struct TextCase {
   const char* name;
   Bytes (*make)(std::size_t);
@@ -144,6 +154,45 @@ TEST(TypesetInRanges, GivesTheLinesPercentagesAndFeedOfOneThread) {
           ASSERT_LE(seen.size, lines.size());
           EXPECT_TRUE(std::equal(seen.last.begin(), seen.last.end(),
                                  lines.begin() + static_cast<std::ptrdiff_t>(seen.size - seen.last.size())));
+        }
+      }
+    }
+  }
+}
+
+// A pass kept over texts and ranges of texts in turn, as a worker keeps one
+// over its ranges, sets each as a pass of its own does: nothing it keeps of
+// the ones before (the words it met, the buffers of its longest part, how
+// far it has read) changes the next. The ranges are taken out of order,
+// the last first, as a worker takes them; a long paragraph's pieces among
+// them, and the texts twice, so that every word is known the second time.
+TEST(TypesetPass, SetsEachRangeAfterOthersAsAFreshPassDoes) {
+  std::vector<TextCase> texts(std::begin(kTexts), std::end(kTexts));
+  texts.push_back({"one_paragraph", OneParagraph});
+  for (const TypesetCodePage cp : {TypesetCodePage::k1251, TypesetCodePage::k1251To866}) {
+    for (const std::int32_t width : {25, 300}) {
+      TypesetPass pass(width, cp, Patterns());
+      for (int round = 0; round < 2; ++round) {
+        for (const TextCase& c : texts) {
+          SCOPED_TRACE(std::string(c.name) + " at width " + std::to_string(width) + ", round " +
+                       std::to_string(round));
+          const Bytes text = c.make(c.make == OneParagraph ? 700000 : 300000);
+          const std::vector<std::size_t> ends = TypesetPartEnds(text, width, 40000);
+          ASSERT_GT(ends.size(), 2u);
+          for (std::size_t k = ends.size(); k-- > 0;) {
+            const std::size_t begin = k == 0 ? 0 : ends[k - 1];
+            RecordedProgress fresh_progress;
+            const std::vector<std::uint8_t> fresh =
+                TypesetParts(text, begin, ends[k], width, cp, Patterns(), fresh_progress);
+            RecordedProgress kept_progress;
+            const std::vector<std::uint8_t> kept = pass.Parts(text, begin, ends[k], kept_progress);
+            ASSERT_EQ(kept.size(), fresh.size()) << "range " << k;
+            EXPECT_TRUE(kept == fresh) << "range " << k;
+            EXPECT_EQ(kept_progress.shown, fresh_progress.shown) << "range " << k;
+          }
+          NoProgress quiet;
+          const std::vector<std::uint8_t> whole = TypesetLines(text, width, cp, Patterns(), quiet);
+          EXPECT_TRUE(pass.Parts(text, 0, text.size(), quiet) == whole);
         }
       }
     }
