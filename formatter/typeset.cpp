@@ -726,8 +726,7 @@ class Typesetter {
   void AddBreak(std::uint32_t pos, BreakKind kind, std::int64_t penalty, std::uint32_t gaps,
                 bool in_long_run = false) {
     const std::uint32_t next = kind == BreakKind::kGap ? pos + 1 : pos;
-    breaks_.push_back(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind,
-                            in_long_run});
+    Push(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind, in_long_run});
     Added(true);
   }
 
@@ -788,7 +787,7 @@ class Typesetter {
     for (std::size_t j = 0; j <= inner_.size(); ++j) {
       const std::uint32_t end = j < inner_.size() ? inner_[j].first : t.end;
       if (end - (j == 0 ? lead : piece) + 1 > width_) {
-        const std::size_t last_whole = breaks_.back().next;
+        const std::size_t last_whole = breaks_[held_ - 1].next;
         std::size_t at = lo_;
         std::size_t skip_to = 0;
         for (std::uint32_t pos = piece + 1; pos < end; ++pos) {
@@ -915,7 +914,7 @@ class Typesetter {
   bool Offered(std::size_t& at, std::uint32_t pos, BreakKind kind, std::size_t last_whole,
                std::size_t& skip_to) const {
     const std::size_t line_end = pos + (AddsHyphen(kind) ? 1 : 0);
-    const std::size_t count = breaks_.size();
+    const std::size_t count = held_;
     while (at < count && Next(at) + width_ < line_end) ++at;
     const std::size_t slack = std::min(kRunSlack, width_ / 4);
     const std::size_t reach_most = line_end + std::max<std::size_t>(slack, 1);
@@ -949,7 +948,7 @@ class Typesetter {
       }
     }
     const auto gaps = static_cast<std::uint32_t>(tokens_.size() - 1);
-    breaks_.push_back(Break{vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd});
+    Push(Break{vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd});
     Added(false);
   }
 
@@ -997,14 +996,14 @@ class Typesetter {
   // equal costs the latest break (the shorter line). The run is cut to its
   // first kLookBackNarrow or kLookBackWide breaks (the longest lines) unless
   // none of those is reachable; a paragraph's last line is weighed over the
-  // whole run. The arrays are the window's, so the inner loop reads the
-  // breaks' own fields rather than copies of them.
+  // whole run. The arrays are the window's; for narrow lines the inner loop
+  // reads a start's part of the badness index (table_at_) where it would
+  // read the break's next and gaps.
   void BeginChoose(std::vector<std::uint8_t>& out) {
     out_ = &out;
-    breaks_.clear();
+    held_ = 0;
     // The paragraph's start, as the break before the first line.
-    breaks_.push_back(Break{0, 0, 0, 0, 0, BreakKind::kGap});
-    Hold(1);
+    Push(Break{0, 0, 0, 0, 0, BreakKind::kGap});
     cost_[0] = 0;
     hyphen_cost_[0] = 0;
     prev_[0] = 0;
@@ -1024,10 +1023,16 @@ class Typesetter {
               Saturated(last_line_cost_), Saturated(p.lone_fragment), none_negative};
   }
 
-  // Room in the choice's arrays for `count` breaks.
-  void Hold(std::size_t count) {
-    if (cost_.size() >= count) return;
-    const std::size_t size = std::max(count, breaks_.capacity());
+  // Adds a break to the window, the arrays of the choice growing with it.
+  void Push(const Break& b) {
+    if (held_ == breaks_.size()) Grow();
+    breaks_[held_++] = b;
+  }
+
+  // Room for more breaks in every array of the choice, twice as many.
+  void Grow() {
+    const std::size_t size = std::max<std::size_t>(64, 2 * breaks_.size());
+    breaks_.resize(size);
     cost_.resize(size);
     hyphen_cost_.resize(size);
     prev_.resize(size);
@@ -1037,15 +1042,19 @@ class Typesetter {
     if (badness_.empty()) {
       start_cost_.resize(size);
       start_hyphen_cost_.resize(size);
+    } else {
+      table_at_.resize(size);
     }
   }
 
   // Weighs the break just added; with `more`, more follow, and a full
   // window is written out up to where it may be.
   void Added(bool more) {
-    const std::size_t j = breaks_.size() - 1;
-    Hold(j + 1);
+    const std::size_t j = held_ - 1;
     from_hyphen_[j] = EndsInHyphen(breaks_[j].kind) ? 1 : 0;
+    if (!badness_.empty()) {
+      table_at_[j] = static_cast<std::ptrdiff_t>(Next(j) * (width_ + 1)) - static_cast<std::ptrdiff_t>(Gaps(j));
+    }
     Step(j);
     if (more && j + 1 >= window_) Commit();
   }
@@ -1133,9 +1142,8 @@ class Typesetter {
     const auto wide_stride = static_cast<std::ptrdiff_t>(stride);
     const std::ptrdiff_t row_base = (static_cast<std::ptrdiff_t>(width_) - static_cast<std::ptrdiff_t>(end)) * wide_stride +
                                     static_cast<std::ptrdiff_t>(to.gaps_pos);
-    const auto tabled = [&](std::size_t i) {
-      return table[row_base + static_cast<std::ptrdiff_t>(Next(i)) * wide_stride - static_cast<std::ptrdiff_t>(Gaps(i))];
-    };
+    const std::ptrdiff_t* const table_at = table_at_.data();
+    const auto tabled = [&](std::size_t i) { return table[row_base + table_at[i]]; };
     const auto counted = [&](std::size_t i) {
       return CountBadness(end - Next(i), to.gaps_pos - Gaps(i));
     };
@@ -1238,7 +1246,7 @@ class Typesetter {
   // The lines of the chosen way: after the last break the text gives, the
   // way back from the end.
   void EndChoose() {
-    const std::size_t count = breaks_.size();
+    const std::size_t count = held_;
     if (cost_[count - 1] >= kInfinite) {
       // WordBreaks cuts every run longer than a line; a paragraph that still
       // cannot be set is a fault of the pass, reported rather than written.
@@ -1282,7 +1290,7 @@ class Typesetter {
   // where neither gives that much (lines of more breaks than it holds)
   // grows instead.
   void Commit() {
-    const std::size_t count = breaks_.size();
+    const std::size_t count = held_;
     bool met_run = false;
     const std::size_t met = Met(met_run);
     if (met >= count / 4) {
@@ -1307,7 +1315,7 @@ class Typesetter {
     CommitTo(j, in_run);
     lo_ = 0;
     hi_ = 0;
-    for (std::size_t k = 1; k < breaks_.size(); ++k) Step(k);
+    for (std::size_t k = 1; k < held_; ++k) Step(k);
   }
 
   // The latest break (with its state in run) that every way still open
@@ -1317,7 +1325,7 @@ class Typesetter {
   // back, so walking the window down once, with the number of ways still
   // apart, finds where they meet.
   std::size_t Met(bool& run) {
-    const std::size_t count = breaks_.size();
+    const std::size_t count = held_;
     marks_.assign(count, 0);
     std::size_t apart = 0;
     const auto mark = [&](std::size_t i, bool in_run) {
@@ -1353,9 +1361,10 @@ class Typesetter {
   void CommitTo(std::size_t k, bool in_run) {
     Trace(k, in_run);
     Write(*out_);
-    const std::size_t count = breaks_.size();
-    std::copy(breaks_.begin() + static_cast<std::ptrdiff_t>(k), breaks_.end(), breaks_.begin());
-    breaks_.resize(count - k);
+    const std::size_t count = held_;
+    std::copy(breaks_.begin() + static_cast<std::ptrdiff_t>(k), breaks_.begin() + static_cast<std::ptrdiff_t>(count),
+              breaks_.begin());
+    held_ = count - k;
     const auto drop = [&](auto& v) {
       std::copy(v.begin() + static_cast<std::ptrdiff_t>(k), v.begin() + static_cast<std::ptrdiff_t>(count), v.begin());
     };
@@ -1366,6 +1375,8 @@ class Typesetter {
     if (badness_.empty()) {
       drop(start_cost_);
       drop(start_hyphen_cost_);
+    } else {
+      drop(table_at_);
     }
     // A way that leads before k is one no line takes any more.
     const auto shift = [&](std::vector<std::uint32_t>& v) {
@@ -1440,8 +1451,10 @@ class Typesetter {
   std::vector<std::uint32_t> soft_;
   std::vector<std::pair<std::uint32_t, BreakKind>> inner_;
   // The window of the break choice: the breaks from the last one whose
-  // lines are written on, at most window_ of them (Commit).
+  // lines are written on, at most window_ of them (Commit), in the first
+  // held_ places of breaks_, which grows with the other per-break arrays.
   std::vector<Break> breaks_;
+  std::size_t held_ = 0;
   std::vector<std::uint8_t>* out_ = nullptr;  // where the written lines go
   std::size_t window_ = 0;
   std::size_t lo_ = 0;  // first break a line to the latest may start at
@@ -1491,6 +1504,9 @@ class Typesetter {
   std::vector<std::int64_t> start_cost_;
   std::vector<std::int64_t> start_hyphen_cost_;
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
+  // Per break, for lines of up to kTabledWidth (else empty): the part of a
+  // line's index in badness_ that its start gives, Next * (width_ + 1) - Gaps.
+  std::vector<std::ptrdiff_t> table_at_;
 };
 
 }  // namespace
