@@ -277,6 +277,11 @@ static_assert(sizeof(Token) == 24);
 // The longest entry of WordLists, in bytes, with an opening sign before it.
 constexpr std::uint32_t kLongestListed = 6;
 
+// Token::any bits of the bytes that some rule of Classify reads in a token
+// (signs, dashes, digits, quotes, hyphens); a token of letters has none.
+constexpr std::uint16_t kNotPlain = (kClosing | kOpening | kDash | kDigit) |
+                                    (kNumberPart | kStraightQuote | kOwnHyphen) << 8;
+
 // The most letters of a broken word's end that make a lone fragment on a
 // paragraph's last line.
 constexpr std::size_t kLoneFragment = 3;
@@ -572,9 +577,20 @@ class Typesetter {
         check_at = t.begin + kStopEvery;
         AskStop();
       }
+      const std::uint32_t len = t.end - t.begin;
+      // The common token, a word of letters alone too long for any list:
+      // no rule reads it, and the patterns read it whole.
+      if ((t.all & kLetter) != 0 && (t.any & kNotPlain) == 0 && len > kLongestListed) {
+        t.letters_begin = t.begin;
+        t.letters_end = t.end;
+        const auto scripts = static_cast<std::uint8_t>(t.any & (kRussian | kEnglish));
+        if ((t.all & (kScript << 8)) != 0 && (scripts == kRussian || scripts == kEnglish)) {
+          t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
+        }
+        continue;
+      }
       const std::uint8_t first = vis_[t.begin];
       const std::uint8_t last = vis_[t.end - 1];
-      const std::uint32_t len = t.end - t.begin;
       const auto any = static_cast<std::uint8_t>(t.any);  // CharFlag of some byte
       const auto marks = static_cast<std::uint8_t>(t.any >> 8);
       const auto all_flags = static_cast<std::uint8_t>(t.all);
@@ -723,7 +739,7 @@ class Typesetter {
     return a.short_word ? penalties_.short_word_at_end : 0;
   }
 
-  void AddBreak(std::uint32_t pos, BreakKind kind, std::int64_t penalty, std::uint32_t gaps,
+  [[gnu::always_inline]] void AddBreak(std::uint32_t pos, BreakKind kind, std::int64_t penalty, std::uint32_t gaps,
                 bool in_long_run = false) {
     const std::uint32_t next = kind == BreakKind::kGap ? pos + 1 : pos;
     Push(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind, in_long_run});
@@ -770,7 +786,13 @@ class Typesetter {
     } else if (!has_soft && t.shape != WordShape::kNone) {
       const std::uint32_t n = t.letters_end - t.letters_begin;
       if (n >= 4 && n <= kMaxPatternWord) {
-        for (std::uint64_t bits = PatternPoints(k); bits != 0; bits &= bits - 1) {
+        // The common word, which fits, adds its breaks at once.
+        std::uint64_t bits = PatternPoints(k);
+        for (; fits && bits != 0; bits &= bits - 1) {
+          AddBreak(t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen,
+                   penalties_.hyphen, gaps);
+        }
+        for (; bits != 0; bits &= bits - 1) {
           place(t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen);
         }
       }
@@ -1024,13 +1046,13 @@ class Typesetter {
   }
 
   // Adds a break to the window, the arrays of the choice growing with it.
-  void Push(const Break& b) {
+  [[gnu::always_inline]] void Push(const Break& b) {
     if (held_ == breaks_.size()) Grow();
     breaks_[held_++] = b;
   }
 
   // Room for more breaks in every array of the choice, twice as many.
-  void Grow() {
+  [[gnu::noinline]] void Grow() {
     const std::size_t size = std::max<std::size_t>(64, 2 * breaks_.size());
     breaks_.resize(size);
     cost_.resize(size);
@@ -1049,7 +1071,7 @@ class Typesetter {
 
   // Weighs the break just added; with `more`, more follow, and a full
   // window is written out up to where it may be.
-  void Added(bool more) {
+  [[gnu::always_inline]] void Added(bool more) {
     const std::size_t j = held_ - 1;
     from_hyphen_[j] = EndsInHyphen(breaks_[j].kind) ? 1 : 0;
     if (!badness_.empty()) {
