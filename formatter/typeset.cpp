@@ -302,6 +302,9 @@ constexpr std::size_t kTextPerCachedWord = 48;
 // values. Russian words run to some 30 letters.
 constexpr std::size_t kCachedWord = 32;
 
+// The tokens at a paragraph's start whose word cache slots Classify fetches.
+constexpr std::size_t kPrefetchedTokens = 16;
+
 // Up to this width the badness of every line is looked up, not counted.
 constexpr std::size_t kTabledWidth = 200;
 
@@ -587,6 +590,7 @@ class Typesetter {
         if ((t.all & (kScript << 8)) != 0 && (scripts == kRussian || scripts == kEnglish)) {
           t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
         }
+        PrefetchWord(k);
         continue;
       }
       const std::uint8_t first = vis_[t.begin];
@@ -653,6 +657,7 @@ class Typesetter {
           t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
         }
       }
+      PrefetchWord(k);
       // Every word of the lists below is short.
       if (t.number || len > kLongestListed) continue;
       // One-letter words and the signs that stand for words.
@@ -689,6 +694,16 @@ class Typesetter {
     batch_at_ = 0;
     batch_size_ = 0;
     batch_from_ = 0;
+  }
+
+  // Starts fetching the word cache's slot of token k's letters, for the
+  // first tokens of a paragraph: FindPatternPoints fetches ahead within
+  // its batch, which leaves the batch's first words, and the few of a
+  // short paragraph, without time to come in.
+  void PrefetchWord(std::size_t k) const {
+    const Token& t = tokens_[k];
+    if (k >= kPrefetchedTokens || !TakesPatterns(t) || t.letters_end - t.letters_begin > kCachedWord) return;
+    hyphenated_.Prefetch(internal::HashBytes(folded_.data() + t.letters_begin, t.letters_end - t.letters_begin));
   }
 
   // The byte at pos opens what follows it: an opening bracket or quote, or
