@@ -1021,7 +1021,7 @@ class Typesetter {
   // the gaps before it, all ones where the line before ends in a hyphen.
   std::size_t Next(std::size_t i) const { return breaks_[i].next; }
   std::size_t Gaps(std::size_t i) const { return breaks_[i].gaps_next; }
-  std::int64_t Mask(std::size_t i) const { return -std::int64_t{from_hyphen_[i]}; }
+  std::int64_t Mask(std::size_t i) const { return mask_[i]; }
 
   // Total fit, in step with FindBreaks: each break is weighed as it is
   // added (Step) against the breaks before it that the window still holds.
@@ -1046,7 +1046,8 @@ class Typesetter {
     prev_[0] = 0;
     prev_b_[0] = 0;
     state_[0] = 0;
-    from_hyphen_[0] = 0;
+    mask_[0] = 0;
+    hyphen_start_[0] = 0;
     if (badness_.empty()) KeepStartCosts(0);
     lo_ = 0;
     hi_ = 0;
@@ -1075,7 +1076,8 @@ class Typesetter {
     prev_.resize(size);
     prev_b_.resize(size);
     state_.resize(size);
-    from_hyphen_.resize(size);
+    mask_.resize(size);
+    hyphen_start_.resize(size);
     if (badness_.empty()) {
       start_cost_.resize(size);
       start_hyphen_cost_.resize(size);
@@ -1088,7 +1090,7 @@ class Typesetter {
   // window is written out up to where it may be.
   [[gnu::always_inline]] void Added(bool more) {
     const std::size_t j = held_ - 1;
-    from_hyphen_[j] = EndsInHyphen(breaks_[j].kind) ? 1 : 0;
+    mask_[j] = EndsInHyphen(breaks_[j].kind) ? -1 : 0;
     if (!badness_.empty()) {
       table_at_[j] = static_cast<std::ptrdiff_t>(Next(j) * (width_ + 1)) - static_cast<std::ptrdiff_t>(Gaps(j));
     }
@@ -1111,7 +1113,6 @@ class Typesetter {
   void StepOver(std::size_t j) {
     const std::int64_t* const table = badness_.data();
     const std::size_t stride = width_ + 1;
-    const std::int64_t consecutive = costs_.consecutive;
     const std::int64_t before_last = costs_.before_last;
     const std::int64_t third_hyphen = costs_.third_hyphen;
     const std::int64_t full_last = costs_.full_last;
@@ -1161,7 +1162,7 @@ class Typesetter {
           const std::int64_t bad = badness(i);
           if (bad > best && bad > best_b && costs_.none_negative) break;
           // At most kInfinite, so that adding kInfinite below cannot wrap.
-          const std::int64_t c = std::min(kInfinite, hyphen_cost_[i] + (Mask(i) & consecutive) + bad);
+          const std::int64_t c = std::min(kInfinite, hyphen_start_[i] + bad);
           const std::int64_t c_a = c + (Mask(i) & kInfinite);
           const std::int64_t c_b = c + (~Mask(i) & kInfinite);
           const bool better_a = c_a <= best;
@@ -1221,6 +1222,7 @@ class Typesetter {
     cost_[j] = plain_b ? b : a;
     hyphen_cost_[j] = hyphen_b ? b_on : a;
     state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
+    hyphen_start_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive);
     if (work_ >= kStopEvery) AskStop();
     if constexpr (!kTabled) KeepStartCosts(j);
   }
@@ -1277,7 +1279,7 @@ class Typesetter {
   void KeepStartCosts(std::size_t j) {
     // Below kInfinite + kMaxCost + 2^32: no sum wraps.
     start_cost_[j] = cost_[j] + static_cast<std::int64_t>(Next(j));
-    start_hyphen_cost_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive) + static_cast<std::int64_t>(Next(j));
+    start_hyphen_cost_[j] = hyphen_start_[j] + static_cast<std::int64_t>(Next(j));
   }
 
   // The lines of the chosen way: after the last break the text gives, the
@@ -1408,7 +1410,8 @@ class Typesetter {
     drop(cost_);
     drop(hyphen_cost_);
     drop(state_);
-    drop(from_hyphen_);
+    drop(mask_);
+    drop(hyphen_start_);
     if (badness_.empty()) {
       drop(start_cost_);
       drop(start_hyphen_cost_);
@@ -1534,7 +1537,10 @@ class Typesetter {
   std::size_t read_ = 0;  // bytes of text read, which the caches' limits follow
   std::int64_t last_line_cost_ = 0;
   bool continues_ = false;  // the paragraph goes on after these bytes (Piece)
-  std::vector<std::uint8_t> from_hyphen_;  // 1 where the break ends in a hyphen (not the start)
+  std::vector<std::int64_t> mask_;  // -1 where the break ends in a hyphen (not the start), else 0
+  // Per break: what a line from it that ends in a hyphen costs but for the
+  // line's badness, hyphen_cost_ and costs_.consecutive where it ends in one.
+  std::vector<std::int64_t> hyphen_start_;
   // Per break, for lines wider than kTabledWidth (else empty): cost_ and hyphen_cost_
   // (with costs_.consecutive where the break ends in a hyphen) plus Next,
   // what a line from it costs but for the line's own part (see Step).
