@@ -529,6 +529,7 @@ class Typesetter {
       t.all = static_cast<std::uint16_t>(all >> 16);
     }
     vis_len_ = len;
+    soft_.push_back(std::numeric_limits<std::uint32_t>::max());
   }
 
   // Room for the tokens of a long paragraph at once: grown by doubling, the
@@ -574,7 +575,8 @@ class Typesetter {
     // The next stop check, in bytes of vis_: asked between tokens, as the
     // scans of one token's bytes are cheaper than splitting them was.
     std::size_t check_at = kStopEvery;
-    for (std::size_t k = 0; k < tokens_.size(); ++k) {
+    const std::size_t count = tokens_.size();
+    for (std::size_t k = 0; k < count; ++k) {
       Token& t = tokens_[k];
       if (t.begin >= check_at) {
         check_at = t.begin + kStopEvery;
@@ -773,7 +775,7 @@ class Typesetter {
     inner_.clear();
     // Soft hyphens of the text, where they stand between two bytes of the word.
     bool has_soft = false;
-    while (soft_at < soft_.size() && soft_[soft_at] <= t.end) {
+    while (soft_[soft_at] <= t.end) {  // soft_ ends in a place past every token
       const std::uint32_t s = soft_[soft_at++];
       if (s > t.begin && s < t.end) {
         inner_.push_back({s, BreakKind::kHyphen});
@@ -874,7 +876,8 @@ class Typesetter {
     constexpr std::size_t kAhead = 8;
     std::size_t count = 0;
     std::size_t k = std::max(from, batch_from_);
-    for (; k < tokens_.size() && count < kBatch; ++k) {
+    const std::size_t tokens = tokens_.size();
+    for (; k < tokens && count < kBatch; ++k) {
       batch_token_[count] = static_cast<std::uint32_t>(k);
       count += TakesPatterns(tokens_[k]) ? 1 : 0;
     }
@@ -977,14 +980,15 @@ class Typesetter {
   void FindBreaks() {
     std::size_t soft_at = 0;
     std::uint32_t lead = 0;
-    for (std::size_t k = 0; k < tokens_.size(); ++k) {
+    const std::size_t count = tokens_.size();
+    for (std::size_t k = 0; k < count; ++k) {
       if (k == 0 || !tokens_[k - 1].holds_next) lead = tokens_[k].begin;
       WordBreaks(k, soft_at, lead);
-      if (k + 1 < tokens_.size()) {
+      if (k + 1 < count) {
         AddBreak(tokens_[k].end, BreakKind::kGap, GapPenalty(k), static_cast<std::uint32_t>(k));
       }
     }
-    const auto gaps = static_cast<std::uint32_t>(tokens_.size() - 1);
+    const auto gaps = static_cast<std::uint32_t>(count - 1);
     Push(Break{vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd});
     Added(false);
   }
@@ -1063,13 +1067,14 @@ class Typesetter {
 
   // Adds a break to the window, the arrays of the choice growing with it.
   [[gnu::always_inline]] void Push(const Break& b) {
-    if (held_ == breaks_.size()) Grow();
+    if (held_ == room_) Grow();
     breaks_[held_++] = b;
   }
 
   // Room for more breaks in every array of the choice, twice as many.
   [[gnu::noinline]] void Grow() {
-    const std::size_t size = std::max<std::size_t>(64, 2 * breaks_.size());
+    const std::size_t size = std::max<std::size_t>(64, 2 * room_);
+    room_ = size;
     breaks_.resize(size);
     cost_.resize(size);
     hyphen_cost_.resize(size);
@@ -1434,17 +1439,24 @@ class Typesetter {
   }
 
   void Write(std::vector<std::uint8_t>& out) {
+    // Room for the lines at once, grown in steps of an eighth as TypesetParts
+    // reserves it, and every line filled with spaces.
+    const std::size_t lines_at = out.size();
+    const std::size_t needed = lines_at + chosen_.size() * width_;
+    std::size_t capacity = out.capacity();
+    while (capacity < needed) capacity += capacity / 8 + width_;
+    out.reserve(capacity);
+    out.resize(needed, kSpace);
     std::size_t from = 0;
+    std::uint8_t* next_line = out.data() + lines_at;
     for (const std::uint32_t j : chosen_) {
       const Break& a = breaks_[from];
       const Break& b = breaks_[j];
       from = j;
       const std::size_t start = a.next;
       const std::size_t len = b.pos - start;
-      const std::size_t line_at = out.size();
-      if (out.capacity() < line_at + width_) out.reserve(out.capacity() + out.capacity() / 8 + width_);
-      out.resize(line_at + width_, kSpace);
-      std::uint8_t* dst = out.data() + line_at;
+      std::uint8_t* const dst = next_line;
+      next_line += width_;
       const std::uint8_t* src = vis_.data() + start;
       const std::size_t visible = len + (AddsHyphen(b.kind) ? 1 : 0);
       const std::size_t gaps = b.gaps_pos - a.gaps_next;
@@ -1488,13 +1500,14 @@ class Typesetter {
   std::vector<std::uint8_t> vis_;  // the first vis_len_ bytes hold the paragraph's words
   std::uint32_t vis_len_ = 0;
   std::vector<Token> tokens_;
-  std::vector<std::uint32_t> soft_;
+  std::vector<std::uint32_t> soft_;  // the soft hyphens' places in vis_, then one past every word
   std::vector<std::pair<std::uint32_t, BreakKind>> inner_;
   // The window of the break choice: the breaks from the last one whose
   // lines are written on, at most window_ of them (Commit), in the first
   // held_ places of breaks_, which grows with the other per-break arrays.
   std::vector<Break> breaks_;
   std::size_t held_ = 0;
+  std::size_t room_ = 0;  // breaks_.size(), and that of the other per-break arrays
   std::vector<std::uint8_t>* out_ = nullptr;  // where the written lines go
   std::size_t window_ = 0;
   std::size_t lo_ = 0;  // first break a line to the latest may start at
