@@ -1052,7 +1052,11 @@ class Typesetter {
     state_[0] = 0;
     mask_[0] = 0;
     hyphen_start_[0] = 0;
-    if (badness_.empty()) KeepStartCosts(0);
+    if (badness_.empty()) {
+      KeepStartCosts(0);
+    } else {
+      table_at_[0] = 0;
+    }
     lo_ = 0;
     hi_ = 0;
     fragment_from_ = FragmentStart();
