@@ -1062,9 +1062,7 @@ class Typesetter {
     fragment_from_ = FragmentStart();
     window_ = kWindowBreaks;
     const TypesetPenalties& p = penalties_;
-    const bool none_negative =
-        std::min({p.hyphen, p.consecutive_hyphens, p.third_hyphen, p.short_word_at_end, p.full_last_line,
-                  p.hyphen_before_last, p.lone_fragment, p.wide_gap, p.forbidden, last_line_cost_}) >= 0;
+    const bool none_negative = penalties_none_negative_ && last_line_cost_ >= 0;
     costs_ = {Saturated(p.consecutive_hyphens), Saturated(p.hyphen_before_last), Saturated(p.third_hyphen),
               Saturated(last_line_cost_), Saturated(p.lone_fragment), none_negative};
   }
@@ -1216,9 +1214,20 @@ class Typesetter {
     work_ += hi - first;
     const std::int64_t penalty = Saturated(to.penalty);
     const std::int64_t a = best >= kInfinite ? kInfinite : Saturated(best + penalty);
-    const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
     prev_[j] = static_cast<std::uint32_t>(best_from);
     prev_b_[j] = static_cast<std::uint32_t>(best_b_from);
+    if (!hyphen) {
+      // No run of hyphens ends at j (best_b is still kInfinite): one way,
+      // the same for a line after it with a hyphen or without.
+      cost_[j] = a;
+      hyphen_cost_[j] = a;
+      state_[j] = 0;
+      hyphen_start_[j] = a;  // j ends in no hyphen
+      if (work_ >= kStopEvery) AskStop();
+      if constexpr (!kTabled) KeepStartCosts(j);
+      return;
+    }
+    const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
     // What j costs the line after it, by whether that line ends in a hyphen
     // too (a third one in a row then costs third_hyphen); on equal costs the
     // way from the later break, as with one way.
@@ -1494,6 +1503,10 @@ class Typesetter {
   const bool soft_hyphens_;       // the text is in 1251, whose AD is a soft hyphen
   const Hyphenator& hyphenator_;
   const TypesetPenalties penalties_;
+  const bool penalties_none_negative_ =
+      std::min({penalties_.hyphen, penalties_.consecutive_hyphens, penalties_.third_hyphen,
+                penalties_.short_word_at_end, penalties_.full_last_line, penalties_.hyphen_before_last,
+                penalties_.lone_fragment, penalties_.wide_gap, penalties_.forbidden}) >= 0;
   const std::uint8_t nbsp_;  // the code page's no-break space
   // FactsTable: the byte a word shows and what it is.
   const std::array<std::uint32_t, 256> facts_;
