@@ -1138,6 +1138,7 @@ class Typesetter {
     // For a hyphen at j, lines from breaks without one (best, a run of one
     // hyphen) and from breaks with one (best_b, a run of two or more) are
     // weighed apart; mask & kInfinite takes a break out of the other.
+    const std::int64_t sure_below = kMaxCost - Saturated(to.penalty);
     std::int64_t best = kInfinite;
     std::size_t best_from = 0;
     std::int64_t best_b = kInfinite;
@@ -1167,7 +1168,12 @@ class Typesetter {
       } else {
         for (std::size_t i = from; i < until; ++i) {
           const std::int64_t bad = badness(i);
-          if (bad > best && bad > best_b && costs_.none_negative) break;
+          // Past the best of both ways no later start improves either. Past
+          // the best of the first alone, none improves it, and none brings the
+          // second down to it: where the first's sum with the penalty stays
+          // below kMaxCost, the second then costs j more and is never taken,
+          // so that only the ways of runs of hyphens that no line takes differ.
+          if (bad > best && (bad > best_b || best < sure_below) && costs_.none_negative) break;
           // At most kInfinite, so that adding kInfinite below cannot wrap.
           const std::int64_t c = std::min(kInfinite, hyphen_start_[i] + bad);
           const std::int64_t c_a = c + (Mask(i) & kInfinite);
