@@ -524,7 +524,11 @@ class Typesetter {
         soft_.push_back(len);
         ++i;
       }
-      Token& t = tokens_.emplace_back(Token{begin, len});
+      // Made in place and then filled (a Token made whole and copied in
+      // would be read back at once from the smaller stores that made it).
+      Token& t = tokens_.emplace_back();
+      t.begin = begin;
+      t.end = len;
       t.any = static_cast<std::uint16_t>(any >> 16);
       t.all = static_cast<std::uint16_t>(all >> 16);
     }
@@ -759,7 +763,7 @@ class Typesetter {
   [[gnu::always_inline]] void AddBreak(std::uint32_t pos, BreakKind kind, std::int64_t penalty, std::uint32_t gaps,
                 bool in_long_run = false) {
     const std::uint32_t next = kind == BreakKind::kGap ? pos + 1 : pos;
-    Push(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind, in_long_run});
+    Push(pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind, in_long_run);
     Added(true);
   }
 
@@ -989,7 +993,7 @@ class Typesetter {
       }
     }
     const auto gaps = static_cast<std::uint32_t>(count - 1);
-    Push(Break{vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd});
+    Push(vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd);
     Added(false);
   }
 
@@ -1044,7 +1048,7 @@ class Typesetter {
     out_ = &out;
     held_ = 0;
     // The paragraph's start, as the break before the first line.
-    Push(Break{0, 0, 0, 0, 0, BreakKind::kGap});
+    Push(0, 0, 0, 0, 0, BreakKind::kGap);
     cost_[0] = 0;
     hyphen_cost_[0] = 0;
     prev_[0] = 0;
@@ -1068,9 +1072,20 @@ class Typesetter {
   }
 
   // Adds a break to the window, the arrays of the choice growing with it.
-  [[gnu::always_inline]] void Push(const Break& b) {
+  // Its fields are stored one by one: a Break made whole and copied
+  // would be read back at once from the smaller stores that made it.
+  [[gnu::always_inline]] void Push(std::uint32_t pos, std::uint32_t next, std::uint32_t gaps_pos,
+                                   std::uint32_t gaps_next, std::int64_t penalty, BreakKind kind,
+                                   bool in_long_run = false) {
     if (held_ == room_) Grow();
-    breaks_[held_++] = b;
+    Break& b = breaks_[held_++];
+    b.pos = pos;
+    b.next = next;
+    b.gaps_pos = gaps_pos;
+    b.gaps_next = gaps_next;
+    b.penalty = penalty;
+    b.kind = kind;
+    b.in_long_run = in_long_run;
   }
 
   // Room for more breaks in every array of the choice, twice as many.
