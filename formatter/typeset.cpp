@@ -349,7 +349,7 @@ constexpr std::size_t kRunSlack = kLookBackWide;
 constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 constexpr std::size_t kPieceLines = 16;
 
-// The break choice holds at most this many breaks (about 60 bytes each)
+// The break choice holds at most this many breaks (about 90 bytes each)
 // before it writes out the lines every way still open agrees on (Commit):
 // a few megabytes for a paragraph of any length, and some ten lines of
 // prose at 10000 columns.
