@@ -587,9 +587,10 @@ class Typesetter {
         AskStop();
       }
       const std::uint32_t len = t.end - t.begin;
-      // The common token, a word of letters alone too long for any list:
-      // no rule reads it, and the patterns read it whole.
-      if ((t.all & kLetter) != 0 && (t.any & kNotPlain) == 0 && len > kLongestListed) {
+      // The common token, a word of letters alone: no sign, quote or dash
+      // for the rules below to read, the patterns read it whole, and only
+      // the lists may tie it (a word too long for any is in none).
+      if ((t.all & kLetter) != 0 && (t.any & kNotPlain) == 0) {
         t.letters_begin = t.begin;
         t.letters_end = t.end;
         const auto scripts = static_cast<std::uint8_t>(t.any & (kRussian | kEnglish));
@@ -597,6 +598,14 @@ class Typesetter {
           t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
         }
         PrefetchWord(k);
+        if (len > kLongestListed) continue;
+        const std::uint8_t lists = lists_.Of(Folded(t, false, false));
+        const bool one_letter = len == 1 && (lists & kOneLetter) != 0;
+        t.tie_after = one_letter || (lists & kLeadAbbrev) != 0;
+        t.holds_next = one_letter;
+        t.tie_before = (lists & (kTailAbbrev | kParticle)) != 0;
+        t.short_word = (lists & kShortWord) != 0;
+        t.unit = (lists & kUnit) != 0;
         continue;
       }
       const std::uint8_t first = vis_[t.begin];
