@@ -349,7 +349,7 @@ constexpr std::size_t kRunSlack = kLookBackWide;
 constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 constexpr std::size_t kPieceLines = 16;
 
-// The break choice holds at most this many breaks (about 90 bytes each)
+// The break choice holds at most this many breaks (about 75 bytes each)
 // before it writes out the lines every way still open agrees on (Commit):
 // a few megabytes for a paragraph of any length, and some ten lines of
 // prose at 10000 columns.
@@ -1038,7 +1038,7 @@ class Typesetter {
   // the gaps before it, all ones where the line before ends in a hyphen.
   std::size_t Next(std::size_t i) const { return breaks_[i].next; }
   std::size_t Gaps(std::size_t i) const { return breaks_[i].gaps_next; }
-  std::int64_t Mask(std::size_t i) const { return mask_[i]; }
+  std::int64_t Mask(std::size_t i) const { return -std::int64_t{from_hyphen_[i]}; }
 
   // Total fit, in step with FindBreaks: each break is weighed as it is
   // added (Step) against the breaks before it that the window still holds.
@@ -1063,12 +1063,12 @@ class Typesetter {
     prev_[0] = 0;
     prev_b_[0] = 0;
     state_[0] = 0;
-    mask_[0] = 0;
-    hyphen_start_[0] = 0;
+    from_hyphen_[0] = 0;
     if (badness_.empty()) {
       KeepStartCosts(0);
     } else {
       table_at_[0] = 0;
+      hyphen_start_[0] = 0;
     }
     lo_ = 0;
     hi_ = 0;
@@ -1107,13 +1107,13 @@ class Typesetter {
     prev_.resize(size);
     prev_b_.resize(size);
     state_.resize(size);
-    mask_.resize(size);
-    hyphen_start_.resize(size);
+    from_hyphen_.resize(size);
     if (badness_.empty()) {
       start_cost_.resize(size);
       start_hyphen_cost_.resize(size);
     } else {
       table_at_.resize(size);
+      hyphen_start_.resize(size);
     }
   }
 
@@ -1121,7 +1121,7 @@ class Typesetter {
   // window is written out up to where it may be.
   [[gnu::always_inline]] void Added(bool more) {
     const std::size_t j = held_ - 1;
-    mask_[j] = EndsInHyphen(breaks_[j].kind) ? -1 : 0;
+    from_hyphen_[j] = EndsInHyphen(breaks_[j].kind) ? 1 : 0;
     if (!badness_.empty()) {
       table_at_[j] = static_cast<std::ptrdiff_t>(Next(j) * (width_ + 1)) - static_cast<std::ptrdiff_t>(Gaps(j));
     }
@@ -1199,7 +1199,14 @@ class Typesetter {
           // so that only the ways of runs of hyphens that no line takes differ.
           if (bad > best && (bad > best_b || best < sure_below) && costs_.none_negative) break;
           // At most kInfinite, so that adding kInfinite below cannot wrap.
-          const std::int64_t c = std::min(kInfinite, hyphen_start_[i] + bad);
+          // What a line from i costs but for its badness (see hyphen_start_).
+          std::int64_t start;
+          if constexpr (kTabled) {
+            start = hyphen_start_[i];
+          } else {
+            start = start_hyphen_cost_[i] - static_cast<std::int64_t>(Next(i));
+          }
+          const std::int64_t c = std::min(kInfinite, start + bad);
           const std::int64_t c_a = c + (Mask(i) & kInfinite);
           const std::int64_t c_b = c + (~Mask(i) & kInfinite);
           const bool better_a = c_a <= best;
@@ -1252,7 +1259,7 @@ class Typesetter {
       cost_[j] = a;
       hyphen_cost_[j] = a;
       state_[j] = 0;
-      hyphen_start_[j] = a;  // j ends in no hyphen
+      if constexpr (kTabled) hyphen_start_[j] = a;  // j ends in no hyphen
       if (work_ >= kStopEvery) AskStop();
       if constexpr (!kTabled) KeepStartCosts(j);
       return;
@@ -1270,7 +1277,7 @@ class Typesetter {
     cost_[j] = plain_b ? b : a;
     hyphen_cost_[j] = hyphen_b ? b_on : a;
     state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
-    hyphen_start_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive);
+    if constexpr (kTabled) hyphen_start_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive);
     if (work_ >= kStopEvery) AskStop();
     if constexpr (!kTabled) KeepStartCosts(j);
   }
@@ -1327,7 +1334,7 @@ class Typesetter {
   void KeepStartCosts(std::size_t j) {
     // Below kInfinite + kMaxCost + 2^32: no sum wraps.
     start_cost_[j] = cost_[j] + static_cast<std::int64_t>(Next(j));
-    start_hyphen_cost_[j] = hyphen_start_[j] + static_cast<std::int64_t>(Next(j));
+    start_hyphen_cost_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive) + static_cast<std::int64_t>(Next(j));
   }
 
   // The lines of the chosen way: after the last break the text gives, the
@@ -1458,13 +1465,13 @@ class Typesetter {
     drop(cost_);
     drop(hyphen_cost_);
     drop(state_);
-    drop(mask_);
-    drop(hyphen_start_);
+    drop(from_hyphen_);
     if (badness_.empty()) {
       drop(start_cost_);
       drop(start_hyphen_cost_);
     } else {
       drop(table_at_);
+      drop(hyphen_start_);
     }
     // A way that leads before k is one no line takes any more.
     const auto shift = [&](std::vector<std::uint32_t>& v) {
@@ -1597,10 +1604,7 @@ class Typesetter {
   std::size_t read_ = 0;  // bytes of text read, which the caches' limits follow
   std::int64_t last_line_cost_ = 0;
   bool continues_ = false;  // the paragraph goes on after these bytes (Piece)
-  std::vector<std::int64_t> mask_;  // -1 where the break ends in a hyphen (not the start), else 0
-  // Per break: what a line from it that ends in a hyphen costs but for the
-  // line's badness, hyphen_cost_ and costs_.consecutive where it ends in one.
-  std::vector<std::int64_t> hyphen_start_;
+  std::vector<std::uint8_t> from_hyphen_;  // 1 where the break ends in a hyphen (not the start)
   // Per break, for lines wider than kTabledWidth (else empty): cost_ and hyphen_cost_
   // (with costs_.consecutive where the break ends in a hyphen) plus Next,
   // what a line from it costs but for the line's own part (see Step).
@@ -1610,6 +1614,10 @@ class Typesetter {
   // Per break, for lines of up to kTabledWidth (else empty): the part of a
   // line's index in badness_ that its start gives, Next * (width_ + 1) - Gaps.
   std::vector<std::ptrdiff_t> table_at_;
+  // Per break, likewise: what a line from it to a hyphen costs but for the
+  // line's badness, hyphen_cost_ and costs_.consecutive where it ends in
+  // one (start_hyphen_cost_ less Next on wider lines).
+  std::vector<std::int64_t> hyphen_start_;
 };
 
 }  // namespace
