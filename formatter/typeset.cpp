@@ -277,11 +277,6 @@ static_assert(sizeof(Token) == 24);
 // The longest entry of WordLists, in bytes, with an opening sign before it.
 constexpr std::uint32_t kLongestListed = 6;
 
-// Token::any bits of the bytes that some rule of Classify reads in a token
-// (signs, dashes, digits, quotes, hyphens); a token of letters has none.
-constexpr std::uint16_t kNotPlain = (kClosing | kOpening | kDash | kDigit) |
-                                    (kNumberPart | kStraightQuote | kOwnHyphen) << 8;
-
 // The most letters of a broken word's end that make a lone fragment on a
 // paragraph's last line.
 constexpr std::size_t kLoneFragment = 3;
@@ -301,9 +296,6 @@ constexpr std::size_t kTextPerCachedWord = 48;
 // The longest word the word cache keeps: its breaks fill the cache's 32-bit
 // values. Russian words run to some 30 letters.
 constexpr std::size_t kCachedWord = 32;
-
-// The tokens at a paragraph's start whose word cache slots Classify fetches.
-constexpr std::size_t kPrefetchedTokens = 16;
 
 // Up to this width the badness of every line is looked up, not counted.
 constexpr std::size_t kTabledWidth = 200;
@@ -449,6 +441,13 @@ class Typesetter {
     work_ = 0;
     if (stop_ != nullptr) stop_->StopIfWanted();
   }
+
+  // Token::any bits of the bytes that some rule of Classify reads in a
+  // token (signs, dashes, digits, quotes, hyphens); a token of letters has none.
+  static constexpr std::uint16_t kNotPlain = (kClosing | kOpening | kDash | kDigit) |
+                                             (kNumberPart | kStraightQuote | kOwnHyphen) << 8;
+  // The tokens at a paragraph's start whose word cache slots Classify fetches.
+  static constexpr std::size_t kPrefetchedTokens = 16;
 
   const CharInfo& Info(std::uint8_t b) const { return table_[b]; }
 
