@@ -342,7 +342,7 @@ constexpr std::size_t kRunSlack = kLookBackWide;
 constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 constexpr std::size_t kPieceLines = 16;
 
-// The break choice holds at most this many breaks (about 60 bytes each)
+// The break choice holds at most this many breaks (about 75 bytes each)
 // before it writes out the lines every way still open agrees on (Commit):
 // a few megabytes for a paragraph of any length, and some ten lines of
 // prose at 10000 columns.
@@ -449,6 +449,13 @@ class Typesetter {
     if (stop_ != nullptr) stop_->StopIfWanted();
   }
 
+  // Token::any bits of the bytes that some rule of Classify reads in a
+  // token (signs, dashes, digits, quotes, hyphens); a token of letters has none.
+  static constexpr std::uint16_t kNotPlain = (kClosing | kOpening | kDash | kDigit) |
+                                             (kNumberPart | kStraightQuote | kOwnHyphen) << 8;
+  // The tokens at a paragraph's start whose word cache slots Classify fetches.
+  static constexpr std::size_t kPrefetchedTokens = 16;
+
   const CharInfo& Info(std::uint8_t b) const { return table_[b]; }
 
   // Per byte of the text: the byte a word shows (bits 0-7; 0 for the bytes
@@ -523,11 +530,16 @@ class Typesetter {
         soft_.push_back(len);
         ++i;
       }
-      Token& t = tokens_.emplace_back(Token{begin, len});
+      // Made in place and then filled (a Token made whole and copied in
+      // would be read back at once from the smaller stores that made it).
+      Token& t = tokens_.emplace_back();
+      t.begin = begin;
+      t.end = len;
       t.any = static_cast<std::uint16_t>(any >> 16);
       t.all = static_cast<std::uint16_t>(all >> 16);
     }
     vis_len_ = len;
+    soft_.push_back(std::numeric_limits<std::uint32_t>::max());
   }
 
   // Room for the tokens of a long paragraph at once: grown by doubling, the
@@ -573,15 +585,37 @@ class Typesetter {
     // The next stop check, in bytes of vis_: asked between tokens, as the
     // scans of one token's bytes are cheaper than splitting them was.
     std::size_t check_at = kStopEvery;
-    for (std::size_t k = 0; k < tokens_.size(); ++k) {
+    const std::size_t count = tokens_.size();
+    for (std::size_t k = 0; k < count; ++k) {
       Token& t = tokens_[k];
       if (t.begin >= check_at) {
         check_at = t.begin + kStopEvery;
         AskStop();
       }
+      const std::uint32_t len = t.end - t.begin;
+      // The common token, a word of letters alone: no sign, quote or dash
+      // for the rules below to read, the patterns read it whole, and only
+      // the lists may tie it (a word too long for any is in none).
+      if ((t.all & kLetter) != 0 && (t.any & kNotPlain) == 0) {
+        t.letters_begin = t.begin;
+        t.letters_end = t.end;
+        const auto scripts = static_cast<std::uint8_t>(t.any & (kRussian | kEnglish));
+        if ((t.all & (kScript << 8)) != 0 && (scripts == kRussian || scripts == kEnglish)) {
+          t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
+        }
+        PrefetchWord(k);
+        if (len > kLongestListed) continue;
+        const std::uint8_t lists = lists_.Of(Folded(t, false, false));
+        const bool one_letter = len == 1 && (lists & kOneLetter) != 0;
+        t.tie_after = one_letter || (lists & kLeadAbbrev) != 0;
+        t.holds_next = one_letter;
+        t.tie_before = (lists & (kTailAbbrev | kParticle)) != 0;
+        t.short_word = (lists & kShortWord) != 0;
+        t.unit = (lists & kUnit) != 0;
+        continue;
+      }
       const std::uint8_t first = vis_[t.begin];
       const std::uint8_t last = vis_[t.end - 1];
-      const std::uint32_t len = t.end - t.begin;
       const auto any = static_cast<std::uint8_t>(t.any);  // CharFlag of some byte
       const auto marks = static_cast<std::uint8_t>(t.any >> 8);
       const auto all_flags = static_cast<std::uint8_t>(t.all);
@@ -644,6 +678,7 @@ class Typesetter {
           t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
         }
       }
+      PrefetchWord(k);
       // Every word of the lists below is short.
       if (t.number || len > kLongestListed) continue;
       // One-letter words and the signs that stand for words.
@@ -680,6 +715,16 @@ class Typesetter {
     batch_at_ = 0;
     batch_size_ = 0;
     batch_from_ = 0;
+  }
+
+  // Starts fetching the word cache's slot of token k's letters, for the
+  // first tokens of a paragraph: FindPatternPoints fetches ahead within
+  // its batch, which leaves the batch's first words, and the few of a
+  // short paragraph, without time to come in.
+  void PrefetchWord(std::size_t k) const {
+    const Token& t = tokens_[k];
+    if (k >= kPrefetchedTokens || !TakesPatterns(t) || t.letters_end - t.letters_begin > kCachedWord) return;
+    hyphenated_.Prefetch(internal::HashBytes(folded_.data() + t.letters_begin, t.letters_end - t.letters_begin));
   }
 
   // The byte at pos opens what follows it: an opening bracket or quote, or
@@ -730,11 +775,10 @@ class Typesetter {
     return a.short_word ? penalties_.short_word_at_end : 0;
   }
 
-  void AddBreak(std::uint32_t pos, BreakKind kind, std::int64_t penalty, std::uint32_t gaps,
+  [[gnu::always_inline]] void AddBreak(std::uint32_t pos, BreakKind kind, std::int64_t penalty, std::uint32_t gaps,
                 bool in_long_run = false) {
     const std::uint32_t next = kind == BreakKind::kGap ? pos + 1 : pos;
-    breaks_.push_back(Break{pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind,
-                            in_long_run});
+    Push(pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind, in_long_run);
     Added(true);
   }
 
@@ -750,7 +794,7 @@ class Typesetter {
     inner_.clear();
     // Soft hyphens of the text, where they stand between two bytes of the word.
     bool has_soft = false;
-    while (soft_at < soft_.size() && soft_[soft_at] <= t.end) {
+    while (soft_[soft_at] <= t.end) {  // soft_ ends in a place past every token
       const std::uint32_t s = soft_[soft_at++];
       if (s > t.begin && s < t.end) {
         inner_.push_back({s, BreakKind::kHyphen});
@@ -778,7 +822,13 @@ class Typesetter {
     } else if (!has_soft && t.shape != WordShape::kNone) {
       const std::uint32_t n = t.letters_end - t.letters_begin;
       if (n >= 4 && n <= kMaxPatternWord) {
-        for (std::uint64_t bits = PatternPoints(k); bits != 0; bits &= bits - 1) {
+        // The common word, which fits, adds its breaks at once.
+        std::uint64_t bits = PatternPoints(k);
+        for (; fits && bits != 0; bits &= bits - 1) {
+          AddBreak(t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen,
+                   penalties_.hyphen, gaps);
+        }
+        for (; bits != 0; bits &= bits - 1) {
           place(t.letters_begin + static_cast<std::uint32_t>(std::countr_zero(bits)), BreakKind::kHyphen);
         }
       }
@@ -795,7 +845,7 @@ class Typesetter {
     for (std::size_t j = 0; j <= inner_.size(); ++j) {
       const std::uint32_t end = j < inner_.size() ? inner_[j].first : t.end;
       if (end - (j == 0 ? lead : piece) + 1 > width_) {
-        const std::size_t last_whole = breaks_.back().next;
+        const std::size_t last_whole = breaks_[held_ - 1].next;
         std::size_t at = lo_;
         std::size_t skip_to = 0;
         for (std::uint32_t pos = piece + 1; pos < end; ++pos) {
@@ -845,7 +895,8 @@ class Typesetter {
     constexpr std::size_t kAhead = 8;
     std::size_t count = 0;
     std::size_t k = std::max(from, batch_from_);
-    for (; k < tokens_.size() && count < kBatch; ++k) {
+    const std::size_t tokens = tokens_.size();
+    for (; k < tokens && count < kBatch; ++k) {
       batch_token_[count] = static_cast<std::uint32_t>(k);
       count += TakesPatterns(tokens_[k]) ? 1 : 0;
     }
@@ -922,7 +973,7 @@ class Typesetter {
   bool Offered(std::size_t& at, std::uint32_t pos, BreakKind kind, std::size_t last_whole,
                std::size_t& skip_to) const {
     const std::size_t line_end = pos + (AddsHyphen(kind) ? 1 : 0);
-    const std::size_t count = breaks_.size();
+    const std::size_t count = held_;
     while (at < count && Next(at) + width_ < line_end) ++at;
     const std::size_t slack = std::min(kRunSlack, width_ / 4);
     const std::size_t reach_most = line_end + std::max<std::size_t>(slack, 1);
@@ -948,15 +999,16 @@ class Typesetter {
   void FindBreaks() {
     std::size_t soft_at = 0;
     std::uint32_t lead = 0;
-    for (std::size_t k = 0; k < tokens_.size(); ++k) {
+    const std::size_t count = tokens_.size();
+    for (std::size_t k = 0; k < count; ++k) {
       if (k == 0 || !tokens_[k - 1].holds_next) lead = tokens_[k].begin;
       WordBreaks(k, soft_at, lead);
-      if (k + 1 < tokens_.size()) {
+      if (k + 1 < count) {
         AddBreak(tokens_[k].end, BreakKind::kGap, GapPenalty(k), static_cast<std::uint32_t>(k));
       }
     }
-    const auto gaps = static_cast<std::uint32_t>(tokens_.size() - 1);
-    breaks_.push_back(Break{vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd});
+    const auto gaps = static_cast<std::uint32_t>(count - 1);
+    Push(vis_len_, 0, gaps, gaps, 0, BreakKind::kEnd);
     Added(false);
   }
 
@@ -1004,37 +1056,58 @@ class Typesetter {
   // equal costs the latest break (the shorter line). The run is cut to its
   // first kLookBackNarrow or kLookBackWide breaks (the longest lines) unless
   // none of those is reachable; a paragraph's last line is weighed over the
-  // whole run. The arrays are the window's, so the inner loop reads the
-  // breaks' own fields rather than copies of them.
+  // whole run. The arrays are the window's; for narrow lines the inner loop
+  // reads a start's part of the badness index (table_at_) where it would
+  // read the break's next and gaps.
   void BeginChoose(std::vector<std::uint8_t>& out) {
     out_ = &out;
-    breaks_.clear();
+    held_ = 0;
     // The paragraph's start, as the break before the first line.
-    breaks_.push_back(Break{0, 0, 0, 0, 0, BreakKind::kGap});
-    Hold(1);
+    Push(0, 0, 0, 0, 0, BreakKind::kGap);
     cost_[0] = 0;
     hyphen_cost_[0] = 0;
     prev_[0] = 0;
     prev_b_[0] = 0;
     state_[0] = 0;
     from_hyphen_[0] = 0;
-    if (badness_.empty()) KeepStartCosts(0);
+    if (badness_.empty()) {
+      KeepStartCosts(0);
+    } else {
+      table_at_[0] = 0;
+      hyphen_start_[0] = 0;
+    }
     lo_ = 0;
     hi_ = 0;
     fragment_from_ = FragmentStart();
     window_ = kWindowBreaks;
     const TypesetPenalties& p = penalties_;
-    const bool none_negative =
-        std::min({p.hyphen, p.consecutive_hyphens, p.third_hyphen, p.short_word_at_end, p.full_last_line,
-                  p.hyphen_before_last, p.lone_fragment, p.wide_gap, p.forbidden, last_line_cost_}) >= 0;
+    const bool none_negative = penalties_none_negative_ && last_line_cost_ >= 0;
     costs_ = {Saturated(p.consecutive_hyphens), Saturated(p.hyphen_before_last), Saturated(p.third_hyphen),
               Saturated(last_line_cost_), Saturated(p.lone_fragment), none_negative};
   }
 
-  // Room in the choice's arrays for `count` breaks.
-  void Hold(std::size_t count) {
-    if (cost_.size() >= count) return;
-    const std::size_t size = std::max(count, breaks_.capacity());
+  // Adds a break to the window, the arrays of the choice growing with it.
+  // Its fields are stored one by one: a Break made whole and copied
+  // would be read back at once from the smaller stores that made it.
+  [[gnu::always_inline]] void Push(std::uint32_t pos, std::uint32_t next, std::uint32_t gaps_pos,
+                                   std::uint32_t gaps_next, std::int64_t penalty, BreakKind kind,
+                                   bool in_long_run = false) {
+    if (held_ == room_) Grow();
+    Break& b = breaks_[held_++];
+    b.pos = pos;
+    b.next = next;
+    b.gaps_pos = gaps_pos;
+    b.gaps_next = gaps_next;
+    b.penalty = penalty;
+    b.kind = kind;
+    b.in_long_run = in_long_run;
+  }
+
+  // Room for more breaks in every array of the choice, twice as many.
+  [[gnu::noinline]] void Grow() {
+    const std::size_t size = std::max<std::size_t>(64, 2 * room_);
+    room_ = size;
+    breaks_.resize(size);
     cost_.resize(size);
     hyphen_cost_.resize(size);
     prev_.resize(size);
@@ -1044,15 +1117,20 @@ class Typesetter {
     if (badness_.empty()) {
       start_cost_.resize(size);
       start_hyphen_cost_.resize(size);
+    } else {
+      table_at_.resize(size);
+      hyphen_start_.resize(size);
     }
   }
 
   // Weighs the break just added; with `more`, more follow, and a full
   // window is written out up to where it may be.
-  void Added(bool more) {
-    const std::size_t j = breaks_.size() - 1;
-    Hold(j + 1);
+  [[gnu::always_inline]] void Added(bool more) {
+    const std::size_t j = held_ - 1;
     from_hyphen_[j] = EndsInHyphen(breaks_[j].kind) ? 1 : 0;
+    if (!badness_.empty()) {
+      table_at_[j] = static_cast<std::ptrdiff_t>(Next(j) * (width_ + 1)) - static_cast<std::ptrdiff_t>(Gaps(j));
+    }
     Step(j);
     if (more && j + 1 >= window_) Commit();
   }
@@ -1072,7 +1150,6 @@ class Typesetter {
   void StepOver(std::size_t j) {
     const std::int64_t* const table = badness_.data();
     const std::size_t stride = width_ + 1;
-    const std::int64_t consecutive = costs_.consecutive;
     const std::int64_t before_last = costs_.before_last;
     const std::int64_t third_hyphen = costs_.third_hyphen;
     const std::int64_t full_last = costs_.full_last;
@@ -1091,6 +1168,7 @@ class Typesetter {
     // For a hyphen at j, lines from breaks without one (best, a run of one
     // hyphen) and from breaks with one (best_b, a run of two or more) are
     // weighed apart; mask & kInfinite takes a break out of the other.
+    const std::int64_t sure_below = kMaxCost - Saturated(to.penalty);
     std::int64_t best = kInfinite;
     std::size_t best_from = 0;
     std::int64_t best_b = kInfinite;
@@ -1120,9 +1198,21 @@ class Typesetter {
       } else {
         for (std::size_t i = from; i < until; ++i) {
           const std::int64_t bad = badness(i);
-          if (bad > best && bad > best_b && costs_.none_negative) break;
+          // Past the best of both ways no later start improves either. Past
+          // the best of the first alone, none improves it, and none brings the
+          // second down to it: where the first's sum with the penalty stays
+          // below kMaxCost, the second then costs j more and is never taken,
+          // so that only the ways of runs of hyphens that no line takes differ.
+          if (bad > best && (bad > best_b || best < sure_below) && costs_.none_negative) break;
           // At most kInfinite, so that adding kInfinite below cannot wrap.
-          const std::int64_t c = std::min(kInfinite, hyphen_cost_[i] + (Mask(i) & consecutive) + bad);
+          // What a line from i costs but for its badness (see hyphen_start_).
+          std::int64_t start;
+          if constexpr (kTabled) {
+            start = hyphen_start_[i];
+          } else {
+            start = start_hyphen_cost_[i] - static_cast<std::int64_t>(Next(i));
+          }
+          const std::int64_t c = std::min(kInfinite, start + bad);
           const std::int64_t c_a = c + (Mask(i) & kInfinite);
           const std::int64_t c_b = c + (~Mask(i) & kInfinite);
           const bool better_a = c_a <= best;
@@ -1140,9 +1230,8 @@ class Typesetter {
     const auto wide_stride = static_cast<std::ptrdiff_t>(stride);
     const std::ptrdiff_t row_base = (static_cast<std::ptrdiff_t>(width_) - static_cast<std::ptrdiff_t>(end)) * wide_stride +
                                     static_cast<std::ptrdiff_t>(to.gaps_pos);
-    const auto tabled = [&](std::size_t i) {
-      return table[row_base + static_cast<std::ptrdiff_t>(Next(i)) * wide_stride - static_cast<std::ptrdiff_t>(Gaps(i))];
-    };
+    const std::ptrdiff_t* const table_at = table_at_.data();
+    const auto tabled = [&](std::size_t i) { return table[row_base + table_at[i]]; };
     const auto counted = [&](std::size_t i) {
       return CountBadness(end - Next(i), to.gaps_pos - Gaps(i));
     };
@@ -1168,9 +1257,20 @@ class Typesetter {
     work_ += hi - first;
     const std::int64_t penalty = Saturated(to.penalty);
     const std::int64_t a = best >= kInfinite ? kInfinite : Saturated(best + penalty);
-    const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
     prev_[j] = static_cast<std::uint32_t>(best_from);
     prev_b_[j] = static_cast<std::uint32_t>(best_b_from);
+    if (!hyphen) {
+      // No run of hyphens ends at j (best_b is still kInfinite): one way,
+      // the same for a line after it with a hyphen or without.
+      cost_[j] = a;
+      hyphen_cost_[j] = a;
+      state_[j] = 0;
+      if constexpr (kTabled) hyphen_start_[j] = a;  // j ends in no hyphen
+      if (work_ >= kStopEvery) AskStop();
+      if constexpr (!kTabled) KeepStartCosts(j);
+      return;
+    }
+    const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
     // What j costs the line after it, by whether that line ends in a hyphen
     // too (a third one in a row then costs third_hyphen); on equal costs the
     // way from the later break, as with one way.
@@ -1183,6 +1283,7 @@ class Typesetter {
     cost_[j] = plain_b ? b : a;
     hyphen_cost_[j] = hyphen_b ? b_on : a;
     state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
+    if constexpr (kTabled) hyphen_start_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive);
     if (work_ >= kStopEvery) AskStop();
     if constexpr (!kTabled) KeepStartCosts(j);
   }
@@ -1245,7 +1346,7 @@ class Typesetter {
   // The lines of the chosen way: after the last break the text gives, the
   // way back from the end.
   void EndChoose() {
-    const std::size_t count = breaks_.size();
+    const std::size_t count = held_;
     if (cost_[count - 1] >= kInfinite) {
       // WordBreaks cuts every run longer than a line; a paragraph that still
       // cannot be set is a fault of the pass, reported rather than written.
@@ -1289,7 +1390,7 @@ class Typesetter {
   // where neither gives that much (lines of more breaks than it holds)
   // grows instead.
   void Commit() {
-    const std::size_t count = breaks_.size();
+    const std::size_t count = held_;
     bool met_run = false;
     const std::size_t met = Met(met_run);
     if (met >= count / 4) {
@@ -1314,7 +1415,7 @@ class Typesetter {
     CommitTo(j, in_run);
     lo_ = 0;
     hi_ = 0;
-    for (std::size_t k = 1; k < breaks_.size(); ++k) Step(k);
+    for (std::size_t k = 1; k < held_; ++k) Step(k);
   }
 
   // The latest break (with its state in run) that every way still open
@@ -1324,7 +1425,7 @@ class Typesetter {
   // back, so walking the window down once, with the number of ways still
   // apart, finds where they meet.
   std::size_t Met(bool& run) {
-    const std::size_t count = breaks_.size();
+    const std::size_t count = held_;
     marks_.assign(count, 0);
     std::size_t apart = 0;
     const auto mark = [&](std::size_t i, bool in_run) {
@@ -1360,9 +1461,10 @@ class Typesetter {
   void CommitTo(std::size_t k, bool in_run) {
     Trace(k, in_run);
     Write(*out_);
-    const std::size_t count = breaks_.size();
-    std::copy(breaks_.begin() + static_cast<std::ptrdiff_t>(k), breaks_.end(), breaks_.begin());
-    breaks_.resize(count - k);
+    const std::size_t count = held_;
+    std::copy(breaks_.begin() + static_cast<std::ptrdiff_t>(k), breaks_.begin() + static_cast<std::ptrdiff_t>(count),
+              breaks_.begin());
+    held_ = count - k;
     const auto drop = [&](auto& v) {
       std::copy(v.begin() + static_cast<std::ptrdiff_t>(k), v.begin() + static_cast<std::ptrdiff_t>(count), v.begin());
     };
@@ -1373,6 +1475,9 @@ class Typesetter {
     if (badness_.empty()) {
       drop(start_cost_);
       drop(start_hyphen_cost_);
+    } else {
+      drop(table_at_);
+      drop(hyphen_start_);
     }
     // A way that leads before k is one no line takes any more.
     const auto shift = [&](std::vector<std::uint32_t>& v) {
@@ -1390,17 +1495,24 @@ class Typesetter {
   }
 
   void Write(std::vector<std::uint8_t>& out) {
+    // Room for the lines at once, grown in steps of an eighth as TypesetParts
+    // reserves it, and every line filled with spaces.
+    const std::size_t lines_at = out.size();
+    const std::size_t needed = lines_at + chosen_.size() * width_;
+    std::size_t capacity = out.capacity();
+    while (capacity < needed) capacity += capacity / 8 + width_;
+    out.reserve(capacity);
+    out.resize(needed, kSpace);
     std::size_t from = 0;
+    std::uint8_t* next_line = out.data() + lines_at;
     for (const std::uint32_t j : chosen_) {
       const Break& a = breaks_[from];
       const Break& b = breaks_[j];
       from = j;
       const std::size_t start = a.next;
       const std::size_t len = b.pos - start;
-      const std::size_t line_at = out.size();
-      if (out.capacity() < line_at + width_) out.reserve(out.capacity() + out.capacity() / 8 + width_);
-      out.resize(line_at + width_, kSpace);
-      std::uint8_t* dst = out.data() + line_at;
+      std::uint8_t* const dst = next_line;
+      next_line += width_;
       const std::uint8_t* src = vis_.data() + start;
       const std::size_t visible = len + (AddsHyphen(b.kind) ? 1 : 0);
       const std::size_t gaps = b.gaps_pos - a.gaps_next;
@@ -1434,6 +1546,10 @@ class Typesetter {
   const bool soft_hyphens_;       // the text is in 1251, whose AD is a soft hyphen
   const Hyphenator& hyphenator_;
   const TypesetPenalties penalties_;
+  const bool penalties_none_negative_ =
+      std::min({penalties_.hyphen, penalties_.consecutive_hyphens, penalties_.third_hyphen,
+                penalties_.short_word_at_end, penalties_.full_last_line, penalties_.hyphen_before_last,
+                penalties_.lone_fragment, penalties_.wide_gap, penalties_.forbidden}) >= 0;
   const std::uint8_t nbsp_;  // the code page's no-break space
   // FactsTable: the byte a word shows and what it is.
   const std::array<std::uint32_t, 256> facts_;
@@ -1444,11 +1560,14 @@ class Typesetter {
   std::vector<std::uint8_t> vis_;  // the first vis_len_ bytes hold the paragraph's words
   std::uint32_t vis_len_ = 0;
   std::vector<Token> tokens_;
-  std::vector<std::uint32_t> soft_;
+  std::vector<std::uint32_t> soft_;  // the soft hyphens' places in vis_, then one past every word
   std::vector<std::pair<std::uint32_t, BreakKind>> inner_;
   // The window of the break choice: the breaks from the last one whose
-  // lines are written on, at most window_ of them (Commit).
+  // lines are written on, at most window_ of them (Commit), in the first
+  // held_ places of breaks_, which grows with the other per-break arrays.
   std::vector<Break> breaks_;
+  std::size_t held_ = 0;
+  std::size_t room_ = 0;  // breaks_.size(), and that of the other per-break arrays
   std::vector<std::uint8_t>* out_ = nullptr;  // where the written lines go
   std::size_t window_ = 0;
   std::size_t lo_ = 0;  // first break a line to the latest may start at
@@ -1498,6 +1617,13 @@ class Typesetter {
   std::vector<std::int64_t> start_cost_;
   std::vector<std::int64_t> start_hyphen_cost_;
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
+  // Per break, for lines of up to kTabledWidth (else empty): the part of a
+  // line's index in badness_ that its start gives, Next * (width_ + 1) - Gaps.
+  std::vector<std::ptrdiff_t> table_at_;
+  // Per break, likewise: what a line from it to a hyphen costs but for the
+  // line's badness, hyphen_cost_ and costs_.consecutive where it ends in
+  // one (start_hyphen_cost_ less Next on wider lines).
+  std::vector<std::int64_t> hyphen_start_;
 };
 
 }  // namespace

@@ -215,6 +215,25 @@ TEST(TypesetPieces, KeepEveryByteOfAParagraphOfMegabytes) {
   EXPECT_EQ(kept, letters.size());
 }
 
+// A paragraph's lines never depend on the paragraphs before it, also where
+// those wrote lines and dropped breaks mid-paragraph (they leave other
+// breaks at the places the next paragraph's choice starts from), at narrow
+// widths (badness looked up) and wide ones (counted).
+TEST(TypesetPieces, AParagraphSetsAloneAsAfterALongOne) {
+  std::string before;
+  for (std::size_t i = 0; before.size() < 300'000; ++i) {
+    before += std::string(1 + (i * 7) % 11, static_cast<char>('a' + i % 26)) + " ";
+  }
+  const std::string after = "abcd efghij klm nopqrstu vw xyz abcd efghij klm nopqrstu vw xyz";
+  for (const int width : {25, 1000}) {
+    SCOPED_TRACE(width);
+    const std::vector<std::uint8_t> alone = Set(after, width);
+    const std::vector<std::uint8_t> both = Set(before + "\r\n" + after, width);
+    ASSERT_GE(both.size(), alone.size());
+    EXPECT_TRUE(std::equal(alone.begin(), alone.end(), both.end() - static_cast<std::ptrdiff_t>(alone.size())));
+  }
+}
+
 // Throws once it has been asked `limit` times.
 struct StopAfter final : StopCheck {
   explicit StopAfter(int limit) : limit(limit) {}
