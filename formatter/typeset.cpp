@@ -433,6 +433,11 @@ class Typesetter {
 
   // Lets the word cache hold from now on the words of `bytes` more of text,
   // as it will once they are read.
+  // The feed the lines are handed to while a paragraph is still being set,
+  // as each window of the break choice is written (CommitTo); null for none.
+  // A paragraph of megabytes is then packed while it is set.
+  void FeedTo(OutputFeed* feed) { feed_ = feed; }
+
   void WillRead(std::size_t bytes) {
     hyphenated_.RaiseLimit(kCacheFloor + (read_ + bytes) / kTextPerCachedWord);
   }
@@ -1461,6 +1466,7 @@ class Typesetter {
   void CommitTo(std::size_t k, bool in_run) {
     Trace(k, in_run);
     Write(*out_);
+    FeedIfWanted(feed_, *out_);
     const std::size_t count = held_;
     std::copy(breaks_.begin() + static_cast<std::ptrdiff_t>(k), breaks_.begin() + static_cast<std::ptrdiff_t>(count),
               breaks_.begin());
@@ -1569,6 +1575,7 @@ class Typesetter {
   std::size_t held_ = 0;
   std::size_t room_ = 0;  // breaks_.size(), and that of the other per-break arrays
   std::vector<std::uint8_t>* out_ = nullptr;  // where the written lines go
+  OutputFeed* feed_ = nullptr;                 // FeedTo
   std::size_t window_ = 0;
   std::size_t lo_ = 0;  // first break a line to the latest may start at
   std::size_t hi_ = 0;  // first break that would give it an empty line
@@ -1754,6 +1761,7 @@ std::vector<std::uint8_t> TypesetPass::Parts(std::span<const std::uint8_t> text,
   platform::PrepareForWriting(out.data(), std::min(out.capacity(), own.size() + own.size() / 8));
   Typesetter& typesetter = impl_->typesetter;
   typesetter.WillRead(end - begin);
+  typesetter.FeedTo(feed);
   const std::uint8_t* const t = text.data();
   const std::size_t size = text.size();
   int shown = -1;
@@ -1783,6 +1791,7 @@ std::vector<std::uint8_t> TypesetPass::Parts(std::span<const std::uint8_t> text,
     pos = part.after;
     show(pos);
   }
+  typesetter.FeedTo(nullptr);
   return out;
 }
 

@@ -160,6 +160,37 @@ TEST(TypesetInRanges, GivesTheLinesPercentagesAndFeedOfOneThread) {
   }
 }
 
+// A text of one part, a paragraph with no blank to end a piece at or one
+// under a piece's size, is set on one thread; its lines are handed to the
+// feed as the break choice writes them, long before the paragraph ends,
+// and each time final.
+TEST(TypesetInRanges, HandsTheFeedTheLinesOfOneLongParagraphWhileItIsSet) {
+  struct OnePart {
+    const char* name;
+    Bytes text;
+  };
+  const OnePart cases[] = {
+      {"one letter", Bytes(1'000'000, 'z')},
+      {"prose under a piece", OneParagraph(200'000)},
+  };
+  for (const OnePart& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedProgress progress;
+    RecordedFeed feed;
+    const std::vector<std::uint8_t> lines =
+        TypesetInRanges(c.text, 25, TypesetCodePage::k1251, Patterns(), progress, 4, {}, &feed);
+    ASSERT_FALSE(feed.seen.empty());
+    EXPECT_LT(feed.seen.front().size, lines.size() * 3 / 4);
+    for (const RecordedFeed::Seen& seen : feed.seen) {
+      ASSERT_LE(seen.size, lines.size());
+      EXPECT_TRUE(std::equal(seen.last.begin(), seen.last.end(),
+                             lines.begin() + static_cast<std::ptrdiff_t>(seen.size - seen.last.size())));
+    }
+    NoProgress quiet;
+    EXPECT_TRUE(lines == TypesetLines(c.text, 25, TypesetCodePage::k1251, Patterns(), quiet));
+  }
+}
+
 // A pass kept over texts and ranges of texts in turn, as a worker keeps one
 // over its ranges, sets each as a pass of its own does: nothing it keeps of
 // the ones before (the words it met, the buffers of its longest part, how
