@@ -81,7 +81,8 @@ struct TypesetPenalties {
 // line_width bytes; an empty text gives none and no progress. Progress is
 // the share of the text done, shown once at each paragraph that raises it.
 // A feed (output_feed.h) is handed the lines made so far whenever it wants
-// them, at the end of a paragraph. A stop check (stop_check.h), when given,
+// them, at the end of a paragraph and, inside a long one, each time the
+// break choice has written lines that no later break changes. A stop check (stop_check.h), when given,
 // is asked every so often and may end the pass by throwing.
 [[nodiscard]] std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text,
                                                      std::int32_t line_width,
