@@ -1077,6 +1077,7 @@ class Typesetter {
     from_hyphen_[0] = 0;
     if (badness_.empty()) {
       KeepStartCosts(0);
+      ForgetLeastStarts();
     } else {
       table_at_[0] = 0;
       hyphen_start_[0] = 0;
@@ -1249,7 +1250,8 @@ class Typesetter {
       if constexpr (kTabled) {
         weigh(tabled, from, until);
       } else if (!last && AllFree(to, end, from, until)) {
-        const Ways w = WeighFree(end, hyphen, from, until, {best, best_from, best_b, best_b_from});
+        const Ways w = from == first ? WeighFreeOpening(end, hyphen, from, until)
+                                     : WeighFree(end, hyphen, from, until, {best, best_from, best_b, best_b_from});
         best = w.best;
         best_from = w.best_from;
         best_b = w.best_b;
@@ -1339,6 +1341,98 @@ class Typesetter {
       w.best_b_from = better_b ? i : w.best_b_from;
     }
     return w;
+  }
+
+  // The least of a run of starts' costs, the run moving on as the breaks
+  // do: the starts in order, each costing less than the ones before it that
+  // are still held (a start that costs no less than a later one is never
+  // the least again while the later one is in the run), so that the first
+  // held is the least, and of equal ones the latest, as WeighFree takes
+  // it. A start is held from when the run reaches it until the run's
+  // start passes it: each start is taken in and let go once, where
+  // WeighFree weighs every start of the run for every break. The runs
+  // StepOver weighs this way hold at most kLookBackWide starts.
+  class LeastStart {
+   public:
+    // Invalid after the costs of the held starts change (a commit of the
+    // window, which also numbers the breaks anew).
+    void Forget() { valid_ = false; }
+
+    // The least of cost[i] over the starts i in [from, until) for which
+    // in(i), with its start; none: kNone. Best where from and until only
+    // grow between calls; else the run is taken in again.
+    template <typename Take>
+    std::size_t Least(const std::int64_t* cost, std::size_t from, std::size_t until, Take in) {
+      if (!valid_ || from < from_ || until < until_ || from > until_) {
+        head_ = tail_ = 0;
+        until_ = from;
+        valid_ = true;
+      }
+      while (head_ != tail_ && held_[head_ % kRoom] < from) ++head_;
+      for (std::size_t i = until_; i < until; ++i) {
+        if (!in(i)) continue;
+        while (head_ != tail_ && cost[held_[(tail_ - 1) % kRoom]] >= cost[i]) --tail_;
+        held_[tail_++ % kRoom] = static_cast<std::uint32_t>(i);
+      }
+      from_ = from;
+      until_ = until;
+      return head_ == tail_ ? kNone : held_[head_ % kRoom];
+    }
+
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+   private:
+    // Held starts lie in [from, until): at most kLookBackWide of them.
+    static constexpr std::size_t kRoom = 2 * kLookBackWide;
+    std::array<std::uint32_t, kRoom> held_{};
+    std::size_t head_ = 0;  // held_[head_ % kRoom] .. held_[(tail_ - 1) % kRoom]
+    std::size_t tail_ = 0;
+    std::size_t from_ = 0;
+    std::size_t until_ = 0;
+    bool valid_ = false;
+  };
+
+  // WeighFree from no way yet, over the run [from, until) of the first
+  // kLookBackWide starts, by the least of their costs kept from break to
+  // break (LeastStart): the same ways, at a few loads a break.
+  Ways WeighFreeOpening(std::size_t end, bool hyphen, std::size_t from, std::size_t until) {
+    assert(until - from <= kLookBackWide);
+    const auto free_line = static_cast<std::int64_t>(width_) - static_cast<std::int64_t>(end);
+    Ways w{kInfinite, 0, kInfinite, 0};
+    if (!hyphen) {
+      // The sums WeighFree takes are at most kInfinite.
+      const std::size_t i = least_any_.Least(start_cost_.data(), from, until, [](std::size_t) { return true; });
+      if (i != LeastStart::kNone && start_cost_[i] + free_line <= kInfinite) {
+        w.best = start_cost_[i] + free_line;
+        w.best_from = i;
+      }
+      return w;
+    }
+    // Its sums are held to kInfinite: where no start is below it, the
+    // latest start of the kind is taken at kInfinite.
+    const auto weigh = [&](LeastStart& least, bool after_hyphen, std::int64_t& best, std::size_t& best_from) {
+      const std::size_t i = least.Least(start_hyphen_cost_.data(), from, until,
+                                        [&](std::size_t k) { return (from_hyphen_[k] != 0) == after_hyphen; });
+      if (i == LeastStart::kNone) return;
+      if (start_hyphen_cost_[i] + free_line < kInfinite) {
+        best = start_hyphen_cost_[i] + free_line;
+        best_from = i;
+        return;
+      }
+      std::size_t k = until - 1;
+      while ((from_hyphen_[k] != 0) != after_hyphen) --k;
+      best = kInfinite;
+      best_from = k;
+    };
+    weigh(least_plain_, false, w.best, w.best_from);
+    weigh(least_hyphen_, true, w.best_b, w.best_b_from);
+    return w;
+  }
+
+  void ForgetLeastStarts() {
+    least_any_.Forget();
+    least_plain_.Forget();
+    least_hyphen_.Forget();
   }
 
   // What WeighFree reads of break j, once Step has weighed it.
@@ -1467,6 +1561,7 @@ class Typesetter {
     Trace(k, in_run);
     Write(*out_);
     FeedIfWanted(feed_, *out_);
+    ForgetLeastStarts();
     const std::size_t count = held_;
     std::copy(breaks_.begin() + static_cast<std::ptrdiff_t>(k), breaks_.begin() + static_cast<std::ptrdiff_t>(count),
               breaks_.begin());
@@ -1623,6 +1718,11 @@ class Typesetter {
   // what a line from it costs but for the line's own part (see Step).
   std::vector<std::int64_t> start_cost_;
   std::vector<std::int64_t> start_hyphen_cost_;
+  // WeighFreeOpening's least start costs: of all starts (start_cost_), and
+  // of those after no hyphen and after one (start_hyphen_cost_).
+  LeastStart least_any_;
+  LeastStart least_plain_;
+  LeastStart least_hyphen_;
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
   // Per break, for lines of up to kTabledWidth (else empty): the part of a
   // line's index in badness_ that its start gives, Next * (width_ + 1) - Gaps.
