@@ -288,9 +288,9 @@ constexpr std::int64_t kAmbiguousEnd = 100'000;
 
 // The word cache holds up to kCacheFloor words and one more for every
 // kTextPerCachedWord bytes of text read: about 30 bytes a word of prose
-// (record, slots and the letters past the eighth), so at most some two
-// thirds of the text in all, while the 3 MB book's 51,000 distinct words
-// fit with room to spare.
+// (its slot with the free ones, 18 to 37 bytes, and the letters past the
+// eighth), so at most some four fifths of the text in all, while the 3 MB
+// book's 51,000 distinct words fit with room to spare.
 constexpr std::size_t kCacheFloor = 4096;
 constexpr std::size_t kTextPerCachedWord = 48;
 
@@ -893,11 +893,11 @@ class Typesetter {
   }
 
   // The next batch: the points of up to kBatch tokens that TakesPatterns,
-  // from token `from` on. Each word's cache slot and record are asked for
-  // some words before they are read, so that those of the rarer words, far
-  // apart in memory, come in together.
+  // from token `from` on. Each word's cache slot (and a long word's bytes
+  // past the eighth) are asked for some words before they are read, so
+  // that those of the rarer words, far apart in memory, come in together.
   void FindPatternPoints(std::size_t from) {
-    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kAhead = 16;
     std::size_t count = 0;
     std::size_t k = std::max(from, batch_from_);
     const std::size_t tokens = tokens_.size();
@@ -914,13 +914,13 @@ class Typesetter {
       const Token& t = tokens_[batch_token_[j]];
       batch_points_[j] = internal::HashBytes(folded + t.letters_begin, t.letters_end - t.letters_begin);
     }
-    // The slot 2 * kAhead words ahead, the record (found in that slot)
-    // kAhead words ahead.
+    // The slot 2 * kAhead words ahead, the bytes past the eighth of the key
+    // found in that slot kAhead words ahead.
     for (std::size_t j = 0; j < std::min(count, 2 * kAhead); ++j) hyphenated_.Prefetch(batch_points_[j]);
-    for (std::size_t j = 0; j < std::min(count, kAhead); ++j) hyphenated_.PrefetchRecord(batch_points_[j]);
+    for (std::size_t j = 0; j < std::min(count, kAhead); ++j) hyphenated_.PrefetchTail(batch_points_[j]);
     for (std::size_t j = 0; j < count; ++j) {
       if (j + 2 * kAhead < count) hyphenated_.Prefetch(batch_points_[j + 2 * kAhead]);
-      if (j + kAhead < count) hyphenated_.PrefetchRecord(batch_points_[j + kAhead]);
+      if (j + kAhead < count) hyphenated_.PrefetchTail(batch_points_[j + kAhead]);
       const Token& t = tokens_[batch_token_[j]];
       batch_points_[j] = Hyphenate(folded + t.letters_begin, t.letters_end - t.letters_begin,
                                    t.shape == WordShape::kRussian, batch_points_[j]);

@@ -4,17 +4,19 @@
 // repeat: the 3 MB benchmark book has 448,000 words and 51,000 distinct
 // ones).
 //
-// Open addressing with linear probing over a power-of-two table of record
-// numbers, kept at most half full. A record holds the key's first eight
-// bytes, its length and the value, so that a lookup of a word of up to
-// eight bytes reads its slot and its record and nothing else (the slots
-// stay small, to stay in the cache); the bytes of longer keys past their
-// eighth lie in one more array. Records and those bytes only grow. The map
-// holds up to a limit that its owner raises as the text goes on (in
-// proportion to the text read), and takes no new key beyond it: a key it
-// lacks costs only the work again, so that a text of nothing but distinct
-// words cannot make the memory run away. One map belongs to one pass on one
-// thread.
+// Open addressing with linear probing over a power-of-two table of
+// 16-byte slots, kept at most seven eighths full. A slot holds the key's
+// first eight bytes, its length and the value, so that a lookup of a word
+// of up to eight bytes reads its slot (fetched ahead by Prefetch) and
+// nothing else; the bytes of longer keys past their eighth lie in one more
+// array, which only grows. Four slots share a cache line, so that the
+// longer runs of a fuller table cost few more lines, and the table stays
+// about as small as record numbers and records apart were (18 to 37 bytes
+// a key). The map holds up to a limit that its owner raises as the text
+// goes on (in proportion to the text read), and takes no new key beyond
+// it: a key it lacks costs only the work again, so that a text of nothing
+// but distinct words cannot make the memory run away. One map belongs to
+// one pass on one thread.
 //
 // Keys are read eight bytes at a time without a branch on their length:
 // kKeySlack bytes after every key passed in must be readable (their values
@@ -80,7 +82,7 @@ inline bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t 
 template <typename Value>
 class WordCache {
   static_assert(sizeof(Value) <= 4 && std::is_trivially_copyable_v<Value>,
-                "a value lives in its record beside the key's head");
+                "a value lives in its slot beside the key's head");
 
  public:
   static constexpr std::size_t kMaxKey = 255;
@@ -90,12 +92,13 @@ class WordCache {
     if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
 
-  // Starts fetching the record of that slot; best once the slot is in the
-  // cache (Prefetch some time before).
-  void PrefetchRecord(std::uint64_t hash) const {
+  // Starts fetching the bytes past the eighth of the key in that slot, if
+  // it has any; best once the slot is in the cache (Prefetch some time
+  // before).
+  void PrefetchTail(std::uint64_t hash) const {
     if (slots_.empty()) return;
-    const std::uint32_t r = slots_[hash & (slots_.size() - 1)];
-    if (r != 0) __builtin_prefetch(&records_[r - 1]);
+    const std::uint32_t place = slots_[hash & (slots_.size() - 1)].place;
+    if (place != kFree && (place & kLengthMask) > 8) __builtin_prefetch(tails_.data() + (place >> kLengthBits));
   }
 
   // The value kept for the n bytes at key (hash: HashBytes of them), or null.
@@ -104,12 +107,11 @@ class WordCache {
     const std::size_t mask = slots_.size() - 1;
     const std::uint64_t head = HeadBytes(key, n);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const std::uint32_t r = slots_[i];
-      if (r == 0) return nullptr;
-      const Record& rec = records_[r - 1];
-      if (rec.head == head && (rec.place & kLengthMask) == n &&
-          (n <= 8 || SameBytes(tails_.data() + (rec.place >> kLengthBits), key + 8, n - 8))) {
-        return &rec.value;
+      const Slot& slot = slots_[i];
+      if (slot.place == kFree) return nullptr;
+      if (slot.head == head && (slot.place & kLengthMask) == n &&
+          (n <= 8 || SameBytes(tails_.data() + (slot.place >> kLengthBits), key + 8, n - 8))) {
+        return &slot.value;
       }
     }
   }
@@ -118,67 +120,69 @@ class WordCache {
   // its limit, the key is short enough and the bytes past the keys' first
   // eight have room.
   void Insert(const std::uint8_t* key, std::size_t n, std::uint64_t hash, const Value& value) {
-    if (records_.size() >= limit_ || n > kMaxKey) return;
+    if (size_ >= limit_ || n > kMaxKey) return;
     // The tails_ array keeps kKeySlack bytes after its last tail, for the
     // loads of SameBytes.
     const std::size_t at = tails_.empty() ? 0 : tails_.size() - kKeySlack;
     if (n > 8 && at + (n - 8) > kMostTailBytes) return;
-    if ((records_.size() + 1) * 2 > slots_.size()) Grow();
+    if ((size_ + 1) * 8 > slots_.size() * 7) Grow();
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    records_.push_back(Record{HeadBytes(key, n), static_cast<std::uint32_t>((n > 8 ? at : 0) << kLengthBits | n), value});
+    while (slots_[i].place != kFree) i = (i + 1) & mask;
+    slots_[i] = Slot{HeadBytes(key, n), static_cast<std::uint32_t>((n > 8 ? at : 0) << kLengthBits | n), value};
     if (n > 8) {
       tails_.resize(at + (n - 8) + kKeySlack);
       std::memcpy(tails_.data() + at, key + 8, n - 8);
     }
-    slots_[i] = static_cast<std::uint32_t>(records_.size());
+    ++size_;
   }
 
   // The most keys the map may hold from now on; it never lets one go.
   void RaiseLimit(std::size_t limit) { limit_ = limit > limit_ ? limit : limit_; }
 
-  [[nodiscard]] std::size_t size() const { return records_.size(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
 
  private:
   static constexpr unsigned kLengthBits = 8;  // kMaxKey fits
   static constexpr std::uint32_t kLengthMask = (1u << kLengthBits) - 1;
   // Where a tail may start: what the place's other 24 bits can say.
   static constexpr std::size_t kMostTailBytes = std::size_t{1} << (32 - kLengthBits);
+  // The place of a free slot: a tail ending past kMostTailBytes, which none does.
+  static constexpr std::uint32_t kFree = ~std::uint32_t{0};
 
-  struct Record {
+  struct Slot {
     std::uint64_t head;   // HeadBytes of the key
-    std::uint32_t place;  // the key's length, and where its bytes past the eighth lie in tails_
+    std::uint32_t place;  // the key's length, and where its bytes past the eighth lie in tails_; or kFree
     Value value;
   };
+  static_assert(sizeof(Slot) == 16, "four slots a cache line");
 
-  // The key of record r into `key` (kMaxKey + kKeySlack bytes), for its hash.
-  std::size_t KeyOf(const Record& rec, std::uint8_t* key) const {
-    const std::size_t n = rec.place & kLengthMask;
-    std::memcpy(key, &rec.head, 8);  // the head's bytes as they lay in the key, zeros after
-    if (n > 8) std::memcpy(key + 8, tails_.data() + (rec.place >> kLengthBits), n - 8);
+  // The key of a slot into `key` (kMaxKey + kKeySlack bytes), for its hash.
+  std::size_t KeyOf(const Slot& slot, std::uint8_t* key) const {
+    const std::size_t n = slot.place & kLengthMask;
+    std::memcpy(key, &slot.head, 8);  // the head's bytes as they lay in the key, zeros after
+    if (n > 8) std::memcpy(key + 8, tails_.data() + (slot.place >> kLengthBits), n - 8);
     return n;
   }
 
   void Grow() {
-    slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    const std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, kFree, Value{}});
     const std::size_t mask = slots_.size() - 1;
     std::uint8_t key[kMaxKey + kKeySlack] = {};
-    for (std::size_t r = 0; r < records_.size(); ++r) {
-      const std::size_t n = KeyOf(records_[r], key);
+    for (const Slot& slot : old) {
+      if (slot.place == kFree) continue;
+      const std::size_t n = KeyOf(slot, key);
       std::size_t i = HashBytes(key, n) & mask;
-      while (slots_[i] != 0) i = (i + 1) & mask;
-      slots_[i] = static_cast<std::uint32_t>(r + 1);
+      while (slots_[i].place != kFree) i = (i + 1) & mask;
+      slots_[i] = slot;
     }
   }
 
-  // Record number + 1 per slot, 0 for a free one; a power of two of them,
-  // at most half taken. The records lie in the order the keys came, so
-  // that those of a text's common words, which come early, share a few
-  // cache lines.
-  std::vector<std::uint32_t> slots_;
-  std::vector<Record> records_;
+  // A power of two of slots, at most seven eighths taken.
+  std::vector<Slot> slots_;
   std::vector<std::uint8_t> tails_;  // the keys' bytes past their eighth
+  std::size_t size_ = 0;
   std::size_t limit_ = 0;
 };
 

@@ -53,6 +53,34 @@ TEST(WordCache, FindsWhatAPlainMapFinds) {
   EXPECT_EQ(cache.size(), reference.size());
 }
 
+TEST(WordCache, FindsKeysInARunAcrossTheTableEnd) {
+  // 800 keys given one hash, that of the table's last slot (the first
+  // table has 1024 slots and takes 896 keys): their run wraps to the
+  // table's start, a lookup walks it whole, and a key not in it is not
+  // found, whether looked for at the run's start or in it.
+  WordCache<std::uint32_t> cache;
+  cache.RaiseLimit(1'000'000);
+  constexpr std::uint64_t kLast = ~std::uint64_t{0};
+  const auto key = [](std::uint32_t i) {
+    return Key(i % 2 == 0 ? "w" + std::to_string(i) : "long word " + std::to_string(i));
+  };
+  for (std::uint32_t i = 0; i < 800; ++i) {
+    const Key k = key(i);
+    ASSERT_EQ(cache.Find(k.data(), k.size, kLast), nullptr) << i;
+    cache.Insert(k.data(), k.size, kLast, i);
+  }
+  for (std::uint32_t i = 0; i < 800; ++i) {
+    const Key k = key(i);
+    const std::uint32_t* found = cache.Find(k.data(), k.size, kLast);
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(*found, i);
+  }
+  for (const std::uint64_t hash : {kLast, std::uint64_t{400}}) {
+    const Key absent = key(800);
+    EXPECT_EQ(cache.Find(absent.data(), absent.size, hash), nullptr);
+  }
+}
+
 TEST(WordCache, ReadsNoByteAfterAKey) {
   // Keys of each length to past one load, each followed by two kinds of
   // slack: the hash, the head and the lookups see only the key.
