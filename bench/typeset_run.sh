@@ -45,7 +45,7 @@ met=0
 awk -v dw="$d_wall" -v tw="$t_wall" -v tr="$t_rss" -v dr="$d_rss" -v s="$size" 'BEGIN {
   ratio = dw > 0 ? tw / dw : 0; extra = (tr - dr) * 1024 / s
   printf "whole run with /t / without: %.2f (target at most 1.5): %s\n", ratio, ratio <= 1.5 ? "met" : "NOT MET"
-  printf "peak memory with /t beyond the plain run's / text: %.2f (target at most 4): %s\n", extra, extra <= 4 ? "met" : "NOT MET"
+  printf "peak memory with /t beyond the plain run, / text: %.2f (target at most 4): %s\n", extra, extra <= 4 ? "met" : "NOT MET"
   exit !(ratio <= 1.5 && extra <= 4) }' || met=1
 
 # The same /t bytes for every number of threads and processor mask.
