@@ -1791,6 +1791,13 @@ class PartWalk {
 
 }  // namespace
 
+std::size_t TypesetRoom(std::span<const std::uint8_t> text, std::int32_t line_width) {
+  // Lines are nearly full, and each paragraph adds a part line.
+  const auto width = static_cast<std::size_t>(line_width);
+  const std::size_t ends = CountEitherByte(text, kLf, kCr);
+  return text.size() + text.size() / 16 + std::min(ends, text.size()) * (width / 2) + width * 16;
+}
+
 std::size_t TypesetPieceSize(std::int32_t line_width) {
   return PieceSize(static_cast<std::size_t>(line_width));
 }
@@ -1852,11 +1859,9 @@ std::vector<std::uint8_t> TypesetPass::Parts(std::span<const std::uint8_t> text,
   if (begin == end) return out;
   const std::size_t width = width_;
   const std::span<const std::uint8_t> own = text.subspan(begin, end - begin);
-  // Lines are nearly full, and each paragraph adds a part line: room for
-  // that at once, and more in steps of an eighth (not by doubling, which
+  // Room at once, and more in steps of an eighth (not by doubling, which
   // would hold twice the result at its peak).
-  const std::size_t ends = CountEitherByte(own, kLf, kCr);
-  out.reserve(own.size() + own.size() / 16 + std::min(ends, own.size()) * (width / 2) + width * 16);
+  out.reserve(TypesetRoom(own, static_cast<std::int32_t>(width)));
   // Most texts take about their own size and a little more.
   platform::PrepareForWriting(out.data(), std::min(out.capacity(), own.size() + own.size() / 8));
   Typesetter& typesetter = impl_->typesetter;

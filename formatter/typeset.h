@@ -82,8 +82,9 @@ struct TypesetPenalties {
 // the share of the text done, shown once at each paragraph that raises it.
 // A feed (output_feed.h) is handed the lines made so far whenever it wants
 // them, at the end of a paragraph and, inside a long one, each time the
-// break choice has written lines that no later break changes. A stop check (stop_check.h), when given,
-// is asked every so often and may end the pass by throwing.
+// break choice has written lines that no later break changes. A stop check
+// (stop_check.h), when given, is asked every so often and may end the pass
+// by throwing.
 [[nodiscard]] std::vector<std::uint8_t> TypesetLines(std::span<const std::uint8_t> text,
                                                      std::int32_t line_width,
                                                      TypesetCodePage code_page,
@@ -102,6 +103,10 @@ struct TypesetPenalties {
 // bytes each: each end is the first part end at or after the run's start
 // plus `target` (or the text's size, the last). A part end is just after a
 // paragraph's CR LF, lone CR or LF, or where a piece ends.
+// The room the lines of `text` take at `line_width`, as TypesetParts makes
+// it at once: enough for most texts, so that the lines are seldom moved.
+[[nodiscard]] std::size_t TypesetRoom(std::span<const std::uint8_t> text, std::int32_t line_width);
+
 // The most bytes of a paragraph set as one part at `line_width`.
 [[nodiscard]] std::size_t TypesetPieceSize(std::int32_t line_width);
 

@@ -129,9 +129,7 @@ class RangeSetter {
     // Room for what TypesetParts makes room for at once: the lines of most
     // texts fit, so that the joined lines are not moved (and held twice)
     // near the end. The pages are the system's until they are written.
-    const std::size_t ends = CountEitherByte(text_, std::uint8_t{10}, std::uint8_t{13});  // LF, CR
-    const auto width = static_cast<std::size_t>(width_);
-    out.reserve(text_.size() + text_.size() / 16 + std::min(ends, text_.size()) * (width / 2) + width * 16);
+    out.reserve(TypesetRoom(text_, width_));
     for (std::size_t r = 0; r < ends_.size(); ++r) {
       RangeResult result;
       {
