@@ -31,16 +31,26 @@ std::string Marked(const PatternSet& set, const std::string& word) {
   return out;
 }
 
+// The lines of a pattern text, one pattern each ('\n' after each).
+std::vector<std::string_view> PatternLines(std::string_view patterns) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < patterns.size();) {
+    const std::size_t end = std::min(patterns.find('\n', at), patterns.size());
+    lines.push_back(patterns.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 // Liang's algorithm as it reads, pattern by pattern over ".word.", for the
 // trie's walk to be checked against.
 std::vector<std::uint8_t> ReferenceBreaks(std::string_view patterns, int left_min, int right_min,
                                           const std::string& word) {
   std::map<std::string, std::vector<std::uint8_t>> digits_of;  // letters -> gap digits; the last wins
-  for (std::size_t at = 0; at < patterns.size();) {
-    const std::size_t end = patterns.find('\n', at);
+  for (const std::string_view pattern : PatternLines(patterns)) {
     std::string letters;
     std::vector<std::uint8_t> digits(1, 0);
-    for (const char ch : patterns.substr(at, end - at)) {
+    for (const char ch : pattern) {
       if (ch >= '0' && ch <= '9') {
         digits.back() = static_cast<std::uint8_t>(ch - '0');
       } else {
@@ -49,7 +59,6 @@ std::vector<std::uint8_t> ReferenceBreaks(std::string_view patterns, int left_mi
       }
     }
     if (!letters.empty()) digits_of[letters] = digits;
-    at = end + 1;
   }
   std::vector<std::uint8_t> breaks(word.size(), 0);
   const auto left = static_cast<std::size_t>(std::max(left_min, kMinHyphenLetters));
@@ -77,14 +86,12 @@ std::vector<std::uint8_t> Breaks(const PatternSet& set, const std::string& word)
 // run on into the next pattern's, both without their edges.
 std::vector<std::string> WordsOfPatterns(std::string_view patterns) {
   std::vector<std::string> bare;
-  for (std::size_t at = 0; at < patterns.size();) {
-    const std::size_t end = patterns.find('\n', at);
+  for (const std::string_view pattern : PatternLines(patterns)) {
     std::string letters;
-    for (const char ch : patterns.substr(at, end - at)) {
+    for (const char ch : pattern) {
       if ((ch < '0' || ch > '9') && ch != '.') letters += ch;
     }
     bare.push_back(letters);
-    at = end + 1;
   }
   std::vector<std::string> words = bare;
   for (std::size_t k = 0; k + 1 < bare.size(); ++k) words.push_back(bare[k] + bare[k + 1]);
