@@ -1084,6 +1084,7 @@ class Typesetter {
     }
     lo_ = 0;
     hi_ = 0;
+    plain_until_ = 1;
     fragment_from_ = FragmentStart();
     window_ = kWindowBreaks;
     const TypesetPenalties& p = penalties_;
@@ -1133,7 +1134,9 @@ class Typesetter {
   // window is written out up to where it may be.
   [[gnu::always_inline]] void Added(bool more) {
     const std::size_t j = held_ - 1;
-    from_hyphen_[j] = EndsInHyphen(breaks_[j].kind) ? 1 : 0;
+    const bool ends_in_hyphen = EndsInHyphen(breaks_[j].kind);
+    from_hyphen_[j] = ends_in_hyphen ? 1 : 0;
+    if (!ends_in_hyphen) plain_until_ = j + 1;
     if (!badness_.empty()) {
       table_at_[j] = static_cast<std::ptrdiff_t>(Next(j) * (width_ + 1)) - static_cast<std::ptrdiff_t>(Gaps(j));
     }
@@ -1156,20 +1159,28 @@ class Typesetter {
   void StepOver(std::size_t j) {
     const std::int64_t* const table = badness_.data();
     const std::size_t stride = width_ + 1;
-    const std::int64_t before_last = costs_.before_last;
-    const std::int64_t third_hyphen = costs_.third_hyphen;
-    const std::int64_t full_last = costs_.full_last;
-    const std::int64_t lone_fragment = costs_.lone_fragment;
     const std::size_t look_back = width_ <= kTabledWidth ? kLookBackNarrow : kLookBackWide;
     const Break& to = breaks_[j];
     const bool last = to.kind == BreakKind::kEnd && !continues_;
     const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
-    // The end break's next is 0, but it is never a start: hi stays below j.
-    while (lo_ < j && Next(lo_) + width_ < to.pos) ++lo_;
-    while (hi_ < j && Next(hi_) < to.pos) ++hi_;
-    const std::size_t hi = hi_;
-    std::size_t first = lo_;
-    while (first < hi && Next(first) + width_ < end) ++first;  // the hyphen's column
+    std::size_t lo = lo_;
+    std::size_t hi = hi_;
+    std::size_t first;
+    if (to.kind != BreakKind::kEnd) {
+      // j's own next is at least its pos: the scans stop at j at the latest.
+      while (Next(lo) + width_ < to.pos) ++lo;
+      while (Next(hi) < to.pos) ++hi;
+      first = lo;
+      while (Next(first) + width_ < end) ++first;  // the hyphen's column
+    } else {
+      // The end break's next is 0, but it is never a start: hi stays below j.
+      while (lo < j && Next(lo) + width_ < to.pos) ++lo;
+      while (hi < j && Next(hi) < to.pos) ++hi;
+      first = lo;
+      while (first < hi && Next(first) + width_ < end) ++first;
+    }
+    lo_ = lo;
+    hi_ = hi;
     const bool hyphen = !last && EndsInHyphen(to.kind);
     // For a hyphen at j, lines from breaks without one (best, a run of one
     // hyphen) and from breaks with one (best_b, a run of two or more) are
@@ -1179,8 +1190,21 @@ class Typesetter {
     std::size_t best_from = 0;
     std::int64_t best_b = kInfinite;
     std::size_t best_b_from = 0;
+    const std::size_t plain_until = plain_until_;
+    // What a line from i to a hyphen costs but for its badness (see
+    // hyphen_start_), at most kInfinite.
+    const auto hyphen_start = [&](std::size_t i) {
+      if constexpr (kTabled) {
+        return hyphen_start_[i];
+      } else {
+        return start_hyphen_cost_[i] - static_cast<std::int64_t>(Next(i));
+      }
+    };
     const auto weigh = [&](auto badness, std::size_t from, std::size_t until) {
       if (last) {
+        const std::int64_t before_last = costs_.before_last;
+        const std::int64_t full_last = costs_.full_last;
+        const std::int64_t lone_fragment = costs_.lone_fragment;
         for (std::size_t i = from; i < until; ++i) {
           const std::size_t len = end - Next(i);
           const std::int64_t fragment = Next(i) >= fragment_from_ ? lone_fragment : 0;
@@ -1202,23 +1226,22 @@ class Typesetter {
           best_from = better ? i : best_from;
         }
       } else {
-        for (std::size_t i = from; i < until; ++i) {
+        // Lines from starts at or after plain_until (each ends in a hyphen)
+        // go to the second way alone where no cost is below 0: their sums
+        // for the first are kInfinite and more, taken by it only as a tie
+        // at kInfinite where the sum is 0, which is set after the loop.
+        const std::size_t split = costs_.none_negative ? std::clamp(plain_until, from, until) : until;
+        std::size_t i = from;
+        for (; i < split; ++i) {
           const std::int64_t bad = badness(i);
           // Past the best of both ways no later start improves either. Past
           // the best of the first alone, none improves it, and none brings the
           // second down to it: where the first's sum with the penalty stays
           // below kMaxCost, the second then costs j more and is never taken,
           // so that only the ways of runs of hyphens that no line takes differ.
-          if (bad > best && (bad > best_b || best < sure_below) && costs_.none_negative) break;
+          if (bad > best && (bad > best_b || best < sure_below) && costs_.none_negative) return;
           // At most kInfinite, so that adding kInfinite below cannot wrap.
-          // What a line from i costs but for its badness (see hyphen_start_).
-          std::int64_t start;
-          if constexpr (kTabled) {
-            start = hyphen_start_[i];
-          } else {
-            start = start_hyphen_cost_[i] - static_cast<std::int64_t>(Next(i));
-          }
-          const std::int64_t c = std::min(kInfinite, start + bad);
+          const std::int64_t c = std::min(kInfinite, hyphen_start(i) + bad);
           const std::int64_t c_a = c + (Mask(i) & kInfinite);
           const std::int64_t c_b = c + (~Mask(i) & kInfinite);
           const bool better_a = c_a <= best;
@@ -1228,6 +1251,28 @@ class Typesetter {
           best_b = better_b ? c_b : best_b;
           best_b_from = better_b ? i : best_b_from;
         }
+        // The same, with Mask(i) all ones: best no longer changes. Where it
+        // is kInfinite (in a run, always), no badness passes it.
+        const auto weigh_b = [&](auto stops) {
+          for (; i < until; ++i) {
+            const std::int64_t bad = badness(i);
+            if (stops(bad)) break;
+            const std::int64_t c = std::min(kInfinite, hyphen_start(i) + bad);
+            const bool better_b = c <= best_b;
+            best_b = better_b ? c : best_b;
+            best_b_from = better_b ? i : best_b_from;
+          }
+        };
+        if (i == until) {
+        } else if (best >= kInfinite) {
+          weigh_b([](std::int64_t) { return false; });
+        } else {
+          const bool stops_b = best < sure_below;
+          weigh_b([&](std::int64_t bad) { return bad > best && (bad > best_b || stops_b); });
+        }
+        // Where the last of them to cost 0 came (best_b is 0 only from a
+        // start that ends in a hyphen), the first way took it at kInfinite.
+        if (best == kInfinite && best_b == 0 && best_b_from >= split) best_from = best_b_from;
       }
     };
     // A line's gaps are bytes of it, so never more than the width: the
@@ -1284,7 +1329,7 @@ class Typesetter {
     const auto pick = [&](std::int64_t x, std::int64_t y) {
       return y < x || (y == x && best_b_from > best_from);
     };
-    const std::int64_t b_on = b >= kInfinite ? kInfinite : Saturated(b + third_hyphen);
+    const std::int64_t b_on = b >= kInfinite ? kInfinite : Saturated(b + costs_.third_hyphen);
     const bool plain_b = pick(a, b);
     const bool hyphen_b = pick(a, b_on);
     cost_[j] = plain_b ? b : a;
@@ -1591,6 +1636,7 @@ class Typesetter {
     shift(prev_b_);
     lo_ = lo_ > k ? lo_ - k : 0;
     hi_ = hi_ > k ? hi_ - k : 0;
+    plain_until_ = plain_until_ > k ? plain_until_ - k : 0;
     dropped_ += k;
     Worked(count);
   }
@@ -1674,6 +1720,9 @@ class Typesetter {
   std::size_t window_ = 0;
   std::size_t lo_ = 0;  // first break a line to the latest may start at
   std::size_t hi_ = 0;  // first break that would give it an empty line
+  // One past the latest break that ends in no hyphen (the breaks from it
+  // on all do: a run longer than the line cut at its letters; see Step).
+  std::size_t plain_until_ = 0;
   std::size_t fragment_from_ = 0;  // FragmentStart of the paragraph
   // The penalties Step adds, saturated, for the paragraph.
   struct StepCosts {
