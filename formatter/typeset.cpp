@@ -1068,29 +1068,54 @@ class Typesetter {
     out_ = &out;
     held_ = 0;
     // The paragraph's start, as the break before the first line.
+    const TypesetPenalties& p = penalties_;
+    const bool none_negative = penalties_none_negative_ && last_line_cost_ >= 0;
+    costs_ = {Saturated(p.consecutive_hyphens), Saturated(p.hyphen_before_last), Saturated(p.third_hyphen),
+              Saturated(last_line_cost_), Saturated(p.lone_fragment), none_negative};
     Push(0, 0, 0, 0, 0, BreakKind::kGap);
-    cost_[0] = 0;
-    hyphen_cost_[0] = 0;
     prev_[0] = 0;
     prev_b_[0] = 0;
     state_[0] = 0;
     from_hyphen_[0] = 0;
     if (badness_.empty()) {
-      KeepStartCosts(0);
+      SetCosts<false>(0, 0, 0);
       ForgetLeastStarts();
     } else {
+      SetCosts<true>(0, 0, 0);
       table_at_[0] = 0;
-      hyphen_start_[0] = 0;
     }
     lo_ = 0;
     hi_ = 0;
     plain_until_ = 1;
     fragment_from_ = FragmentStart();
     window_ = kWindowBreaks;
-    const TypesetPenalties& p = penalties_;
-    const bool none_negative = penalties_none_negative_ && last_line_cost_ >= 0;
-    costs_ = {Saturated(p.consecutive_hyphens), Saturated(p.hyphen_before_last), Saturated(p.third_hyphen),
-              Saturated(last_line_cost_), Saturated(p.lone_fragment), none_negative};
+  }
+
+  // Break j's costs as the weighing reads them: for narrow lines cost_ and
+  // hyphen_start_, for wider ones start_cost_ and start_hyphen_cost_, from
+  // which Cost and HyphenCost give them back. hyphen_start: HyphenCost with
+  // costs_.consecutive where j ends in a hyphen.
+  template <bool kTabled>
+  void SetCosts(std::size_t j, std::int64_t cost, std::int64_t hyphen_start) {
+    // Below kInfinite + kMaxCost + 2^32: no sum wraps.
+    if constexpr (kTabled) {
+      cost_[j] = cost;
+      hyphen_start_[j] = hyphen_start;
+    } else {
+      start_cost_[j] = cost + static_cast<std::int64_t>(Next(j));
+      start_hyphen_cost_[j] = hyphen_start + static_cast<std::int64_t>(Next(j));
+    }
+  }
+
+  // The least cost of the text up to break i for a line after it that ends
+  // without a hyphen (Cost) and with one (HyphenCost).
+  std::int64_t Cost(std::size_t i) const {
+    return badness_.empty() ? start_cost_[i] - static_cast<std::int64_t>(Next(i)) : cost_[i];
+  }
+  std::int64_t HyphenCost(std::size_t i) const {
+    const std::int64_t start =
+        badness_.empty() ? start_hyphen_cost_[i] - static_cast<std::int64_t>(Next(i)) : hyphen_start_[i];
+    return start - (Mask(i) & costs_.consecutive);
   }
 
   // Adds a break to the window, the arrays of the choice growing with it.
@@ -1115,8 +1140,6 @@ class Typesetter {
     const std::size_t size = std::max<std::size_t>(64, 2 * room_);
     room_ = size;
     breaks_.resize(size);
-    cost_.resize(size);
-    hyphen_cost_.resize(size);
     prev_.resize(size);
     prev_b_.resize(size);
     state_.resize(size);
@@ -1125,6 +1148,7 @@ class Typesetter {
       start_cost_.resize(size);
       start_hyphen_cost_.resize(size);
     } else {
+      cost_.resize(size);
       table_at_.resize(size);
       hyphen_start_.resize(size);
     }
@@ -1200,6 +1224,13 @@ class Typesetter {
         return start_hyphen_cost_[i] - static_cast<std::int64_t>(Next(i));
       }
     };
+    const auto cost = [&](std::size_t i) {
+      if constexpr (kTabled) {
+        return cost_[i];
+      } else {
+        return start_cost_[i] - static_cast<std::int64_t>(Next(i));
+      }
+    };
     const auto weigh = [&](auto badness, std::size_t from, std::size_t until) {
       if (last) {
         const std::int64_t before_last = costs_.before_last;
@@ -1208,7 +1239,7 @@ class Typesetter {
         for (std::size_t i = from; i < until; ++i) {
           const std::size_t len = end - Next(i);
           const std::int64_t fragment = Next(i) >= fragment_from_ ? lone_fragment : 0;
-          const std::int64_t c = cost_[i] + (Mask(i) & (before_last + fragment)) +
+          const std::int64_t c = cost(i) + (Mask(i) & (before_last + fragment)) +
                                  (len == width_ ? full_last : 0);
           const bool better = c <= best;
           best = better ? c : best;
@@ -1220,7 +1251,7 @@ class Typesetter {
           // Each later line is shorter with no more gaps, so no less bad:
           // once its badness alone passes the best, no later start is better.
           if (bad > best && costs_.none_negative) break;
-          const std::int64_t c = cost_[i] + bad;
+          const std::int64_t c = cost(i) + bad;
           const bool better = c <= best;
           best = better ? c : best;
           best_from = better ? i : best_from;
@@ -1314,12 +1345,9 @@ class Typesetter {
     if (!hyphen) {
       // No run of hyphens ends at j (best_b is still kInfinite): one way,
       // the same for a line after it with a hyphen or without.
-      cost_[j] = a;
-      hyphen_cost_[j] = a;
+      SetCosts<kTabled>(j, a, a);  // j ends in no hyphen
       state_[j] = 0;
-      if constexpr (kTabled) hyphen_start_[j] = a;  // j ends in no hyphen
       if (work_ >= kStopEvery) AskStop();
-      if constexpr (!kTabled) KeepStartCosts(j);
       return;
     }
     const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
@@ -1332,12 +1360,9 @@ class Typesetter {
     const std::int64_t b_on = b >= kInfinite ? kInfinite : Saturated(b + costs_.third_hyphen);
     const bool plain_b = pick(a, b);
     const bool hyphen_b = pick(a, b_on);
-    cost_[j] = plain_b ? b : a;
-    hyphen_cost_[j] = hyphen_b ? b_on : a;
+    SetCosts<kTabled>(j, plain_b ? b : a, (hyphen_b ? b_on : a) + costs_.consecutive);
     state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
-    if constexpr (kTabled) hyphen_start_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive);
     if (work_ >= kStopEvery) AskStop();
-    if constexpr (!kTabled) KeepStartCosts(j);
   }
 
   // Wide lines mostly have at least as many gaps as free columns, and then
@@ -1480,18 +1505,11 @@ class Typesetter {
     least_hyphen_.Forget();
   }
 
-  // What WeighFree reads of break j, once Step has weighed it.
-  void KeepStartCosts(std::size_t j) {
-    // Below kInfinite + kMaxCost + 2^32: no sum wraps.
-    start_cost_[j] = cost_[j] + static_cast<std::int64_t>(Next(j));
-    start_hyphen_cost_[j] = hyphen_cost_[j] + (Mask(j) & costs_.consecutive) + static_cast<std::int64_t>(Next(j));
-  }
-
   // The lines of the chosen way: after the last break the text gives, the
   // way back from the end.
   void EndChoose() {
     const std::size_t count = held_;
-    if (cost_[count - 1] >= kInfinite) {
+    if (Cost(count - 1) >= kInfinite) {
       // WordBreaks cuts every run longer than a line; a paragraph that still
       // cannot be set is a fault of the pass, reported rather than written.
       throw Error(ErrorKind::kRangeError, "A paragraph of " + std::to_string(vis_len_) +
@@ -1542,7 +1560,7 @@ class Typesetter {
       return;
     }
     std::size_t j = count - 1;
-    while (j > 0 && cost_[j] >= kInfinite) --j;
+    while (j > 0 && Cost(j) >= kInfinite) --j;
     // The state of cost_[j]: the way a line after j without a hyphen takes.
     bool in_run = Mask(j) != 0 && (state_[j] & 1) != 0;
     const std::size_t keep = count - count / 8;
@@ -1578,7 +1596,7 @@ class Typesetter {
       marks_[i] |= bit;
     };
     for (std::size_t i = lo_; i < count; ++i) {
-      if (cost_[i] >= kInfinite && hyphen_cost_[i] >= kInfinite) continue;
+      if (Cost(i) >= kInfinite && HyphenCost(i) >= kInfinite) continue;
       const bool hyphen = Mask(i) != 0;
       mark(i, hyphen && (state_[i] & 1) != 0);
       mark(i, hyphen && (state_[i] & 2) != 0);
@@ -1614,14 +1632,13 @@ class Typesetter {
     const auto drop = [&](auto& v) {
       std::copy(v.begin() + static_cast<std::ptrdiff_t>(k), v.begin() + static_cast<std::ptrdiff_t>(count), v.begin());
     };
-    drop(cost_);
-    drop(hyphen_cost_);
     drop(state_);
     drop(from_hyphen_);
     if (badness_.empty()) {
       drop(start_cost_);
       drop(start_hyphen_cost_);
     } else {
+      drop(cost_);
       drop(table_at_);
       drop(hyphen_start_);
     }
@@ -1737,12 +1754,9 @@ class Typesetter {
   } costs_;
   std::size_t dropped_ = 0;        // breaks dropped from the window's front, ever
   std::vector<std::uint8_t> marks_;  // Met's ways, bit 0 (1) out of run (in run)
-  // Per break: its cost to a line that ends without a hyphen, and to one
-  // that ends in a hyphen; the break before it on the way of a run of at
-  // most one hyphen (prev_) and of two or more (prev_b_, hyphens only);
-  // state_ bit 0 (1): the first (second) cost is that of the run of two.
-  std::vector<std::int64_t> cost_;
-  std::vector<std::int64_t> hyphen_cost_;
+  // Per break: the break before it on the way of a run of at most one
+  // hyphen (prev_) and of two or more (prev_b_, hyphens only); state_ bit
+  // 0 (1): Cost (HyphenCost) is that of the run of two.
   std::vector<std::uint32_t> prev_;
   std::vector<std::uint32_t> prev_b_;
   std::vector<std::uint8_t> state_;
@@ -1762,9 +1776,10 @@ class Typesetter {
   std::int64_t last_line_cost_ = 0;
   bool continues_ = false;  // the paragraph goes on after these bytes (Piece)
   std::vector<std::uint8_t> from_hyphen_;  // 1 where the break ends in a hyphen (not the start)
-  // Per break, for lines wider than kTabledWidth (else empty): cost_ and hyphen_cost_
-  // (with costs_.consecutive where the break ends in a hyphen) plus Next,
-  // what a line from it costs but for the line's own part (see Step).
+  // Per break, for lines wider than kTabledWidth (else empty): Cost and
+  // HyphenCost (with costs_.consecutive where the break ends in a hyphen)
+  // plus Next, what a line from it costs but for the line's own part (see
+  // Step); they alone hold the break's costs.
   std::vector<std::int64_t> start_cost_;
   std::vector<std::int64_t> start_hyphen_cost_;
   // WeighFreeOpening's least start costs: of all starts (start_cost_), and
@@ -1773,12 +1788,13 @@ class Typesetter {
   LeastStart least_plain_;
   LeastStart least_hyphen_;
   std::vector<std::int64_t> badness_;  // Badness for free columns x gaps, for narrow lines
-  // Per break, for lines of up to kTabledWidth (else empty): the part of a
-  // line's index in badness_ that its start gives, Next * (width_ + 1) - Gaps.
+  // Per break, for lines of up to kTabledWidth (else empty): Cost; the
+  // part of a line's index in badness_ that its start gives, Next *
+  // (width_ + 1) - Gaps; what a line from it to a hyphen costs but for the
+  // line's badness, HyphenCost and costs_.consecutive where it ends in one
+  // (start_hyphen_cost_ less Next on wider lines).
+  std::vector<std::int64_t> cost_;
   std::vector<std::ptrdiff_t> table_at_;
-  // Per break, likewise: what a line from it to a hyphen costs but for the
-  // line's badness, hyphen_cost_ and costs_.consecutive where it ends in
-  // one (start_hyphen_cost_ less Next on wider lines).
   std::vector<std::int64_t> hyphen_start_;
 };
 
