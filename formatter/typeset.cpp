@@ -1438,15 +1438,21 @@ class Typesetter {
         until_ = from;
         valid_ = true;
       }
-      while (head_ != tail_ && held_[head_ % kRoom] < from) ++head_;
+      // In locals: the stores to held_ would otherwise reload them.
+      std::size_t head = head_;
+      std::size_t tail = tail_;
+      while (head != tail && held_[head % kRoom] < from) ++head;
       for (std::size_t i = until_; i < until; ++i) {
         if (!in(i)) continue;
-        while (head_ != tail_ && cost[held_[(tail_ - 1) % kRoom]] >= cost[i]) --tail_;
-        held_[tail_++ % kRoom] = static_cast<std::uint32_t>(i);
+        const std::int64_t c = cost[i];
+        while (head != tail && cost[held_[(tail - 1) % kRoom]] >= c) --tail;
+        held_[tail++ % kRoom] = static_cast<std::uint32_t>(i);
       }
+      head_ = head;
+      tail_ = tail;
       from_ = from;
       until_ = until;
-      return head_ == tail_ ? kNone : held_[head_ % kRoom];
+      return head == tail ? kNone : held_[head % kRoom];
     }
 
     static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
