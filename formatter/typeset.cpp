@@ -1158,13 +1158,20 @@ class Typesetter {
   // window is written out up to where it may be.
   [[gnu::always_inline]] void Added(bool more) {
     const std::size_t j = held_ - 1;
-    const bool ends_in_hyphen = EndsInHyphen(breaks_[j].kind);
+    const BreakKind kind = breaks_[j].kind;
+    const bool ends_in_hyphen = EndsInHyphen(kind);
     from_hyphen_[j] = ends_in_hyphen ? 1 : 0;
     if (!ends_in_hyphen) plain_until_ = j + 1;
-    if (!badness_.empty()) {
+    if (badness_.empty()) {
+      StepOver<false>(j);
+    } else {
       table_at_[j] = static_cast<std::ptrdiff_t>(Next(j) * (width_ + 1)) - static_cast<std::ptrdiff_t>(Gaps(j));
+      if (ends_in_hyphen || kind == BreakKind::kEnd) {
+        StepOver<true>(j);
+      } else {
+        StepTabledPlain(j);
+      }
     }
-    Step(j);
     if (more && j + 1 >= window_) Commit();
   }
 
@@ -1172,9 +1179,53 @@ class Typesetter {
   void Step(std::size_t j) {
     if (badness_.empty()) {
       StepOver<false>(j);
+    } else if (const BreakKind kind = breaks_[j].kind; kind != BreakKind::kEnd && !EndsInHyphen(kind)) {
+      StepTabledPlain(j);
     } else {
       StepOver<true>(j);
     }
+  }
+
+  // StepOver<true> for a break inside the paragraph that ends in no hyphen
+  // (most of a narrow text's): one way, no hyphen's column, so the first
+  // start is lo_; its own code, so that the common break does none of the
+  // other kinds' work.
+  [[gnu::noinline]] void StepTabledPlain(std::size_t j) {
+    const Break& to = breaks_[j];
+    const std::size_t end = to.pos;
+    std::size_t lo = lo_;
+    std::size_t hi = hi_;
+    while (Next(lo) + width_ < end) ++lo;
+    while (Next(hi) < end) ++hi;
+    lo_ = lo;
+    hi_ = hi;
+    const std::int64_t* const table = badness_.data();
+    const std::ptrdiff_t* const table_at = table_at_.data();
+    const std::int64_t* const cost = cost_.data();
+    const std::ptrdiff_t row_base =
+        (static_cast<std::ptrdiff_t>(width_) - static_cast<std::ptrdiff_t>(end)) * static_cast<std::ptrdiff_t>(width_ + 1) +
+        static_cast<std::ptrdiff_t>(to.gaps_pos);
+    const bool none_negative = costs_.none_negative;
+    std::int64_t best = kInfinite;
+    std::size_t best_from = 0;
+    for (std::size_t from = lo, until = std::min(hi, lo + kLookBackNarrow);; from = until, until = hi) {
+      for (std::size_t i = from; i < until; ++i) {
+        const std::int64_t bad = table[row_base + table_at[i]];
+        if (bad > best && none_negative) break;  // as in StepOver
+        const std::int64_t c = cost[i] + bad;
+        const bool better = c <= best;
+        best = better ? c : best;
+        best_from = better ? i : best_from;
+      }
+      if (best < kInfinite || until == hi) break;
+    }
+    work_ += hi - lo;
+    const std::int64_t a = best >= kInfinite ? kInfinite : Saturated(best + Saturated(to.penalty));
+    prev_[j] = static_cast<std::uint32_t>(best_from);
+    prev_b_[j] = 0;
+    SetCosts<true>(j, a, a);
+    state_[j] = 0;
+    if (work_ >= kStopEvery) AskStop();
   }
 
   // Step with the badness of lines looked up in badness_ (kTabled) or
