@@ -1162,86 +1162,77 @@ class Typesetter {
     const bool ends_in_hyphen = EndsInHyphen(kind);
     from_hyphen_[j] = ends_in_hyphen ? 1 : 0;
     if (!ends_in_hyphen) plain_until_ = j + 1;
+    // As Step, with what is known here.
     if (badness_.empty()) {
-      StepOver<false>(j);
+      if (ends_in_hyphen) {
+        StepOver<false, StepAt::kHyphen>(j);
+      } else if (kind != BreakKind::kEnd) {
+        StepOver<false, StepAt::kPlain>(j);
+      } else {
+        StepOver<false>(j);
+      }
     } else {
       table_at_[j] = static_cast<std::ptrdiff_t>(Next(j) * (width_ + 1)) - static_cast<std::ptrdiff_t>(Gaps(j));
-      if (ends_in_hyphen || kind == BreakKind::kEnd) {
-        StepOver<true>(j);
+      if (ends_in_hyphen) {
+        StepOver<true, StepAt::kHyphen>(j);
+      } else if (kind != BreakKind::kEnd) {
+        StepOver<true, StepAt::kPlain>(j);
       } else {
-        StepTabledPlain(j);
+        StepOver<true>(j);
       }
     }
     if (more && j + 1 >= window_) Commit();
   }
 
+  // What Step knows of a break before it weighs it: any kind, one inside
+  // the paragraph that ends in a hyphen, or one inside it that does not.
+  enum class StepAt : std::uint8_t { kAny, kHyphen, kPlain };
+  static StepAt At(BreakKind kind) {
+    return EndsInHyphen(kind) ? StepAt::kHyphen : kind != BreakKind::kEnd ? StepAt::kPlain : StepAt::kAny;
+  }
+
   // The least costs of the ways to break j and the breaks before it on them.
   void Step(std::size_t j) {
     if (badness_.empty()) {
-      StepOver<false>(j);
-    } else if (const BreakKind kind = breaks_[j].kind; kind != BreakKind::kEnd && !EndsInHyphen(kind)) {
-      StepTabledPlain(j);
+      StepAs<false>(j, At(breaks_[j].kind));
     } else {
-      StepOver<true>(j);
+      StepAs<true>(j, At(breaks_[j].kind));
     }
   }
 
-  // StepOver<true> for a break inside the paragraph that ends in no hyphen
-  // (most of a narrow text's): one way, no hyphen's column, so the first
-  // start is lo_; its own code, so that the common break does none of the
-  // other kinds' work.
-  [[gnu::noinline]] void StepTabledPlain(std::size_t j) {
-    const Break& to = breaks_[j];
-    const std::size_t end = to.pos;
-    std::size_t lo = lo_;
-    std::size_t hi = hi_;
-    while (Next(lo) + width_ < end) ++lo;
-    while (Next(hi) < end) ++hi;
-    lo_ = lo;
-    hi_ = hi;
-    const std::int64_t* const table = badness_.data();
-    const std::ptrdiff_t* const table_at = table_at_.data();
-    const std::int64_t* const cost = cost_.data();
-    const std::ptrdiff_t row_base =
-        (static_cast<std::ptrdiff_t>(width_) - static_cast<std::ptrdiff_t>(end)) * static_cast<std::ptrdiff_t>(width_ + 1) +
-        static_cast<std::ptrdiff_t>(to.gaps_pos);
-    const bool none_negative = costs_.none_negative;
-    std::int64_t best = kInfinite;
-    std::size_t best_from = 0;
-    for (std::size_t from = lo, until = std::min(hi, lo + kLookBackNarrow);; from = until, until = hi) {
-      for (std::size_t i = from; i < until; ++i) {
-        const std::int64_t bad = table[row_base + table_at[i]];
-        if (bad > best && none_negative) break;  // as in StepOver
-        const std::int64_t c = cost[i] + bad;
-        const bool better = c <= best;
-        best = better ? c : best;
-        best_from = better ? i : best_from;
-      }
-      if (best < kInfinite || until == hi) break;
+  template <bool kTabled>
+  [[gnu::always_inline]] void StepAs(std::size_t j, StepAt at) {
+    switch (at) {
+      case StepAt::kHyphen:
+        StepOver<kTabled, StepAt::kHyphen>(j);
+        return;
+      case StepAt::kPlain:
+        StepOver<kTabled, StepAt::kPlain>(j);
+        return;
+      case StepAt::kAny:
+        StepOver<kTabled>(j);
+        return;
     }
-    work_ += hi - lo;
-    const std::int64_t a = best >= kInfinite ? kInfinite : Saturated(best + Saturated(to.penalty));
-    prev_[j] = static_cast<std::uint32_t>(best_from);
-    prev_b_[j] = 0;
-    SetCosts<true>(j, a, a);
-    state_[j] = 0;
-    if (work_ >= kStopEvery) AskStop();
   }
 
   // Step with the badness of lines looked up in badness_ (kTabled) or
   // counted; each its own code, so that neither way's loops bear the other's.
-  template <bool kTabled>
+  // kAt: what Step knows of j, so that the code for each kind of break
+  // does only its work.
+  template <bool kTabled, StepAt kAt = StepAt::kAny>
   void StepOver(std::size_t j) {
+    constexpr bool kHyphenAtJ = kAt == StepAt::kHyphen;
+    constexpr bool kInside = kAt != StepAt::kAny;  // not the paragraph's end
     const std::int64_t* const table = badness_.data();
     const std::size_t stride = width_ + 1;
     const std::size_t look_back = width_ <= kTabledWidth ? kLookBackNarrow : kLookBackWide;
     const Break& to = breaks_[j];
-    const bool last = to.kind == BreakKind::kEnd && !continues_;
+    const bool last = !kInside && to.kind == BreakKind::kEnd && !continues_;
     const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
     std::size_t lo = lo_;
     std::size_t hi = hi_;
     std::size_t first;
-    if (to.kind != BreakKind::kEnd) {
+    if (kInside || to.kind != BreakKind::kEnd) {
       // j's own next is at least its pos: the scans stop at j at the latest.
       while (Next(lo) + width_ < to.pos) ++lo;
       while (Next(hi) < to.pos) ++hi;
@@ -1256,7 +1247,7 @@ class Typesetter {
     }
     lo_ = lo;
     hi_ = hi;
-    const bool hyphen = !last && EndsInHyphen(to.kind);
+    const bool hyphen = kHyphenAtJ || (kAt == StepAt::kAny && !last && EndsInHyphen(to.kind));
     // For a hyphen at j, lines from breaks without one (best, a run of one
     // hyphen) and from breaks with one (best_b, a run of two or more) are
     // weighed apart; mask & kInfinite takes a break out of the other.
