@@ -342,10 +342,10 @@ constexpr std::size_t kRunSlack = kLookBackWide;
 constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 constexpr std::size_t kPieceLines = 16;
 
-// The break choice holds at most this many breaks (about 75 bytes each)
-// before it writes out the lines every way still open agrees on (Commit):
-// a few megabytes for a paragraph of any length, and some ten lines of
-// prose at 10000 columns.
+// The break choice holds at most this many breaks (67 bytes each over its
+// arrays, 59 for lines wider than kTabledWidth) before it writes out the
+// lines every way still open agrees on (Commit): about two megabytes for a
+// paragraph of any length, and some ten lines of prose at 10000 columns.
 constexpr std::size_t kWindowBreaks = std::size_t{1} << 15;
 
 // Paragraphs from this size on have their tokens counted before they are
@@ -1067,11 +1067,11 @@ class Typesetter {
   void BeginChoose(std::vector<std::uint8_t>& out) {
     out_ = &out;
     held_ = 0;
-    // The paragraph's start, as the break before the first line.
     const TypesetPenalties& p = penalties_;
     const bool none_negative = penalties_none_negative_ && last_line_cost_ >= 0;
     costs_ = {Saturated(p.consecutive_hyphens), Saturated(p.hyphen_before_last), Saturated(p.third_hyphen),
               Saturated(last_line_cost_), Saturated(p.lone_fragment), none_negative};
+    // The paragraph's start, as the break before the first line.
     Push(0, 0, 0, 0, 0, BreakKind::kGap);
     prev_[0] = 0;
     prev_b_[0] = 0;
@@ -1299,10 +1299,12 @@ class Typesetter {
           best_from = better ? i : best_from;
         }
       } else {
-        // Lines from starts at or after plain_until (each ends in a hyphen)
-        // go to the second way alone where no cost is below 0: their sums
-        // for the first are kInfinite and more, taken by it only as a tie
-        // at kInfinite where the sum is 0, which is set after the loop.
+        // Every start from plain_until on ends in a hyphen (inside a run of
+        // letters longer than the line, every start does). Where no cost is
+        // below 0, such a start's sum for the first way is kInfinite or
+        // more, never below best: it is weighed for the second way alone,
+        // and the one tie the first way takes from it (a sum of kInfinite
+        // where its line costs 0) is set after the loop.
         const std::size_t split = costs_.none_negative ? std::clamp(plain_until, from, until) : until;
         std::size_t i = from;
         for (; i < split; ++i) {
@@ -1324,8 +1326,9 @@ class Typesetter {
           best_b = better_b ? c_b : best_b;
           best_b_from = better_b ? i : best_b_from;
         }
-        // The same, with Mask(i) all ones: best no longer changes. Where it
-        // is kInfinite (in a run, always), no badness passes it.
+        // The same with Mask(i) all ones, best left as it is. Where it is
+        // kInfinite (inside a run, always) no badness passes it, and the
+        // loop has no test to stop at.
         const auto weigh_b = [&](auto stops) {
           for (; i < until; ++i) {
             const std::int64_t bad = badness(i);
@@ -1336,15 +1339,16 @@ class Typesetter {
             best_b_from = better_b ? i : best_b_from;
           }
         };
-        if (i == until) {
-        } else if (best >= kInfinite) {
+        if (i < until && best >= kInfinite) {
           weigh_b([](std::int64_t) { return false; });
-        } else {
+        } else if (i < until) {
           const bool stops_b = best < sure_below;
           weigh_b([&](std::int64_t bad) { return bad > best && (bad > best_b || stops_b); });
         }
-        // Where the last of them to cost 0 came (best_b is 0 only from a
-        // start that ends in a hyphen), the first way took it at kInfinite.
+        // A line that costs 0 from one of them was the first way's too, at
+        // kInfinite, while best was kInfinite: the latest such start is the
+        // one best_b came from last, where best_b is 0 (only a start with a
+        // hyphen gives the second way 0).
         if (best == kInfinite && best_b == 0 && best_b_from >= split) best_from = best_b_from;
       }
     };
