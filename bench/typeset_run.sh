@@ -6,9 +6,14 @@
 # the limit bench/typeset_shapes.sh holds every shape of text to).
 #
 # Then the /t run as a multiple of the plain run, medians of RUNS rounds in
-# which every command runs in turn: with all processors (target at most 1.2)
-# and under taskset -c 0,1 (target at most 1.3), for this build and, when
-# BASE_BUILD_DIR is given, side by side for that one; before that, a check
+# which every command runs in turn: with all processors (target at most 1.2),
+# under taskset -c 0,1 (target at most 1.3) and, where there are that many
+# processors, under taskset -c 0-2 and 0-3 (no target), for this build and,
+# when BASE_BUILD_DIR is given, side by side for that one; beside the wall
+# times, the medians of the processor time (user and system, the packers'
+# included) that each run took. Where the processors are all busy, half the
+# extra processor time of /t is what two processors add to its wall time,
+# whatever the order the work is done in. Before that, a check
 # that the /t container and console are the same for PAGINOR_JOBS=1, 2, 3
 # and all processors, and under taskset -c 0,1.
 #   bench/typeset_run.sh [BUILD_DIR] [RUNS] [BASE_BUILD_DIR]   (defaults: build, 5)
@@ -62,38 +67,57 @@ cmp -s "$work/t.1.sqz" "$work/t.m.sqz" || { echo "/t container differs under tas
 echo "/t container and console identical for PAGINOR_JOBS = 1, 2, 3, $all and under taskset -c 0,1"
 
 # Medians of rounds in which each command runs once, in turn.
+# "WALL_US CPU_MS" of one run; the wall time is taken around /usr/bin/time,
+# whose own %e has the grain of a hundredth of a second.
 now_us() { echo $(( $(date +%s%N) / 1000 )); }
 time_one() {
-  local start
+  local start end
   start=$(now_us)
-  "$@" > /dev/null
-  echo $(( $(now_us) - start ))
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" > /dev/null
+  end=$(now_us)
+  echo "$(( end - start )) $(awk '{ printf "%d", ($1 + $2) * 1000 }' "$work/cpu")"
 }
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 builds=("$bin")
 [ -n "$base" ] && builds+=("$(cd "$base" && pwd)/bin")
-declare -A samples
+# The processor masks: all, then 0,1 and, where they exist, 0-2 and 0-3.
+masks=(all "0,1")
+[ "$all" -ge 3 ] && masks+=(0-2)
+[ "$all" -ge 4 ] && masks+=(0-3)
+declare -A wall cpu
 for _ in $(seq "$runs"); do
   for b in "${builds[@]}"; do
-    for mask in all two; do
+    for mask in "${masks[@]}"; do
       pre=()
-      [ "$mask" = two ] && pre=(taskset -c 0,1)
-      samples[$b.$mask.plain]+="$(time_one "${pre[@]}" "$b/Paginor" "$book" "$work/x.sqz" /r 2 /p 0 /l 25) "
-      samples[$b.$mask.t]+="$(time_one "${pre[@]}" "$b/Paginor" "$book" "$work/x.sqz" /r 2 /p 0 /l 25 /t) "
+      [ "$mask" != all ] && pre=(taskset -c "$mask")
+      for mode in plain t; do
+        extra=()
+        [ "$mode" = t ] && extra=(/t)
+        read -r us ms < <(time_one "${pre[@]}" "$b/Paginor" "$book" "$work/x.sqz" /r 2 /p 0 /l 25 "${extra[@]}")
+        wall[$b.$mask.$mode]+="$us "
+        cpu[$b.$mask.$mode]+="$ms "
+      done
     done
   done
 done
-printf '\nmedians of %s rounds, ms (ratio = /t / plain)\n' "$runs"
-printf '%-12s %-28s %9s %9s %7s %7s\n' build processors plain /t ratio target
+printf '\nmedians of %s rounds, ms (ratio = /t / plain; processor time: user and system, packers included)\n' "$runs"
+printf '%-6s %-16s %9s %9s %7s %7s %10s %10s\n' build processors plain /t ratio target "plain cpu" "/t cpu"
 for b in "${builds[@]}"; do
   label=this; [ "$b" != "$bin" ] && label=base
-  for mask in all two; do
-    plain=$(echo "${samples[$b.$mask.plain]}" | median)
-    typeset=$(echo "${samples[$b.$mask.t]}" | median)
-    target=1.2; name="all ($all)"
-    [ "$mask" = two ] && { target=1.3; name="taskset -c 0,1"; }
-    awk -v l="$label" -v n="$name" -v p="$plain" -v t="$typeset" -v g="$target" 'BEGIN {
-      r = t / p; printf "%-12s %-28s %9.1f %9.1f %7.2f %7s %s\n", l, n, p / 1000, t / 1000, r, g, r <= g ? "met" : "NOT MET" }'
+  for mask in "${masks[@]}"; do
+    plain=$(echo "${wall[$b.$mask.plain]}" | median)
+    typeset=$(echo "${wall[$b.$mask.t]}" | median)
+    plain_cpu=$(echo "${cpu[$b.$mask.plain]}" | median)
+    typeset_cpu=$(echo "${cpu[$b.$mask.t]}" | median)
+    case "$mask" in
+      all) target=1.2; name="all ($all)" ;;
+      0,1) target=1.3; name="taskset -c 0,1" ;;
+      *) target=-; name="taskset -c $mask" ;;
+    esac
+    awk -v l="$label" -v n="$name" -v p="$plain" -v t="$typeset" -v g="$target" \
+      -v pc="$plain_cpu" -v tc="$typeset_cpu" 'BEGIN {
+      r = t / p; verdict = g == "-" ? "" : (r <= g ? "met" : "NOT MET")
+      printf "%-6s %-16s %9.1f %9.1f %7.2f %7s %10d %10d %s\n", l, n, p / 1000, t / 1000, r, g, pc, tc, verdict }'
   done
 done
 exit "$met"

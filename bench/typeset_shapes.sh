@@ -2,10 +2,13 @@
 # Typeset mode ("/t") beside the plain run on the shapes of text that once
 # made its time or memory run away: one letter repeated, one long paragraph
 # of prose, wide lines. Prints for each shape the wall time and peak memory
-# of both runs (/usr/bin/time -f '%e s %M KB'), the time of /t as a multiple
-# of the plain run's, its peak memory as a multiple of the text's size, and
-# the memory target that applies.
-#   bench/typeset_shapes.sh [BUILD_DIR] [MB_OF_THE_LONG_PARAGRAPH]   (default build, 97)
+# of both runs, the time of /t as a multiple of the plain run's, its peak
+# memory as a multiple of the text's size, and the memory target that
+# applies. Each shape runs RUNS times without and with /t in turn: the times
+# are the medians (the plain runs take a few hundredths of a second, so one
+# run of each swings the ratio by a factor of two), the peaks (/usr/bin/time
+# -f %M) the largest seen.
+#   bench/typeset_shapes.sh [BUILD_DIR] [MB_OF_THE_LONG_PARAGRAPH] [RUNS]   (default build, 97, 5)
 # The prose is the book of bench/fetch_corpus.sh, its line ends taken out.
 # The targets: at most 3 times the plain run's time; a peak of at most 4
 # times the text, or of the plain run's peak and 4 times the text where that
@@ -15,6 +18,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build="$(bench_build "${1:-}")"
 long_mb="${2:-97}"
+runs="${3:-5}"
+bench_check_runs "$runs"
 paginor="$build/bin/Paginor"
 bench_need "$paginor"
 bench_need_time
@@ -38,26 +43,43 @@ with open('paragraph_long.txt', 'wb') as f:
     f.write(b'\r\n')
 EOF
 
-# Seconds and KB of one run.
+# Microseconds and KB of one run; the time is taken around /usr/bin/time,
+# whose own %e has the grain of a hundredth of a second.
 measure() {
-  /usr/bin/time -f '%e %M' -o t.txt "$paginor" "$@" > /dev/null
-  cat t.txt
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o t.txt "$paginor" "$@" > /dev/null
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 )) $(cat t.txt)"
+}
+# The median of the numbers on standard input, one a line (of an even
+# count, the mean of the middle two).
+median() {
+  sort -n | awk '{ a[NR] = $1 } END { m = int((NR + 1) / 2); print (NR % 2) ? a[m] : (a[m] + a[m + 1]) / 2 }'
 }
 
 status=0
+printf 'medians of %s runs of each in turn; peaks: the largest\n' "$runs"
 printf '| shape | width | plain | /t | time x | memory / text | memory limit |\n|---|---:|---:|---:|---:|---:|---:|\n'
 for shape in "letter_1mb.txt 10000" "letter_1mb.txt 100000" "paragraph_3mb.txt 10000" \
              "paragraph_long.txt 25" "letter_10mb.txt 25" "$corpus/book_1251.txt 25"; do
   file="${shape% *}"
   width="${shape##* }"
-  read -r plain_s plain_kb < <(measure "$file" plain.sqz /r 2 /p 0 /l "$width")
-  read -r typeset_s typeset_kb < <(measure "$file" typeset.sqz /r 2 /p 0 /l "$width" /t)
+  plain_us=() typeset_us=() plain_kb=0 typeset_kb=0
+  for _ in $(seq "$runs"); do
+    read -r us kb < <(measure "$file" plain.sqz /r 2 /p 0 /l "$width")
+    plain_us+=("$us"); [ "$kb" -gt "$plain_kb" ] && plain_kb="$kb"
+    read -r us kb < <(measure "$file" typeset.sqz /r 2 /p 0 /l "$width" /t)
+    typeset_us+=("$us"); [ "$kb" -gt "$typeset_kb" ] && typeset_kb="$kb"
+  done
+  plain_s=$(printf '%s\n' "${plain_us[@]}" | median | awk '{ printf "%.3f", $1 / 1e6 }')
+  typeset_s=$(printf '%s\n' "${typeset_us[@]}" | median | awk '{ printf "%.3f", $1 / 1e6 }')
   bytes=$(stat -c %s "$file")
   # The memory limit in KB: 4 times the text, or the plain run's peak and
   # 4 times the text where that is more.
   read -r times memory limit_kb < <(awk -v a="$typeset_s" -v b="$plain_s" -v kb="$typeset_kb" \
     -v p="$plain_kb" -v n="$bytes" 'BEGIN {
-      if (b < 0.01) b = 0.01
+      if (b < 0.001) b = 0.001
       text_kb = 4 * n / 1024
       limit = text_kb > p + text_kb ? text_kb : p + text_kb
       printf "%.1f %.2f %d\n", a / b, kb * 1024 / n, limit }')
