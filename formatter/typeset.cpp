@@ -1643,19 +1643,22 @@ class Typesetter {
         std::memcpy(dst, src, len);
       } else {
         // Spread the free columns over the gaps: q each, and r of them one
-        // more, as evenly spaced along the line as they go.
+        // more, as evenly spaced along the line as they go. The line's
+        // spaces are those after its tokens but the last: each word is
+        // copied whole with the space after it.
         const std::size_t free = width_ - visible;
         const std::size_t q = free / gaps;
         const std::size_t r = free % gaps;
-        std::size_t g = 0;
+        const Token* const before_gap = tokens_.data() + a.gaps_next;
+        std::size_t s = 0;  // in src, the next byte to copy
         std::size_t d = 0;
-        for (std::size_t i = 0; i < len; ++i) {
-          dst[d++] = src[i];
-          if (src[i] == kSpace) {
-            d += q + ((g + 1) * r / gaps - g * r / gaps);
-            ++g;
-          }
+        for (std::size_t g = 0; g < gaps; ++g) {
+          const std::size_t word = before_gap[g].end + 1 - start - s;
+          std::memcpy(dst + d, src + s, word);
+          s += word;
+          d += word + q + ((g + 1) * r / gaps - g * r / gaps);
         }
+        std::memcpy(dst + d, src + s, len - s);
       }
       if (AddsHyphen(b.kind)) dst[justified ? width_ - 1 : len] = kHyphen;
     }
