@@ -1,10 +1,9 @@
 // The bytes of a text that lie between words, as the typeset pass splits
-// it: the words of a long paragraph counted before it is split, and the
-// runs of a word's bytes found, sixteen bytes at a time where the processor
-// has SSE2 and the bytes between words are the space, the control bytes
-// and at most two others (in every code page the pass reads: the no-break
-// space and the soft hyphen), one at a time through the table otherwise,
-// with the same results.
+// it, and the words of a long paragraph counted before it is split: sixteen
+// bytes at a time where the processor has SSE2 and the bytes between words
+// are the space, the control bytes and at most two others (in every code
+// page the pass reads: the no-break space and the soft hyphen), one at a
+// time through the table otherwise, with the same results.
 #pragma once
 
 #include <array>
@@ -36,9 +35,7 @@ class WordBytes {
     blocks_ = blocks && others <= std::size(other_);
   }
 
-  [[nodiscard]] bool Between(std::uint8_t b) const { return between_[b]; }
-
-  // Whether CountWords and WordRun read sixteen bytes at a time.
+  // Whether CountWords reads sixteen bytes at a time.
   [[nodiscard]] bool InBlocks() const { return blocks_; }
 
   // How many words (runs of bytes that are not between words) begin in the
@@ -73,21 +70,6 @@ class WordBytes {
       in_word = word;
     }
     return count;
-  }
-
-  // How many of the n bytes at p, from the first, are a word's.
-  [[nodiscard]] std::size_t WordRun(const std::uint8_t* p, std::size_t n) const {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (blocks_) {
-      for (; i + 16 <= n; i += 16) {
-        const auto gaps = static_cast<unsigned>(_mm_movemask_epi8(Gaps(Load(p + i))));
-        if (gaps != 0) return i + static_cast<std::size_t>(__builtin_ctz(gaps));
-      }
-    }
-#endif
-    while (i < n && !between_[p[i]]) ++i;
-    return i;
   }
 
  private:

@@ -1,7 +1,7 @@
-// The word counts and word runs the typeset split reads sixteen bytes at a
-// time against a byte-at-a-time walk of the same table, on bytes of every
-// value, at every alignment, in the sets of bytes between words that the
-// code pages give and in sets the blocks cannot take.
+// The word counts the typeset split reads sixteen bytes at a time against
+// a byte-at-a-time walk of the same table, on bytes of every value, at
+// every alignment, in the sets of bytes between words that the code pages
+// give and in sets the blocks cannot take.
 #include "formatter/word_bytes.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +30,6 @@ std::size_t PlainCount(const std::array<bool, 256>& between, const std::vector<s
   return count;
 }
 
-std::size_t PlainRun(const std::array<bool, 256>& between, const std::vector<std::uint8_t>& text,
-                     std::size_t from, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n && !between[text[from + i]]) ++i;
-  return i;
-}
-
 // Texts of every byte value: uniform bytes; words of letters with the set's
 // bytes between them (soft hyphens and no-break spaces among them); words
 // one byte apart for more than 255 blocks (a start in every other lane of
@@ -60,7 +53,7 @@ std::vector<std::vector<std::uint8_t>> Texts(const std::array<bool, 256>& betwee
   return texts;
 }
 
-TEST(WordBytes, CountsAndRunsAsTheTableWalkDoes) {
+TEST(WordBytes, CountsAsTheTableWalkDoes) {
   struct Case {
     const char* name;
     std::array<bool, 256> between;
@@ -77,7 +70,6 @@ TEST(WordBytes, CountsAndRunsAsTheTableWalkDoes) {
     SCOPED_TRACE(c.name);
     const WordBytes words(c.between);
     EXPECT_EQ(words.InBlocks(), c.in_blocks);
-    for (int b = 0; b < 256; ++b) ASSERT_EQ(words.Between(static_cast<std::uint8_t>(b)), c.between[b]);
     for (const std::vector<std::uint8_t>& text : Texts(c.between)) {
       for (std::size_t from = 0; from < 17; ++from) {
         for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
@@ -85,14 +77,6 @@ TEST(WordBytes, CountsAndRunsAsTheTableWalkDoes) {
           ASSERT_EQ(words.CountWords(text.data() + from, n), PlainCount(c.between, text, from, n))
               << "from " << from << ", " << n << " bytes";
         }
-      }
-      for (std::size_t from = 0; from < text.size(); from += 1 + from % 7) {
-        const std::size_t n = std::min<std::size_t>(text.size() - from, 1 + from % 40);
-        ASSERT_EQ(words.WordRun(text.data() + from, n), PlainRun(c.between, text, from, n)) << "from " << from;
-        if (from % 5 != 0) continue;
-        ASSERT_EQ(words.WordRun(text.data() + from, text.size() - from),
-                  PlainRun(c.between, text, from, text.size() - from))
-            << "from " << from;
       }
     }
   }
