@@ -2,6 +2,7 @@
 
 #include "formatter/byte_scan.h"
 #include "formatter/error.h"
+#include "formatter/word_bytes.h"
 #include "formatter/word_cache.h"
 #include "platform/code_page.h"
 #include "platform/page_memory.h"
@@ -390,7 +391,8 @@ class Typesetter {
              const TypesetPenalties& penalties, StopCheck* stop)
       : width_(width), cp_(LinesCodePage(cp)), table_(MakeTable(cp_)), in_(InputTable(cp)),
         soft_hyphens_(cp != TypesetCodePage::k866), hyphenator_(hyphenator), penalties_(penalties),
-        nbsp_(cp_ == TypesetCodePage::k1251 ? 0xA0 : 0xFF), facts_(FactsTable()), stop_(stop) {
+        nbsp_(cp_ == TypesetCodePage::k1251 ? 0xA0 : 0xFF), facts_(FactsTable()), words_(Between(facts_)),
+        stop_(stop) {
     if (width_ <= kTabledWidth) {
       badness_.resize((width_ + 1) * (width_ + 1));
       for (std::size_t len = 0; len <= width_; ++len) {
@@ -478,6 +480,12 @@ class Typesetter {
     }
     return t;
   }
+  // The bytes FactsTable gives nothing for: those between words.
+  static std::array<bool, 256> Between(const std::array<std::uint32_t, 256>& facts) {
+    std::array<bool, 256> between{};
+    for (int raw = 0; raw < 256; ++raw) between[raw] = facts[raw] == 0;
+    return between;
+  }
   bool Is(std::uint8_t b, std::uint8_t flag) const { return (table_[b].flags & flag) != 0; }
 
   // Words into vis_ with one space between them, and folded into folded_
@@ -489,12 +497,14 @@ class Typesetter {
     soft_.clear();
     // The words never take more room than the text; Folded reads up to
     // eight bytes from a word's start.
-    if (vis_.size() < n) {
-      vis_.resize(n);
-      folded_.resize(n + 8);
+    // Each paragraph writes what it reads of them, so they grow unfilled.
+    if (room_bytes_ < n) {
+      vis_ = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+      folded_ = std::make_unique_for_overwrite<std::uint8_t[]>(n + internal::kKeySlack);
+      room_bytes_ = n;
     }
-    std::uint8_t* const vis = vis_.data();
-    std::uint8_t* const folded = folded_.data();
+    std::uint8_t* const vis = vis_.get();
+    std::uint8_t* const folded = folded_.get();
     const std::uint32_t* const facts = facts_.data();
     ReserveTokens(p, n);
     std::uint32_t len = 0;
@@ -520,12 +530,20 @@ class Typesetter {
         // Up to the next stop check at most: a word may be megabytes long.
         for (;;) {
           const std::size_t until = std::min(n, check_at);
-          for (std::uint32_t f; i < until && (f = facts[p[i]]) != 0; ++i) {
-            folded[len] = static_cast<std::uint8_t>(f >> 8);
-            vis[len++] = static_cast<std::uint8_t>(f);
+          // One index for the three arrays, held in a register.
+          const std::uint8_t* const from = p + i;
+          std::uint8_t* const to_vis = vis + len;
+          std::uint8_t* const to_folded = folded + len;
+          const std::size_t most = until - i;
+          std::size_t k = 0;
+          for (std::uint32_t f; k < most && (f = facts[from[k]]) != 0; ++k) {
+            to_folded[k] = static_cast<std::uint8_t>(f >> 8);
+            to_vis[k] = static_cast<std::uint8_t>(f);
             any |= f;
             all &= f;
           }
+          i += k;
+          len += static_cast<std::uint32_t>(k);
           if (i != check_at || i == n) break;
           check_at = i + kStopEvery;
           AskStop();
@@ -552,14 +570,7 @@ class Typesetter {
   // begins at each byte after one that is no word's.
   void ReserveTokens(const std::uint8_t* p, std::size_t n) {
     if (n < kReserveFrom) return;
-    const std::uint32_t* const facts = facts_.data();
-    std::size_t starts = 0;
-    bool in_word = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool word = facts[p[i]] != 0;
-      starts += word && !in_word ? 1 : 0;
-      in_word = word;
-    }
+    const std::size_t starts = words_.CountWords(p, n);
     if (tokens_.capacity() >= starts) return;
     std::vector<Token>().swap(tokens_);
     tokens_.reserve(starts);
@@ -574,7 +585,7 @@ class Typesetter {
     if (e - b > 8 || e == b) return 0;
     // The bytes as one big-endian number: the first one highest, as Key
     // makes it; the bytes loaded past e are shifted out.
-    std::uint64_t w = internal::Load8(folded_.data() + b);
+    std::uint64_t w = internal::Load8(folded_.get() + b);
     if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
     return w >> (8 * (8 - (e - b)));
   }
@@ -729,7 +740,7 @@ class Typesetter {
   void PrefetchWord(std::size_t k) const {
     const Token& t = tokens_[k];
     if (k >= kPrefetchedTokens || !TakesPatterns(t) || t.letters_end - t.letters_begin > kCachedWord) return;
-    hyphenated_.Prefetch(internal::HashBytes(folded_.data() + t.letters_begin, t.letters_end - t.letters_begin));
+    hyphenated_.Prefetch(internal::HashBytes(folded_.get() + t.letters_begin, t.letters_end - t.letters_begin));
   }
 
   // The byte at pos opens what follows it: an opening bracket or quote, or
@@ -853,20 +864,30 @@ class Typesetter {
         const std::size_t last_whole = breaks_[held_ - 1].next;
         std::size_t at = lo_;
         std::size_t skip_to = 0;
+        // Every place counts as work, those passed over too: up to
+        // `counted` they are counted.
+        std::uint32_t counted = piece + 1;
         for (std::uint32_t pos = piece + 1; pos < end; ++pos) {
-          Worked(1);  // few of the places may be breaks
-          if (pos < skip_to) continue;
-          const bool letters = Is(vis_[pos - 1], kLetter) && Is(vis_[pos], kLetter);
+          // Few of the places may be breaks: those before skip_to are passed at once.
+          if (pos < skip_to) {
+            pos = static_cast<std::uint32_t>(std::min<std::size_t>(skip_to, end));
+            if (pos == end) break;
+          }
+          Worked(pos + 1 - counted);
+          counted = pos + 1;
+          const std::uint8_t before = vis_[pos - 1];
+          const bool letters = Is(before, kLetter) && Is(vis_[pos], kLetter);
+          const BreakKind kind = before == kHyphen ? BreakKind::kAfterHyphen
+                                 : letters         ? BreakKind::kHyphen
+                                                   : BreakKind::kCut;
+          if (!Offered(at, pos, kind, last_whole, skip_to)) continue;
           std::int64_t penalty = penalties_.hyphen;
           if (Is(vis_[pos], kClosing) || OpensAt(t, pos - 1)) penalty += penalties_.forbidden;
-          const BreakKind kind = vis_[pos - 1] == kHyphen ? BreakKind::kAfterHyphen
-                                 : letters               ? BreakKind::kHyphen
-                                                         : BreakKind::kCut;
-          if (!Offered(at, pos, kind, last_whole, skip_to)) continue;
           const std::size_t dropped = dropped_;
           AddBreak(pos, kind, penalty, gaps, true);
           at -= std::min(at, dropped_ - dropped);
         }
+        if (end > counted) Worked(end - counted);
       }
       if (j < inner_.size()) AddBreak(end, inner_[j].second, Penalty(inner_[j].second), gaps);
       piece = end;
@@ -909,7 +930,7 @@ class Typesetter {
     batch_size_ = count;
     batch_at_ = 0;
     // batch_points_ holds each word's hash until its points replace it.
-    const std::uint8_t* const folded = folded_.data();
+    const std::uint8_t* const folded = folded_.get();
     for (std::size_t j = 0; j < count; ++j) {
       const Token& t = tokens_[batch_token_[j]];
       batch_points_[j] = internal::HashBytes(folded + t.letters_begin, t.letters_end - t.letters_begin);
@@ -980,7 +1001,7 @@ class Typesetter {
     const std::size_t line_end = pos + (AddsHyphen(kind) ? 1 : 0);
     const std::size_t count = held_;
     while (at < count && Next(at) + width_ < line_end) ++at;
-    const std::size_t slack = std::min(kRunSlack, width_ / 4);
+    const std::size_t slack = run_slack_;
     const std::size_t reach_most = line_end + std::max<std::size_t>(slack, 1);
     for (std::size_t i = at; i < count && Next(i) + width_ <= reach_most; ++i) {
       const std::size_t reach = Next(i) + width_;
@@ -1729,7 +1750,7 @@ class Typesetter {
       const std::size_t len = b.pos - start;
       std::uint8_t* const dst = next_line;
       next_line += width_;
-      const std::uint8_t* src = vis_.data() + start;
+      const std::uint8_t* src = vis_.get() + start;
       const std::size_t visible = len + (AddsHyphen(b.kind) ? 1 : 0);
       const std::size_t gaps = b.gaps_pos - a.gaps_next;
       const bool justified = (b.kind != BreakKind::kEnd || continues_) && gaps > 0 && visible < width_;
@@ -1737,19 +1758,22 @@ class Typesetter {
         std::memcpy(dst, src, len);
       } else {
         // Spread the free columns over the gaps: q each, and r of them one
-        // more, as evenly spaced along the line as they go.
+        // more, as evenly spaced along the line as they go. The line's
+        // spaces are those after its tokens but the last: each word is
+        // copied whole with the space after it.
         const std::size_t free = width_ - visible;
         const std::size_t q = free / gaps;
         const std::size_t r = free % gaps;
-        std::size_t g = 0;
+        const Token* const before_gap = tokens_.data() + a.gaps_next;
+        std::size_t s = 0;  // in src, the next byte to copy
         std::size_t d = 0;
-        for (std::size_t i = 0; i < len; ++i) {
-          dst[d++] = src[i];
-          if (src[i] == kSpace) {
-            d += q + ((g + 1) * r / gaps - g * r / gaps);
-            ++g;
-          }
+        for (std::size_t g = 0; g < gaps; ++g) {
+          const std::size_t word = before_gap[g].end + 1 - start - s;
+          std::memcpy(dst + d, src + s, word);
+          s += word;
+          d += word + q + ((g + 1) * r / gaps - g * r / gaps);
         }
+        std::memcpy(dst + d, src + s, len - s);
       }
       if (AddsHyphen(b.kind)) dst[justified ? width_ - 1 : len] = kHyphen;
     }
@@ -1767,13 +1791,18 @@ class Typesetter {
                 penalties_.short_word_at_end, penalties_.full_last_line, penalties_.hyphen_before_last,
                 penalties_.lone_fragment, penalties_.wide_gap, penalties_.forbidden}) >= 0;
   const std::uint8_t nbsp_;  // the code page's no-break space
+  // The most free columns of a line from a break before a run too long for
+  // a line to a place inside it (see Offered).
+  const std::size_t run_slack_ = std::min(kRunSlack, width_ / 4);
   // FactsTable: the byte a word shows and what it is.
   const std::array<std::uint32_t, 256> facts_;
+  const internal::WordBytes words_;  // the bytes FactsTable gives nothing for
   const WordLists lists_;
   StopCheck* const stop_;  // may be null
   std::size_t work_ = 0;   // candidate lines weighed and bytes passed since the last stop check
   // Buffers kept from paragraph to paragraph.
-  std::vector<std::uint8_t> vis_;  // the first vis_len_ bytes hold the paragraph's words
+  std::unique_ptr<std::uint8_t[]> vis_;  // the first vis_len_ bytes hold the paragraph's words
+  std::size_t room_bytes_ = 0;            // of vis_, and (with kKeySlack more) of folded_
   std::uint32_t vis_len_ = 0;
   std::vector<Token> tokens_;
   std::vector<std::uint32_t> soft_;  // the soft hyphens' places in vis_, then one past every word
@@ -1814,7 +1843,7 @@ class Typesetter {
   std::vector<std::uint8_t> state_;
   std::vector<std::uint32_t> chosen_;
   internal::WordCache<std::uint32_t> hyphenated_;  // letters to Hyphenate's bits
-  std::vector<std::uint8_t> folded_;    // Split's words folded, at the places of vis_
+  std::unique_ptr<std::uint8_t[]> folded_;  // Split's words folded, at the places of vis_
   // PatternPoints' batch: batch_size_ tokens that take patterns and their
   // points, the next asked for at batch_at_; the next batch looks at the
   // tokens from batch_from_ on. A fixed size, however long the paragraph.
