@@ -460,8 +460,6 @@ class Typesetter {
   // token (signs, dashes, digits, quotes, hyphens); a token of letters has none.
   static constexpr std::uint16_t kNotPlain = (kClosing | kOpening | kDash | kDigit) |
                                              (kNumberPart | kStraightQuote | kOwnHyphen) << 8;
-  // The tokens at a paragraph's start whose word cache slots Classify fetches.
-  static constexpr std::size_t kPrefetchedTokens = 16;
 
   const CharInfo& Info(std::uint8_t b) const { return table_[b]; }
 
@@ -619,7 +617,6 @@ class Typesetter {
         if ((t.all & (kScript << 8)) != 0 && (scripts == kRussian || scripts == kEnglish)) {
           t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
         }
-        PrefetchWord(k);
         if (len > kLongestListed) continue;
         const std::uint8_t lists = lists_.Of(Folded(t, false, false));
         const bool one_letter = len == 1 && (lists & kOneLetter) != 0;
@@ -694,7 +691,6 @@ class Typesetter {
           t.shape = scripts == kRussian ? WordShape::kRussian : WordShape::kEnglish;
         }
       }
-      PrefetchWord(k);
       // Every word of the lists below is short.
       if (t.number || len > kLongestListed) continue;
       // One-letter words and the signs that stand for words.
@@ -731,16 +727,6 @@ class Typesetter {
     batch_at_ = 0;
     batch_size_ = 0;
     batch_from_ = 0;
-  }
-
-  // Starts fetching the word cache's slot of token k's letters, for the
-  // first tokens of a paragraph: FindPatternPoints fetches ahead within
-  // its batch, which leaves the batch's first words, and the few of a
-  // short paragraph, without time to come in.
-  void PrefetchWord(std::size_t k) const {
-    const Token& t = tokens_[k];
-    if (k >= kPrefetchedTokens || !TakesPatterns(t) || t.letters_end - t.letters_begin > kCachedWord) return;
-    hyphenated_.Prefetch(internal::HashBytes(folded_.get() + t.letters_begin, t.letters_end - t.letters_begin));
   }
 
   // The byte at pos opens what follows it: an opening bracket or quote, or
@@ -914,11 +900,8 @@ class Typesetter {
   }
 
   // The next batch: the points of up to kBatch tokens that TakesPatterns,
-  // from token `from` on. Each word's cache slot (and a long word's bytes
-  // past the eighth) are asked for some words before they are read, so
-  // that those of the rarer words, far apart in memory, come in together.
+  // from token `from` on.
   void FindPatternPoints(std::size_t from) {
-    constexpr std::size_t kAhead = 16;
     std::size_t count = 0;
     std::size_t k = std::max(from, batch_from_);
     const std::size_t tokens = tokens_.size();
@@ -929,22 +912,12 @@ class Typesetter {
     batch_from_ = k;
     batch_size_ = count;
     batch_at_ = 0;
-    // batch_points_ holds each word's hash until its points replace it.
     const std::uint8_t* const folded = folded_.get();
     for (std::size_t j = 0; j < count; ++j) {
       const Token& t = tokens_[batch_token_[j]];
-      batch_points_[j] = internal::HashBytes(folded + t.letters_begin, t.letters_end - t.letters_begin);
-    }
-    // The slot 2 * kAhead words ahead, the bytes past the eighth of the key
-    // found in that slot kAhead words ahead.
-    for (std::size_t j = 0; j < std::min(count, 2 * kAhead); ++j) hyphenated_.Prefetch(batch_points_[j]);
-    for (std::size_t j = 0; j < std::min(count, kAhead); ++j) hyphenated_.PrefetchTail(batch_points_[j]);
-    for (std::size_t j = 0; j < count; ++j) {
-      if (j + 2 * kAhead < count) hyphenated_.Prefetch(batch_points_[j + 2 * kAhead]);
-      if (j + kAhead < count) hyphenated_.PrefetchTail(batch_points_[j + kAhead]);
-      const Token& t = tokens_[batch_token_[j]];
-      batch_points_[j] = Hyphenate(folded + t.letters_begin, t.letters_end - t.letters_begin,
-                                   t.shape == WordShape::kRussian, batch_points_[j]);
+      const std::uint8_t* const letters = folded + t.letters_begin;
+      const std::size_t n = t.letters_end - t.letters_begin;
+      batch_points_[j] = Hyphenate(letters, n, t.shape == WordShape::kRussian, internal::HashBytes(letters, n));
     }
   }
 

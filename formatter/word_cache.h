@@ -7,9 +7,8 @@
 // Open addressing with linear probing over a power-of-two table of
 // 16-byte slots, kept at most seven eighths full. A slot holds the key's
 // first eight bytes, its length and the value, so that a lookup of a word
-// of up to eight bytes reads its slot (fetched ahead by Prefetch) and
-// nothing else; the bytes of longer keys past their eighth lie in one more
-// array, which only grows. Four slots share a cache line, so that the
+// of up to eight bytes reads its slot and nothing else; the bytes of
+// longer keys past their eighth lie in one more array, which only grows. Four slots share a cache line, so that the
 // longer runs of a fuller table cost few more lines, and the table stays
 // about as small as record numbers and records apart were (18 to 37 bytes
 // a key). The map holds up to a limit that its owner raises as the text
@@ -86,20 +85,6 @@ class WordCache {
 
  public:
   static constexpr std::size_t kMaxKey = 255;
-
-  // Starts fetching the slot a key of this hash is looked for in first.
-  void Prefetch(std::uint64_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-  }
-
-  // Starts fetching the bytes past the eighth of the key in that slot, if
-  // it has any; best once the slot is in the cache (Prefetch some time
-  // before).
-  void PrefetchTail(std::uint64_t hash) const {
-    if (slots_.empty()) return;
-    const std::uint32_t place = slots_[hash & (slots_.size() - 1)].place;
-    if (place != kFree && (place & kLengthMask) > 8) __builtin_prefetch(tails_.data() + (place >> kLengthBits));
-  }
 
   // The value kept for the n bytes at key (hash: HashBytes of them), or null.
   [[nodiscard]] const Value* Find(const std::uint8_t* key, std::size_t n, std::uint64_t hash) const {
