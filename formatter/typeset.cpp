@@ -1374,7 +1374,8 @@ class Typesetter {
           // kInfinite or more is never below best_b where best_b is less,
           // and while best_b is kInfinite every start ties with it (its
           // held sum is kInfinite), so that where it stays so the latest,
-          // until - 1, is the one taken.
+          // until - 1, is the one taken. The sums stay below
+          // kInfinite + 2 * kMaxCost + 2^32 and never wrap.
           for (; i < until; ++i) {
             const std::int64_t c = hyphen_start(i) + badness(i);
             const bool better_b = c <= best_b;
