@@ -99,4 +99,23 @@ std::size_t FindLineEndByte(std::span<const std::uint8_t> text, std::size_t from
   return n;
 }
 
+std::size_t FindByteAtMost(std::span<const std::uint8_t> text, std::size_t from, std::uint8_t most) {
+  const std::uint8_t* const p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // A byte is at most `most` where the lesser of the two is the byte.
+  const __m128i bound = _mm_set1_epi8(static_cast<char>(most));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = Load(p + i);
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, bound), block)));
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] <= most) return i;
+  }
+  return n;
+}
+
 }  // namespace formatter

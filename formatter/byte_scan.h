@@ -1,6 +1,7 @@
 // The byte scanners the text passes share: counts of bytes and of line ends,
-// and the search for the next line end, sixteen bytes at a time where the
-// processor has SSE2, one at a time otherwise (with the same results).
+// and the searches for the next line end and the next blank (a byte at or
+// below a bound), sixteen bytes at a time where the processor has SSE2, one
+// at a time otherwise (with the same results).
 //
 // A line end is a CR LF, a lone CR or an LF without a CR before it.
 #pragma once
@@ -27,5 +28,10 @@ namespace formatter {
 
 // The position of the first CR or LF at or after `from`, or text.size().
 [[nodiscard]] std::size_t FindLineEndByte(std::span<const std::uint8_t> text, std::size_t from);
+
+// The position of the first byte at or below `most` at or after `from`, or
+// text.size().
+[[nodiscard]] std::size_t FindByteAtMost(std::span<const std::uint8_t> text, std::size_t from,
+                                         std::uint8_t most);
 
 }  // namespace formatter

@@ -982,10 +982,19 @@ class Typesetter {
       if (!breaks_[i].in_long_run && reach <= line_end + slack) return true;
       if (reach > pos + 1 && Next(i) > last_whole) break;
     }
-    // No line from the breaks after `at` ends before their reach less the
-    // slack, a column less for the hyphen; no break is added meanwhile.
-    skip_to = at < count ? Next(at) + width_ - std::max<std::size_t>(slack, 1) - 1
-                         : std::numeric_limits<std::size_t>::max();
+    // No break is added before the next place offered, and from `at` on a
+    // line from break i names no place before its reach less the slack, a
+    // column less for the hyphen, or, where i is inside a long run, before
+    // its reach less one. The reaches grow with i: the breaks after `at`
+    // are read only while theirs less the slack may come first, and not
+    // past the first one inside this run (every one after it is too).
+    skip_to = std::numeric_limits<std::size_t>::max();
+    const std::size_t lead = std::max<std::size_t>(slack, 1) + 1;
+    for (std::size_t i = at; i < count && Next(i) + width_ - lead < skip_to; ++i) {
+      const std::size_t reach = Next(i) + width_;
+      skip_to = std::min(skip_to, breaks_[i].in_long_run ? reach - 1 : reach - lead);
+      if (Next(i) > last_whole) break;
+    }
     return false;
   }
 
@@ -1334,7 +1343,19 @@ class Typesetter {
           }
         };
         if (i < until && best >= kInfinite) {
-          weigh_b([](std::int64_t) { return false; });
+          // As weigh_b with no stop, the sums not held to kInfinite: one of
+          // kInfinite or more is never below best_b where best_b is less,
+          // and while best_b is kInfinite every start ties with it (its
+          // held sum is kInfinite), so that where it stays so the latest,
+          // until - 1, is the one taken. The sums stay below
+          // kInfinite + 2 * kMaxCost + 2^32 and never wrap.
+          for (; i < until; ++i) {
+            const std::int64_t c = hyphen_start(i) + badness(i);
+            const bool better_b = c <= best_b;
+            best_b = better_b ? c : best_b;
+            best_b_from = better_b ? i : best_b_from;
+          }
+          if (best_b == kInfinite) best_b_from = until - 1;
         } else if (i < until) {
           const bool stops_b = best < sure_below;
           weigh_b([&](std::int64_t bad) { return bad > best && (bad > best_b || stops_b); });
@@ -1890,8 +1911,7 @@ class PartWalk {
       std::size_t blank = cut;
       while (blank > pos + piece_ / 2 && t[blank] > kSpace) --blank;
       if (t[blank] > kSpace) {
-        blank = cut;
-        while (blank < end && t[blank] > kSpace) ++blank;
+        blank = FindByteAtMost(text_.first(end), cut, kSpace);
       }
       if (blank < end) return Part{pos, blank, blank, true};
     }

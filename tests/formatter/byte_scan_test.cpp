@@ -69,5 +69,26 @@ TEST(ByteScan, CountsEveryByteValue) {
   }
 }
 
+// The first byte at or below a bound, bytes from 0x80 on (signed in SSE2's
+// compares) among those above it, at every place a block may hold it.
+TEST(ByteScan, FindsTheFirstByteAtMostTheBound) {
+  for (const std::size_t length : {0, 1, 15, 16, 17, 33, 70}) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::vector<std::uint8_t> t(length);
+      for (std::size_t i = 0; i < length; ++i) t[i] = i % 3 == 0 ? 0x21 : i % 3 == 1 ? 0x80 : 0xFF;
+      for (const std::uint8_t hit : {0x00, 0x09, 0x20}) {
+        if (at < length) t[at] = hit;
+        SCOPED_TRACE(testing::Message() << "length " << length << " at " << at << " byte " << int{hit});
+        for (std::size_t from = 0; from <= length; ++from) {
+          ASSERT_EQ(FindByteAtMost(t, from, 0x20), from <= at ? at : length) << "from " << from;
+        }
+      }
+    }
+  }
+  const std::vector<std::uint8_t> high = {0xC0, 0x7F, 0x80, 0xBF};
+  EXPECT_EQ(FindByteAtMost(high, 0, 0xBF), 1u);
+  EXPECT_EQ(FindByteAtMost(high, 0, 0x7E), 4u);
+}
+
 }  // namespace
 }  // namespace formatter

@@ -70,5 +70,51 @@ TEST(TypesetChoice, ShortcutsKeepTheLinesOfTheWholeWeighing) {
   }
 }
 
+// FNV-1a, 64 bits: the lines of a case in one number.
+std::uint64_t Fingerprint(const std::vector<std::uint8_t>& lines) {
+  std::uint64_t h = 14695981039346656037u;
+  for (const std::uint8_t b : lines) h = (h ^ b) * 1099511628211u;
+  return h;
+}
+
+// Inside a run longer than the line only a few places are weighed, and the
+// places between them are passed over at once: these are the lines of every
+// place being asked about, at widths where the slack is 0 (3 columns) to 32,
+// after words (breaks outside the run, whose lines reach into it with free
+// columns) and with signs and hyphens in the run (places with no hyphen
+// added, a column later). Passing over one place too many changes them.
+TEST(TypesetChoice, PlacesInsideLongRunsKeepTheirLines) {
+  const std::string words = "typesetting paragraphs requires patience because hyphenation ";
+  const std::vector<std::string> texts = {
+      std::string(700, 'z') + "\r\n",
+      Repeat(words, 2) + std::string(900, 'q') + " " + words + "\r\n",
+      Repeat(words, 2) + Repeat("abc-de", 120) + " " + Repeat("ab.c,d;", 90) + " " + words + "\r\n",
+      Repeat("go " + std::string(41, 'k') + " ", 9) + "\r\n",
+  };
+  struct Case {
+    int width;
+    std::uint64_t fingerprints[4];
+  };
+  // The lines as every place asked about gave them.
+  const Case cases[] = {
+      {3, {0x9575844a72022428u, 0x717de0762d4ba2ebu, 0x9aa1e43ce0507cacu, 0xba14d9a814054c3bu}},
+      {4, {0x0e356e286c7a1165u, 0x5db0cc8d8b0c90a2u, 0x8b7b157a0f7bba72u, 0xb03f031a9ea4a7f7u}},
+      {5, {0xbfdf47718eb63261u, 0x95b4377cca782e85u, 0x050152ef5ee85439u, 0x95191125738e081du}},
+      {7, {0xcff2a555492485cbu, 0x083fb0ee44166088u, 0xff16dfe7fcdcce22u, 0xb8801ec5b001e760u}},
+      {9, {0x9a5f4c3176fdb40eu, 0x0ead4e31f7821626u, 0xfbccda8163408e0bu, 0x10df0fb7afc144f2u}},
+      {13, {0x9351a95aba8280adu, 0x615fcb59caa54dacu, 0x19d57394befbefdfu, 0x93ef7a6af49d1395u}},
+      {25, {0xb7c0e2ecc0119edcu, 0xabbffaed47a070eeu, 0x517ab200628d05b4u, 0xb88a7351ef92b14bu}},
+      {40, {0x1ba82b8a6ede6912u, 0x6100f35f4a6b88c4u, 0x9dc617465484936bu, 0x45caa500d6a2da91u}},
+      {130, {0x88dab3f3d0ec29c6u, 0xf1c41b441ae08ff2u, 0x2ddff30b32eaef23u, 0xd92ae9bc21df1b64u}},
+      {201, {0x37edbb857e3276cau, 0x3a189c3db31ec0d4u, 0xed22e4c2f294ca97u, 0xcc484812b303eec8u}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      SCOPED_TRACE("text " + std::to_string(k) + " at " + std::to_string(c.width));
+      EXPECT_EQ(Fingerprint(Set(texts[k], c.width, TypesetPenalties{})), c.fingerprints[k]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace formatter
