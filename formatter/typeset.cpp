@@ -781,7 +781,7 @@ class Typesetter {
                 bool in_long_run = false) {
     const std::uint32_t next = kind == BreakKind::kGap ? pos + 1 : pos;
     Push(pos, next, gaps, kind == BreakKind::kGap ? gaps + 1 : gaps, penalty, kind, in_long_run);
-    Added(true);
+    Added(true, in_long_run);
   }
 
   // The break places inside token k, in order: the text's soft hyphens, else
@@ -1158,8 +1158,9 @@ class Typesetter {
   }
 
   // Weighs the break just added; with `more`, more follow, and a full
-  // window is written out up to where it may be.
-  [[gnu::always_inline]] void Added(bool more) {
+  // window is written out up to where it may be. in_long_run: the break's
+  // own flag, where the caller knows it.
+  [[gnu::always_inline]] void Added(bool more, bool in_long_run = false) {
     const std::size_t j = held_ - 1;
     const BreakKind kind = breaks_[j].kind;
     const bool ends_in_hyphen = EndsInHyphen(kind);
@@ -1176,7 +1177,9 @@ class Typesetter {
       }
     } else {
       table_at_[j] = static_cast<std::ptrdiff_t>(Next(j) * (width_ + 1)) - static_cast<std::ptrdiff_t>(Gaps(j));
-      if (ends_in_hyphen) {
+      if (in_long_run && ends_in_hyphen && plain_until_ <= lo_ && costs_.none_negative) {
+        StepInRun(j);
+      } else if (ends_in_hyphen) {
         StepOver<true, StepAt::kHyphen>(j);
       } else if (kind != BreakKind::kEnd) {
         StepOver<true, StepAt::kPlain>(j);
@@ -1422,6 +1425,64 @@ class Typesetter {
     const bool plain_b = pick(a, b);
     const bool hyphen_b = pick(a, b_on);
     SetCosts<kTabled>(j, plain_b ? b : a, (hyphen_b ? b_on : a) + costs_.consecutive);
+    state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
+    if (work_ >= kStopEvery) AskStop();
+  }
+
+  // StepOver<true, StepAt::kHyphen> for a break inside a run too long for
+  // a line, where every start a line to it may have ends in a hyphen
+  // (plain_until_ <= lo_) and no cost is below 0: the same costs, ways and
+  // ties, with only the work such a break needs. The first way (from a
+  // start without a hyphen) has no start, so best is kInfinite from break
+  // 0, but where a line of the second way costs 0 (StepOver's tie at
+  // kInfinite); the second way weighs every start of the run, the sums not
+  // held to kInfinite, and takes the latest start where all are kInfinite.
+  void StepInRun(std::size_t j) {
+    const std::int64_t* const table = badness_.data();
+    const Break& to = breaks_[j];
+    const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
+    std::size_t lo = lo_;
+    std::size_t hi = hi_;
+    // j's own next is at least its pos: the scans stop at j at the latest.
+    while (Next(lo) + width_ < to.pos) ++lo;
+    while (Next(hi) < to.pos) ++hi;
+    std::size_t first = lo;
+    while (Next(first) + width_ < end) ++first;  // the hyphen's column
+    lo_ = lo;
+    hi_ = hi;
+    const std::ptrdiff_t row_base =
+        (static_cast<std::ptrdiff_t>(width_) - static_cast<std::ptrdiff_t>(end)) *
+            static_cast<std::ptrdiff_t>(width_ + 1) +
+        static_cast<std::ptrdiff_t>(to.gaps_pos);
+    const std::ptrdiff_t* const table_at = table_at_.data();
+    const std::int64_t* const hyphen_start = hyphen_start_.data();
+    std::int64_t best_b = kInfinite;
+    std::size_t best_b_from = 0;
+    const std::size_t bounded = std::min(hi, first + kLookBackNarrow);
+    for (std::size_t from = first, until = bounded;; from = until, until = hi) {
+      if (from < until) {
+        for (std::size_t i = from; i < until; ++i) {
+          const std::int64_t c = hyphen_start[i] + table[row_base + table_at[i]];
+          const bool better_b = c <= best_b;
+          best_b = better_b ? c : best_b;
+          best_b_from = better_b ? i : best_b_from;
+        }
+        if (best_b == kInfinite) best_b_from = until - 1;
+      }
+      if (best_b < kInfinite || until == hi) break;
+    }
+    work_ += hi - first;
+    const std::size_t best_from = best_b == 0 ? best_b_from : 0;
+    prev_[j] = static_cast<std::uint32_t>(best_from);
+    prev_b_[j] = static_cast<std::uint32_t>(best_b_from);
+    const std::int64_t penalty = Saturated(to.penalty);
+    const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
+    const std::int64_t b_on = b >= kInfinite ? kInfinite : Saturated(b + costs_.third_hyphen);
+    // As StepOver's pick with a = kInfinite.
+    const bool later = best_b_from > best_from;
+    const bool plain_b = b < kInfinite || later;
+    const bool hyphen_b = b_on < kInfinite || later;
+    SetCosts<true>(j, plain_b ? b : kInfinite, (hyphen_b ? b_on : kInfinite) + costs_.consecutive);
     state_[j] = static_cast<std::uint8_t>((plain_b ? 1 : 0) | (hyphen_b ? 2 : 0));
     if (work_ >= kStopEvery) AskStop();
   }

@@ -1,7 +1,9 @@
 // The break choice's shortcuts against the weighing of every start: where
 // no penalty is below 0 the choice stops weighing a line's starts early
 // (at a line too bad, and after the last break without a hyphen, inside a
-// run longer than the line); with a penalty below 0 it weighs them all. A
+// run longer than the line) and weighs a place inside such a run, once
+// every start before it ends in a hyphen, by a way of its own; with a
+// penalty below 0 it weighs them all. A
 // penalty below 0 for a break these texts never have gives the same costs,
 // so the lines must be the same.
 #include "formatter/typeset.h"
@@ -47,6 +49,8 @@ std::vector<ChoiceText> Texts() {
       {"runs_of_letters_and_signs", Repeat(words, 2) + Repeat("ab.c,d;", 300) + " " + words + Repeat("xy", 700) +
                                         " " + Repeat(words, 2) + "\r\n"},
       {"paragraphs_with_runs", Repeat(words + std::string(90, 'k') + " " + words + "\r\n", 12)},
+      // Places after the run's own hyphens end in one without adding it.
+      {"run_with_own_hyphens", Repeat(words, 2) + Repeat("abc-de", 150) + " " + words + "\r\n"},
   };
 }
 
@@ -59,7 +63,7 @@ TEST(TypesetChoice, ShortcutsKeepTheLinesOfTheWholeWeighing) {
     TypesetPenalties whole = penalties;
     whole.short_word_at_end = -1;
     for (const ChoiceText& t : Texts()) {
-      for (const int width : {5, 7, 25, 40, 200, 201, 1000, 3000}) {
+      for (const int width : {3, 4, 5, 7, 25, 40, 200, 201, 1000, 3000}) {
         SCOPED_TRACE(std::string(t.name) + " at " + std::to_string(width) +
                      (penalties.hyphen == 0 ? ", free hyphens" : ""));
         const std::vector<std::uint8_t> shortcut = Set(t.text, width, penalties);
