@@ -1442,10 +1442,14 @@ class Typesetter {
     const Break& to = breaks_[j];
     const std::size_t end = to.pos + (AddsHyphen(to.kind) ? 1 : 0);
     std::size_t lo = lo_;
-    std::size_t hi = hi_;
-    // j's own next is at least its pos: the scans stop at j at the latest.
+    // j's own next is at least its pos: the scan stops at j at the latest.
     while (Next(lo) + width_ < to.pos) ++lo;
-    while (Next(hi) < to.pos) ++hi;
+    // Every break before j, outside the run or at an earlier place of it,
+    // starts a line before j's place (the gap before the run's token
+    // starts one at its first byte, where no place of the run is): the
+    // first break whose next is at j's place is j itself.
+    assert(j > 0 && Next(j - 1) < to.pos && Next(j) >= to.pos);
+    const std::size_t hi = j;
     std::size_t first = lo;
     while (Next(first) + width_ < end) ++first;  // the hyphen's column
     lo_ = lo;
