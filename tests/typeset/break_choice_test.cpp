@@ -51,6 +51,9 @@ std::vector<ChoiceText> Texts() {
       {"paragraphs_with_runs", Repeat(words + std::string(90, 'k') + " " + words + "\r\n", 12)},
       // Places after the run's own hyphens end in one without adding it.
       {"run_with_own_hyphens", Repeat(words, 2) + Repeat("abc-de", 150) + " " + words + "\r\n"},
+      // Soft hyphens between pieces longer than the line: breaks of the run
+      // that are no places inside a piece.
+      {"run_with_soft_hyphens", Repeat(std::string(60, 'z') + "\xAD", 30) + "\r\n"},
   };
 }
 
