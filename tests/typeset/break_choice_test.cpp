@@ -124,7 +124,8 @@ TEST(TypesetChoice, PlacesInsideLongRunsKeepTheirLines) {
 // more than stretching the line, also past the largest cost.
 TEST(TypesetChoice, EachBreakCostsItsOwnPenalty) {
   constexpr std::int64_t kHigh = 100'000;
-  constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max();
+  // Past the largest cost, and two of them still add up without wrapping.
+  constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max() / 2;
   struct Case {
     std::int64_t short_word, hyphen, forbidden;
     bool short_word_ends_line;
