@@ -1158,8 +1158,13 @@ class Typesetter {
   [[gnu::always_inline]] std::uint8_t PenaltyIndex(std::int64_t penalty) {
     if (penalty == 0) return 0;  // the constructor's first
     const std::int64_t saturated = Saturated(penalty);
+    // The first places without a count: a place not taken holds 0, which
+    // `saturated` is not.
+    if (penalty_values_[1] == saturated) return 1;
+    if (penalty_values_[2] == saturated) return 2;
+    if (penalty_values_[3] == saturated) return 3;
     const std::size_t count = penalty_count_;
-    for (std::size_t i = 1; i < count; ++i) {
+    for (std::size_t i = 4; i < count; ++i) {
       if (penalty_values_[i] == saturated) return static_cast<std::uint8_t>(i);
     }
     return AddPenalty(saturated);
