@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -237,10 +238,15 @@ struct Break {
   std::uint32_t next;      // the next line begins at vis[next]
   std::uint32_t gaps_pos;  // gaps of the paragraph before pos
   std::uint32_t gaps_next; // gaps before next
-  std::int64_t penalty;
+  // The break's penalty, as its place among the few that a pass makes
+  // (PenaltyOf gives it back): the window holds tens of thousands of breaks
+  // at wide lines, so a byte here in place of eight is some 12 bytes less a
+  // break with the padding.
+  std::uint8_t penalty_at;
   BreakKind kind;
   bool in_long_run = false;  // a place inside a run too long for a line
 };
+static_assert(sizeof(Break) == 20);
 
 bool AddsHyphen(BreakKind k) { return k == BreakKind::kHyphen; }
 bool EndsInHyphen(BreakKind k) { return k == BreakKind::kHyphen || k == BreakKind::kAfterHyphen; }
@@ -343,9 +349,9 @@ constexpr std::size_t kRunSlack = kLookBackWide;
 constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 constexpr std::size_t kPieceLines = 16;
 
-// The break choice holds at most this many breaks (67 bytes each over its
-// arrays, 59 for lines wider than kTabledWidth) before it writes out the
-// lines every way still open agrees on (Commit): about two megabytes for a
+// The break choice holds at most this many breaks (55 bytes each over its
+// arrays, 47 for lines wider than kTabledWidth) before it writes out the
+// lines every way still open agrees on (Commit): under two megabytes for a
 // paragraph of any length, and some ten lines of prose at 10000 columns.
 constexpr std::size_t kWindowBreaks = std::size_t{1} << 15;
 
@@ -393,6 +399,12 @@ class Typesetter {
         soft_hyphens_(cp != TypesetCodePage::k866), hyphenator_(hyphenator), penalties_(penalties),
         nbsp_(cp_ == TypesetCodePage::k1251 ? 0xA0 : 0xFF), facts_(FactsTable()), words_(Between(facts_)),
         stop_(stop) {
+    // 0 first (penalty_values_[0]), the penalty of most breaks; the
+    // hyphen's with the forbidden one is added when a break first has it.
+    penalty_count_ = 1;
+    for (const std::int64_t penalty : {penalties_.hyphen, penalties_.forbidden, penalties_.short_word_at_end}) {
+      PenaltyIndex(penalty);
+    }
     if (width_ <= kTabledWidth) {
       badness_.resize((width_ + 1) * (width_ + 1));
       for (std::size_t len = 0; len <= width_; ++len) {
@@ -1133,10 +1145,39 @@ class Typesetter {
     b.next = next;
     b.gaps_pos = gaps_pos;
     b.gaps_next = gaps_next;
-    b.penalty = penalty;
+    b.penalty_at = PenaltyIndex(penalty);
     b.kind = kind;
     b.in_long_run = in_long_run;
   }
+
+  // The place of `penalty` among the pass's distinct penalties (held
+  // saturated), added there if it is new. The pass makes no more than five
+  // (0, the hyphen's, the forbidden one, the short word's, the hyphen's with
+  // the forbidden one), so that the search ends at once for 0 and in a few
+  // steps else; a new one is still taken, up to the byte's bound.
+  [[gnu::always_inline]] std::uint8_t PenaltyIndex(std::int64_t penalty) {
+    if (penalty == 0) return 0;  // the constructor's first
+    const std::int64_t saturated = Saturated(penalty);
+    // The first places without a count: a place not taken holds 0, which
+    // `saturated` is not.
+    if (penalty_values_[1] == saturated) return 1;
+    if (penalty_values_[2] == saturated) return 2;
+    if (penalty_values_[3] == saturated) return 3;
+    const std::size_t count = penalty_count_;
+    for (std::size_t i = 4; i < count; ++i) {
+      if (penalty_values_[i] == saturated) return static_cast<std::uint8_t>(i);
+    }
+    return AddPenalty(saturated);
+  }
+  [[gnu::noinline]] std::uint8_t AddPenalty(std::int64_t saturated) {
+    if (penalty_count_ == penalty_values_.size()) {
+      throw std::length_error("typeset: more distinct penalties than a break holds");
+    }
+    penalty_values_[penalty_count_] = saturated;
+    return static_cast<std::uint8_t>(penalty_count_++);
+  }
+  // A break's penalty, saturated.
+  std::int64_t PenaltyOf(const Break& b) const { return penalty_values_[b.penalty_at]; }
 
   // Room for more breaks in every array of the choice, twice as many.
   [[gnu::noinline]] void Grow() {
@@ -1257,7 +1298,7 @@ class Typesetter {
     // For a hyphen at j, lines from breaks without one (best, a run of one
     // hyphen) and from breaks with one (best_b, a run of two or more) are
     // weighed apart; mask & kInfinite takes a break out of the other.
-    const std::int64_t sure_below = kMaxCost - Saturated(to.penalty);
+    const std::int64_t sure_below = kMaxCost - PenaltyOf(to);
     std::int64_t best = kInfinite;
     std::size_t best_from = 0;
     std::int64_t best_b = kInfinite;
@@ -1402,7 +1443,7 @@ class Typesetter {
       if (std::min(best, best_b) < kInfinite || until == hi) break;
     }
     work_ += hi - first;
-    const std::int64_t penalty = Saturated(to.penalty);
+    const std::int64_t penalty = PenaltyOf(to);
     const std::int64_t a = best >= kInfinite ? kInfinite : Saturated(best + penalty);
     prev_[j] = static_cast<std::uint32_t>(best_from);
     prev_b_[j] = static_cast<std::uint32_t>(best_b_from);
@@ -1479,7 +1520,7 @@ class Typesetter {
     const std::size_t best_from = best_b == 0 ? best_b_from : 0;
     prev_[j] = static_cast<std::uint32_t>(best_from);
     prev_b_[j] = static_cast<std::uint32_t>(best_b_from);
-    const std::int64_t penalty = Saturated(to.penalty);
+    const std::int64_t penalty = PenaltyOf(to);
     const std::int64_t b = best_b >= kInfinite ? kInfinite : Saturated(best_b + penalty);
     const std::int64_t b_on = b >= kInfinite ? kInfinite : Saturated(b + costs_.third_hyphen);
     // As StepOver's pick with a = kInfinite.
@@ -1870,6 +1911,9 @@ class Typesetter {
   // lines are written on, at most window_ of them (Commit), in the first
   // held_ places of breaks_, which grows with the other per-break arrays.
   std::vector<Break> breaks_;
+  // The distinct penalties of the breaks, saturated, by Break::penalty.
+  std::array<std::int64_t, 256> penalty_values_{};
+  std::size_t penalty_count_ = 0;
   std::size_t held_ = 0;
   std::size_t room_ = 0;  // breaks_.size(), and that of the other per-break arrays
   std::vector<std::uint8_t>* out_ = nullptr;  // where the written lines go

@@ -32,13 +32,25 @@ constexpr std::size_t kMinRange = 16 * 1024;
 constexpr std::size_t kMaxRange = 1024 * 1024;
 
 // A range with a part (a paragraph or a piece of one) of at least this
-// size is heavy: its pass holds some 18 bytes for each byte of that part
-// (a piece of prose of 256 KB takes 4.5 MB). At most one heavy range for
-// every kHeavyShare pieces of the text is set at a time, and at least two,
-// so that their passes hold some three times the text at most when it is a
-// few long paragraphs, while its pieces are still set side by side.
+// size is heavy: its pass holds some 15 bytes for each byte of that part
+// (a piece of prose of 256 KB takes 3.9 MB, at 25 columns as at 10000).
+// At most one heavy range for every kHeavyShare pieces of the text is set
+// at a time, so that their passes hold some two and a half times the text
+// at most when it is a few long paragraphs, and at least two, so that its
+// pieces are still set side by side. From kThreeHeavyPieces pieces on
+// (3 MB of text in 256 KB pieces) three are: their passes, some 12 MB, are
+// then still within four times the text (the 3 MB paragraph at 10000
+// columns peaks at about 23.5 MB, against its plain run's 13.1 MB and four
+// times its 2.9 MB). A shorter text keeps two, its passes already holding
+// more than that.
 constexpr std::size_t kHeavyPart = 64 * 1024;
 constexpr std::size_t kHeavyShare = 6;
+constexpr std::size_t kThreeHeavyPieces = 12;
+
+// Heavy ranges set at a time for a text of `pieces` pieces.
+std::size_t HeavyLimit(std::size_t pieces) {
+  return std::max<std::size_t>(pieces >= kThreeHeavyPieces ? 3 : 2, pieces / kHeavyShare);
+}
 
 // The longest paragraph in text[begin, end), at most `cap` bytes.
 std::size_t LongestParagraph(std::span<const std::uint8_t> text, std::size_t begin,
@@ -99,7 +111,7 @@ class RangeSetter {
         ends_(std::move(ends)),
         stop_(stop),
         piece_(TypesetPieceSize(width)),
-        heavy_limit_(std::max<std::size_t>(2, text.size() / (kHeavyShare * piece_))),
+        heavy_limit_(HeavyLimit((text.size() + piece_ - 1) / piece_)),
         results_(ends_.size()) {}
 
   ~RangeSetter() { Stop(); }

@@ -7,10 +7,12 @@
 // penalty below 0 for a break these texts never have gives the same costs,
 // so the lines must be the same.
 #include "formatter/typeset.h"
+#include "typeset_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,44 @@ TEST(TypesetChoice, PlacesInsideLongRunsKeepTheirLines) {
     for (std::size_t k = 0; k < texts.size(); ++k) {
       SCOPED_TRACE("text " + std::to_string(k) + " at " + std::to_string(c.width));
       EXPECT_EQ(Fingerprint(Set(texts[k], c.width, TypesetPenalties{})), c.fingerprints[k]);
+    }
+  }
+}
+
+// A break keeps its own penalty, whatever the others are: a short word
+// ends the first line (which it fills exactly) when its penalty is 0, also
+// beside a high hyphen's or forbidden gap's, and moves down when it costs
+// more than stretching the line, also past the largest cost.
+TEST(TypesetChoice, EachBreakCostsItsOwnPenalty) {
+  constexpr std::int64_t kHigh = 100'000;
+  // Past the largest cost, and two of them still add up without wrapping.
+  constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max() / 2;
+  struct Case {
+    std::int64_t short_word, hyphen, forbidden;
+    bool short_word_ends_line;
+  };
+  // Stretching the line by the short word's 3 columns costs 3.
+  const Case cases[] = {
+      {0, 20, 10'000'000, true}, {1, kHigh, kHuge, true}, {2, kHuge, kHuge, true},
+      {kHigh, 1, 2, false},      {kHuge, 20, 0, false},   {kHigh, kHigh, 10'000'000, false},
+  };
+  const std::string short_word = typeset_test::Cp1251("на");
+  for (const std::size_t numbers : {4u, 25u, 125u}) {  // lines of 34, 202 and 1002 columns
+    std::string first;
+    for (std::size_t i = 0; i < numbers; ++i) first += (i == 0 ? "" : " ") + std::string("1234567");
+    first += " " + short_word;
+    const int width = static_cast<int>(first.size());
+    for (const Case& c : cases) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", short word " + std::to_string(c.short_word) +
+                   ", hyphen " + std::to_string(c.hyphen));
+      TypesetPenalties penalties;
+      penalties.short_word_at_end = c.short_word;
+      penalties.hyphen = c.hyphen;
+      penalties.forbidden = c.forbidden;
+      const std::vector<std::uint8_t> lines = Set(first + " " + typeset_test::Cp1251("пол") + "\r\n", width, penalties);
+      ASSERT_GE(lines.size(), static_cast<std::size_t>(width));
+      const std::string line(lines.begin(), lines.begin() + width);
+      EXPECT_EQ(line == first, c.short_word_ends_line) << line;
     }
   }
 }
