@@ -1207,25 +1207,15 @@ class Typesetter {
     const bool ends_in_hyphen = EndsInHyphen(kind);
     from_hyphen_[j] = ends_in_hyphen ? 1 : 0;
     if (!ends_in_hyphen) plain_until_ = j + 1;
-    // As Step, with what is known here.
+    // As Step, and a place inside a run by a step of its own.
     if (badness_.empty()) {
-      if (ends_in_hyphen) {
-        StepOver<false, StepAt::kHyphen>(j);
-      } else if (kind != BreakKind::kEnd) {
-        StepOver<false, StepAt::kPlain>(j);
-      } else {
-        StepOver<false>(j);
-      }
+      StepAs<false>(j, At(kind));
     } else {
       table_at_[j] = static_cast<std::ptrdiff_t>(Next(j) * (width_ + 1)) - static_cast<std::ptrdiff_t>(Gaps(j));
       if (in_long_run && ends_in_hyphen && plain_until_ <= lo_ && costs_.none_negative) {
         StepInRun(j);
-      } else if (ends_in_hyphen) {
-        StepOver<true, StepAt::kHyphen>(j);
-      } else if (kind != BreakKind::kEnd) {
-        StepOver<true, StepAt::kPlain>(j);
       } else {
-        StepOver<true>(j);
+        StepAs<true>(j, At(kind));
       }
     }
     if (more && j + 1 >= window_) Commit();
