@@ -8,8 +8,9 @@
 // 16-byte slots, kept at most seven eighths full. A slot holds the key's
 // first eight bytes, its length and the value, so that a lookup of a word
 // of up to eight bytes reads its slot and nothing else; the bytes of
-// longer keys past their eighth lie in one more array, which only grows. Four slots share a cache line, so that the
-// longer runs of a fuller table cost few more lines, and the table stays
+// longer keys past their eighth lie in one more array, which only grows.
+// Four slots share a cache line, so that the longer runs of a fuller
+// table cost few more lines, and the table stays
 // about as small as record numbers and records apart were (18 to 37 bytes
 // a key). The map holds up to a limit that its owner raises as the text
 // goes on (in proportion to the text read), and takes no new key beyond
